@@ -14,7 +14,9 @@ for target in "$tree"/fuzz/fuzz_*; do
   scratch=$tree/corpus/$name
   mkdir -p "$scratch"
   echo "== $name: ${seconds}s"
-  "$target" -max_total_time="$seconds" -max_len=8192 -print_final_stats=0 "$scratch" \
-    "$root/fuzz/corpus/$name" 2>&1 | grep -E "^(Done|==|SUMMARY|artifact)" || true
-  [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "fuzz target $name failed"; exit 1; }
+  status=0
+  (cd "$tree" && "$target" -max_total_time="$seconds" -max_len=8192 "$scratch" \
+    "$root/fuzz/corpus/$name" >"$tree/$name.log" 2>&1) || status=$?
+  grep -E "^(Done|==|SUMMARY|artifact)" "$tree/$name.log" || true
+  [ "$status" -eq 0 ] || { echo "fuzz target $name failed, see $tree/$name.log"; exit 1; }
 done
