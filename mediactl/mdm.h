@@ -73,10 +73,10 @@ typedef struct MCI_GENERIC_PARMS {
 } MCI_GENERIC_PARMS;
 
 MDM_API uint32_t mciSendString(const char* command, char* reply, uint32_t replyLength,
-                       uint32_t callbackWindow, uint32_t userParameter);
+                               uint32_t callbackWindow, uint32_t userParameter);
 MDM_API uint32_t mciGetErrorString(uint32_t error, char* text, uint32_t textLength);
 MDM_API uint32_t mciSendCommand(uint16_t deviceId, uint16_t message, uint32_t flags,
-                        void* parameters, uint32_t userParameter);
+                                void* parameters, uint32_t userParameter);
 MDM_API uint32_t mciQuerySysValue(uint32_t index, void* value);
 
 #ifdef __cplusplus

@@ -42,25 +42,25 @@ typedef uint32_t FOURCC;
 #define MMIO_TOUPPER 1u
 
 typedef struct MMFORMATINFO {
-  uint32_t ulStructLen;          // libmmio's own
-  FOURCC fccIOProc;              // the I/O procedure
-  uint32_t ulIOProcType;         // libmmio's own
-  uint32_t ulMediaType;          // libmmio's own
-  uint32_t ulFlags;              // libmmio's own
-  char szDefaultFormatExt[5];    // NUL-terminated, at most 4 characters
-  uint8_t abReserved[3];         // libmmio's own
-  uint32_t ulCodePage;           // libmmio's own
-  uint32_t ulLanguage;           // libmmio's own
-  int32_t lNameLength;           // length of the format's name
+  uint32_t ulStructLen;        // libmmio's own
+  FOURCC fccIOProc;            // the I/O procedure
+  uint32_t ulIOProcType;       // libmmio's own
+  uint32_t ulMediaType;        // libmmio's own
+  uint32_t ulFlags;            // libmmio's own
+  char szDefaultFormatExt[5];  // NUL-terminated, at most 4 characters
+  uint8_t abReserved[3];       // libmmio's own
+  uint32_t ulCodePage;         // libmmio's own
+  uint32_t ulLanguage;         // libmmio's own
+  int32_t lNameLength;         // length of the format's name
 } MMFORMATINFO;
 
 MMIO_API FOURCC mmioStringToFOURCC(const char* text, uint32_t flags);
-MMIO_API uint32_t mmioQueryFormatCount(MMFORMATINFO* pattern, uint32_t* count,
-                              uint32_t reserved, uint32_t flags);
+MMIO_API uint32_t mmioQueryFormatCount(MMFORMATINFO* pattern, uint32_t* count, uint32_t reserved,
+                                       uint32_t flags);
 MMIO_API uint32_t mmioGetFormats(MMFORMATINFO* pattern, uint32_t count, void* formats,
-                        uint32_t* formatsRead, uint32_t reserved, uint32_t flags);
+                                 uint32_t* formatsRead, uint32_t reserved, uint32_t flags);
 MMIO_API uint32_t mmioGetFormatName(MMFORMATINFO* format, char* name, int32_t* bytesRead,
-                           uint32_t reserved, uint32_t flags);
+                                    uint32_t reserved, uint32_t flags);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,105 @@
+// lurvo: runs a script of media control command strings, echoing every line
+// with its number and reporting each command's reply or error.
+#include <fcntl.h>
+#include <mediactl/mdm.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "console.hpp"
+#include "line_number.hpp"
+#include "script_reader.hpp"
+
+namespace {
+
+constexpr size_t bufferLength = 128;
+
+// Opens the script for reading; a directory counts as a file that cannot be opened.
+int openScript(const char* name) {
+  int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string_view bufferText(const char* buffer) {
+  return std::string_view(buffer, ::strnlen(buffer, bufferLength));
+}
+
+void echoLine(Console& console, const LineNumber& lineNumber, const char* command) {
+  std::string_view number = lineNumber.text();
+  size_t length = std::strlen(command);
+  char* at = console.reserve(number.size() + length + 5);
+  std::memcpy(at, number.data(), number.size());
+  at += number.size();
+  std::memcpy(at, ": [", 3);
+  std::memcpy(at + 3, command, length);
+  std::memcpy(at + 3 + length, "]\n", 2);
+  console.commit(at + length + 5);
+  console.lineDone();
+}
+
+void sendCommand(Console& console, const char* command, char* reply) {
+  std::memset(reply, 0, bufferLength);
+  uint32_t result = mciSendString(command, reply, bufferLength, 0, 0);
+  if (result == 0) {
+    if (reply[0] != '\0') {
+      console.out("      -> ");
+      console.out(bufferText(reply));
+      console.endLine();
+      console.endLine();
+    }
+    return;
+  }
+  if (mciGetErrorString(result, reply, bufferLength) == 0)
+    console.error(std::string("      -> MCI error: ").append(bufferText(reply)).append("\n\n"));
+  else
+    console.error("      -> error #" + std::to_string(result) + " has occured!\n\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Console console;
+  if (argc != 2) {
+    console.error("usage: lurvo <filename>\n");
+    return 1;
+  }
+  int fd = openScript(argv[1]);
+  if (fd < 0) {
+    console.error(std::string("error: can't open input file ") + argv[1] + "\n");
+    return 2;
+  }
+  ScriptReader script(fd);
+  char command[bufferLength];
+  char reply[bufferLength];
+  LineNumber lineNumber;
+  for (;;) {
+    int first = script.peek();
+    if (first == ScriptReader::endOfFile) break;
+    ScriptReader::Line line;
+    if (!script.readLine(command, sizeof command, &line)) break;
+    lineNumber.increment();
+    echoLine(console, lineNumber, command);
+    bool comment = first == '#';
+    if (line.tooLong) {
+      // A cut command could do what its author never wrote: it is not sent.
+      if (!comment) console.error("      -> error: line longer than 127 characters, not sent\n\n");
+    } else if (!comment) {
+      sendCommand(console, command, reply);
+    }
+    if (!line.endedByLineFeed) break;
+  }
+  if (script.failed()) {
+    console.error(std::string("error: can't read input file ") + argv[1] + "\n");
+    return 3;
+  }
+  return 0;
+}
