@@ -210,10 +210,11 @@ int handleKey(void* user, const char* sectionText, const char* nameText, const c
   return 1;
 }
 
+// Texts of the error table are sentences; so are these.
 ConfigResult failure(std::string detail) {
   ConfigResult r;
   r.error = Err::BadConfiguration;
-  r.detail = std::move(detail);
+  r.detail = std::move(detail) + ".";
   return r;
 }
 

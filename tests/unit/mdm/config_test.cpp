@@ -103,7 +103,7 @@ TEST(Config, NamesFileLineAndProblem) {
     TempDir dir;
     const ConfigResult r = parse(dir, c.text);
     EXPECT_EQ(r.error, Err::BadConfiguration) << c.text;
-    EXPECT_EQ(r.detail, (dir.path() / "mmpm2.ini").string() + ", " + c.detail) << c.text;
+    EXPECT_EQ(r.detail, (dir.path() / "mmpm2.ini").string() + ", " + c.detail + ".") << c.text;
   }
 }
 
@@ -121,11 +121,12 @@ TEST(Config, ReportsAFileThatCannotBeRead) {
   const std::string missing = (dir.path() / "none.ini").string();
   ConfigResult r = parseConfigFile(missing, env);
   EXPECT_EQ(r.error, Err::BadConfiguration);
-  EXPECT_EQ(r.detail, missing + ": cannot open the configuration file: No such file or directory");
+  EXPECT_EQ(r.detail, missing + ": cannot open the configuration file: No such file or directory.");
 
   r = parseConfigFile(dir.path().string(), env);
   EXPECT_EQ(r.error, Err::BadConfiguration);
-  EXPECT_EQ(r.detail, dir.path().string() + ": cannot read the configuration file: Is a directory");
+  EXPECT_EQ(r.detail,
+            dir.path().string() + ": cannot read the configuration file: Is a directory.");
 }
 
 TEST(Config, IsFoundWhereTheEnvironmentSays) {

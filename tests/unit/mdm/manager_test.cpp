@@ -320,7 +320,7 @@ TEST_F(ManagerTest, ExplainsConfigurationErrorsWithFileAndLine) {
   EXPECT_EQ(manager().querySysValue(MSV_SPEAKERS, &value), toCode(Err::BadConfiguration));
   EXPECT_EQ(value, 7);
   EXPECT_EQ(errorText(toCode(Err::BadConfiguration)),
-            ini_ + ", line 4: speakers must be between 0 and 1, not 2");
+            ini_ + ", line 4: speakers must be between 0 and 1, not 2.");
   // Bad index and null pointer are told before the file is looked at.
   EXPECT_EQ(manager().querySysValue(7, &value), toCode(Err::OutOfRange));
   EXPECT_EQ(manager().querySysValue(MSV_SPEAKERS, nullptr), toCode(Err::NullParameter));
