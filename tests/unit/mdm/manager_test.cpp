@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -244,15 +243,34 @@ TEST_F(ManagerTest, AnswersCommandStrings) {
   }
 }
 
+bool allDigits(const std::string& s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Time is checked as msf, the format the test sets.
+bool hasShape(const std::string& reply, ReplyKind kind) {
+  switch (kind) {
+    case ReplyKind::None:
+      return reply.empty();
+    case ReplyKind::Integer:
+      return allDigits(reply);
+    case ReplyKind::Boolean:
+      return reply == "TRUE" || reply == "FALSE";
+    case ReplyKind::Time:
+      return reply.size() == 8 && reply[2] == ':' && reply[5] == ':' &&
+             allDigits(reply.substr(0, 2) + reply.substr(3, 2) + reply.substr(6, 2));
+    case ReplyKind::Text:
+      return !reply.empty() && reply.rfind("error", 0) != 0;
+  }
+  return false;
+}
+
 // Every query item of the tables, asked of a cdaudio device, answers in the
 // shape its table entry declares; a table and a device that drift apart
 // show up here.
 TEST_F(ManagerTest, AnswersEachQueryInItsDeclaredShape) {
   ASSERT_EQ(send("open cdaudio alias cd"), "1");
   ASSERT_EQ(send("set cd time format msf"), "");
-  const std::regex shapes[] = {std::regex(""), std::regex("[0-9]+"), std::regex("TRUE|FALSE"),
-                               std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}"),
-                               std::regex("[a-z0-9 ()/A-Z]+")};
   size_t asked = 0;
   auto ask = [&](const CommandSpec& command, const CommandSpec* extension) {
     for (const auto& item : command.items) {
@@ -263,8 +281,7 @@ TEST_F(ManagerTest, AnswersEachQueryInItsDeclaredShape) {
       if (item.arg == Arg::Integer) text += " 1";
       if (item.needs & bit(Item::Track)) text += " track 1";
       const std::string reply = send(text);
-      EXPECT_TRUE(std::regex_match(reply, shapes[static_cast<size_t>(item.reply)]))
-          << text << " -> " << reply;
+      EXPECT_TRUE(hasShape(reply, item.reply)) << text << " -> " << reply;
       ++asked;
     }
     (void)extension;
@@ -369,24 +386,24 @@ TEST_F(ManagerTest, ReadsTheTableOfContentsByMessage) {
   toc.pBuf = recs;
   toc.ulBufSize = sizeof recs;
   ASSERT_EQ(manager().sendCommand(1, MCI_GETTOC, MCI_WAIT, &toc), 0u);
-  EXPECT_EQ(recs[0].TrackNum, 1);
-  EXPECT_EQ(recs[0].ulStartAddr, 150u * 40);
-  EXPECT_EQ(recs[0].usCountry, 'Z' | 'Z' << 8);
-  EXPECT_EQ(recs[0].ulSerialNum, 9200001u);
-  EXPECT_EQ(recs[1].Control, kControlPreEmphasis);
-  EXPECT_EQ(recs[2].Control, kControlCopyPermitted);
-  EXPECT_EQ(recs[4].Control, kControlFourChannel);
-  EXPECT_EQ(recs[5].Control, kControlData);
-  EXPECT_EQ(recs[5].ulEndAddr, (63u * 60 + 37) * 75 * 40);
-  EXPECT_EQ(recs[6].TrackNum, 0);
-  EXPECT_EQ(recs[7].TrackNum, 0xAB);
+  EXPECT_EQ(+recs[0].TrackNum, 1);
+  EXPECT_EQ(+recs[0].ulStartAddr, 150u * 40);
+  EXPECT_EQ(+recs[0].usCountry, 'Z' | 'Z' << 8);
+  EXPECT_EQ(+recs[0].ulSerialNum, 9200001u);
+  EXPECT_EQ(+recs[1].Control, kControlPreEmphasis);
+  EXPECT_EQ(+recs[2].Control, kControlCopyPermitted);
+  EXPECT_EQ(+recs[4].Control, kControlFourChannel);
+  EXPECT_EQ(+recs[5].Control, kControlData);
+  EXPECT_EQ(+recs[5].ulEndAddr, (63u * 60 + 37) * 75 * 40);
+  EXPECT_EQ(+recs[6].TrackNum, 0);
+  EXPECT_EQ(+recs[7].TrackNum, 0xAB);
 
   // Room for 1 record and a few bytes: one record, no end record.
   std::memset(recs, 0xAB, sizeof recs);
   toc.ulBufSize = 39;
   ASSERT_EQ(manager().sendCommand(1, MCI_GETTOC, MCI_WAIT, &toc), 0u);
-  EXPECT_EQ(recs[0].TrackNum, 1);
-  EXPECT_EQ(recs[1].TrackNum, 0xAB);
+  EXPECT_EQ(+recs[0].TrackNum, 1);
+  EXPECT_EQ(+recs[1].TrackNum, 0xAB);
   toc.ulBufSize = 19;
   EXPECT_EQ(manager().sendCommand(1, MCI_GETTOC, MCI_WAIT, &toc), toCode(Err::ParameterOverflow));
   toc.pBuf = nullptr;

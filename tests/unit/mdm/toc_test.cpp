@@ -57,21 +57,21 @@ TEST(TocRecords, HoldAbsoluteMediaTimeControlAndIsrc) {
   std::memset(recs.data(), 0xAB, sizeof recs);
   ASSERT_EQ(writeTocRecords(sample(), recs), 4u);
 
-  EXPECT_EQ(recs[0].TrackNum, 1);
-  EXPECT_EQ(recs[0].ulStartAddr, 6000u);  // LSN 0: two seconds in
-  EXPECT_EQ(recs[0].ulEndAddr, 20775u * 40);
-  EXPECT_EQ(recs[0].Control, kControlCopyPermitted);
-  EXPECT_EQ(recs[0].usCountry, 'G' | 'B' << 8);
-  EXPECT_EQ(recs[0].ulOwner, static_cast<uint32_t>('A' | 'Y' << 8 | 'E' << 16));
-  EXPECT_EQ(recs[0].ulSerialNum, 6500123u);
+  EXPECT_EQ(+recs[0].TrackNum, 1);
+  EXPECT_EQ(+recs[0].ulStartAddr, 6000u);  // LSN 0: two seconds in
+  EXPECT_EQ(+recs[0].ulEndAddr, 20775u * 40);
+  EXPECT_EQ(+recs[0].Control, kControlCopyPermitted);
+  EXPECT_EQ(+recs[0].usCountry, 'G' | 'B' << 8);
+  EXPECT_EQ(+recs[0].ulOwner, static_cast<uint32_t>('A' | 'Y' << 8 | 'E' << 16));
+  EXPECT_EQ(+recs[0].ulSerialNum, 6500123u);
 
-  EXPECT_EQ(recs[1].ulStartAddr, recs[0].ulEndAddr);  // a track ends where the next starts
-  EXPECT_EQ(recs[1].Control, kControlPreEmphasis | kControlFourChannel);
-  EXPECT_EQ(recs[1].usCountry, 0);
-  EXPECT_EQ(recs[1].ulSerialNum, 0u);
+  EXPECT_EQ(+recs[1].ulStartAddr, +recs[0].ulEndAddr);  // a track ends where the next starts
+  EXPECT_EQ(+recs[1].Control, kControlPreEmphasis | kControlFourChannel);
+  EXPECT_EQ(+recs[1].usCountry, 0);
+  EXPECT_EQ(+recs[1].ulSerialNum, 0u);
 
-  EXPECT_EQ(recs[2].Control, kControlData);
-  EXPECT_EQ(recs[2].ulEndAddr, 283500u * 40);  // the last one at the lead-out
+  EXPECT_EQ(+recs[2].Control, kControlData);
+  EXPECT_EQ(+recs[2].ulEndAddr, 283500u * 40);  // the last one at the lead-out
 
   MCI_TOC_REC zero;
   std::memset(&zero, 0, sizeof zero);
@@ -86,8 +86,8 @@ TEST(TocRecords, FillOnlyTheRoomGiven) {
     std::vector<MCI_TOC_REC> recs(room + 1);
     std::memset(recs.data(), 0xAB, recs.size() * sizeof(MCI_TOC_REC));
     EXPECT_EQ(writeTocRecords(sample(), std::span(recs.data(), room)), room);
-    EXPECT_EQ(recs[room].TrackNum, 0xAB) << "room " << room;
-    EXPECT_EQ(recs[room - 1].TrackNum, room == 4 ? 0 : room);
+    EXPECT_EQ(+recs[room].TrackNum, 0xAB) << "room " << room;
+    EXPECT_EQ(+recs[room - 1].TrackNum, room == 4 ? 0 : room);
   }
 }
 

@@ -123,14 +123,14 @@ TEST(Abi, ReadsTheTableOfContentsAsTrakkelDoes) {
 
   const uint32_t starts[] = {2, 4 * 60 + 37, 10 * 60 + 47, 22 * 60 + 47, 48 * 60 + 7, 61 * 60 + 37};
   for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(recs[i].TrackNum, i + 1);
-    EXPECT_EQ(recs[i].ulStartAddr, starts[i] * 3000);
-    EXPECT_EQ(recs[i].ulEndAddr, i < 5 ? starts[i + 1] * 3000 : (63 * 60 + 37) * 3000u);
+    EXPECT_EQ(+recs[i].TrackNum, i + 1);
+    EXPECT_EQ(+recs[i].ulStartAddr, starts[i] * 3000);
+    EXPECT_EQ(+recs[i].ulEndAddr, i < 5 ? starts[i + 1] * 3000 : (63 * 60 + 37) * 3000u);
   }
-  EXPECT_EQ(recs[2].usCountry, 'Z' | 'Z' << 8);
-  EXPECT_EQ(recs[2].ulOwner, static_cast<uint32_t>('M' | 'M' << 8 | 'P' << 16));
-  EXPECT_EQ(recs[2].ulSerialNum, 9200003u);
-  EXPECT_EQ(recs[6].TrackNum, 0);
+  EXPECT_EQ(+recs[2].usCountry, 'Z' | 'Z' << 8);
+  EXPECT_EQ(+recs[2].ulOwner, static_cast<uint32_t>('M' | 'M' << 8 | 'P' << 16));
+  EXPECT_EQ(+recs[2].ulSerialNum, 9200003u);
+  EXPECT_EQ(+recs[6].TrackNum, 0);
   EXPECT_NE(mciSendCommand(open.usDeviceID, MCI_CLOSE, MCI_WAIT, &generic, 0), 0u);
 }
 
