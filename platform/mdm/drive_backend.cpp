@@ -45,6 +45,10 @@ DriveBackend::DriveBackend(CdioHandle cdio, std::string source, Clock& clock)
   if (product_.empty()) product_ = "CD-ROM drive";
 }
 
+DriveBackend::~DriveBackend() {
+  if (cdio_ && playing_) cdio_audio_stop(cdio_.get());
+}
+
 Err DriveBackend::readToc(Toc& toc) {
   if (!cdio_) return Err::DeviceNotReady;
   return readCdioToc(cdio_.get(), toc);

@@ -12,6 +12,8 @@ namespace mdm {
 class DriveBackend final : public CdBackend {
  public:
   DriveBackend(CdioHandle cdio, std::string source, Clock& clock);
+  // A drive would go on playing after the process; no play outlives it.
+  ~DriveBackend() override;
 
   bool isImage() const override { return false; }
   std::string_view product() const override { return product_; }

@@ -123,16 +123,4 @@ Err parseItems(const Tokens& tokens, size_t from, const CommandSpec& command,
   return Err::Ok;
 }
 
-ReplyKind replyKind(const ParsedCommand& parsed) {
-  const ItemSet queries =
-      parsed.command->exclusive | (parsed.extension ? parsed.extension->exclusive : 0);
-  const ItemSet given = parsed.present & queries;
-  if (given != 0) {
-    const ItemSpec* spec =
-        findSpec(*parsed.command, parsed.extension, static_cast<Item>(std::countr_zero(given)));
-    if (spec != nullptr && spec->reply != ReplyKind::None) return spec->reply;
-  }
-  return parsed.command->reply;
-}
-
 }  // namespace mdm

@@ -33,8 +33,4 @@ struct ParsedCommand {
 Err parseItems(const Tokens& tokens, size_t from, const CommandSpec& command,
                const CommandSpec* extension, ParsedCommand& out);
 
-// The reply kind a successful parse answers with: the command's own, or that
-// of the one query item given.
-ReplyKind replyKind(const ParsedCommand& parsed);
-
 }  // namespace mdm
