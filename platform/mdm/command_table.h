@@ -97,7 +97,7 @@ struct Constant {
   uint8_t value;
 };
 
-struct ItemSpec {
+struct ItemDef {
   std::string_view keyword;  // one or more words, separated by one blank
   Item id;
   Arg arg = Arg::None;
@@ -114,24 +114,24 @@ enum class Target : uint8_t {
   System,          // sysinfo: all, a device type, or an open device's type
 };
 
-struct CommandSpec {
+struct CommandDef {
   Verb verb;
   std::string_view name;
   Target target;
-  std::span<const ItemSpec> items;
+  std::span<const ItemDef> items;
   ItemSet exclusive = 0;              // at most one of these
   ItemSet required = 0;               // at least one of these
   ReplyKind reply = ReplyKind::None;  // for a query, the reply kind of its item
 };
 
 // The commands every device type understands, one entry per verb.
-std::span<const CommandSpec> coreCommands();
-const CommandSpec* findCommand(std::string_view name);
+std::span<const CommandDef> coreCommands();
+const CommandDef* findCommand(std::string_view name);
 
 // What a cdaudio device adds to the core commands.
-std::span<const CommandSpec> cdaudioCommands();
+std::span<const CommandDef> cdaudioCommands();
 
 // The device type's addition for a verb, or null.
-const CommandSpec* findExtension(std::span<const CommandSpec> table, Verb verb);
+const CommandDef* findExtension(std::span<const CommandDef> table, Verb verb);
 
 }  // namespace mdm

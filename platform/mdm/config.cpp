@@ -26,7 +26,7 @@ enum class Key : uint8_t {
   SysQosErrorFlag,
 };
 
-struct KeySpec {
+struct KeyDef {
   std::string_view section;
   std::string_view name;
   Key key;
@@ -35,14 +35,14 @@ struct KeySpec {
 };
 
 constexpr std::array kKeys{
-    KeySpec{"cdaudio", "device", Key::Device},
-    KeySpec{"sysvalues", "closedcaption", Key::ClosedCaption, 0, 1},
-    KeySpec{"sysvalues", "mastervolume", Key::MasterVolume, 0, 100},
-    KeySpec{"sysvalues", "headphones", Key::Headphones, 0, 1},
-    KeySpec{"sysvalues", "speakers", Key::Speakers, 0, 1},
-    KeySpec{"sysvalues", "workpath", Key::WorkPath},
-    KeySpec{"sysvalues", "sysqosvalue", Key::SysQosValue, 0, INT32_MAX},
-    KeySpec{"sysvalues", "sysqoserrorflag", Key::SysQosErrorFlag, 0, INT32_MAX},
+    KeyDef{"cdaudio", "device", Key::Device},
+    KeyDef{"sysvalues", "closedcaption", Key::ClosedCaption, 0, 1},
+    KeyDef{"sysvalues", "mastervolume", Key::MasterVolume, 0, 100},
+    KeyDef{"sysvalues", "headphones", Key::Headphones, 0, 1},
+    KeyDef{"sysvalues", "speakers", Key::Speakers, 0, 1},
+    KeyDef{"sysvalues", "workpath", Key::WorkPath},
+    KeyDef{"sysvalues", "sysqosvalue", Key::SysQosValue, 0, INT32_MAX},
+    KeyDef{"sysvalues", "sysqoserrorflag", Key::SysQosErrorFlag, 0, INT32_MAX},
 };
 
 bool set(const char* s) { return s != nullptr && *s != '\0'; }
@@ -128,13 +128,13 @@ int handleKey(void* user, const char* sectionText, const char* nameText, const c
     return 0;
   }
   bool sectionKnown = false;
-  const KeySpec* spec = nullptr;
+  const KeyDef* def = nullptr;
   size_t index = 0;
   for (size_t i = 0; i < kKeys.size(); ++i) {
     if (!iequals(kKeys[i].section, section)) continue;
     sectionKnown = true;
     if (iequals(kKeys[i].name, name)) {
-      spec = &kKeys[i];
+      def = &kKeys[i];
       index = i;
     }
   }
@@ -142,18 +142,18 @@ int handleKey(void* user, const char* sectionText, const char* nameText, const c
     s.report("unknown section [" + std::string(section) + "]");
     return 0;
   }
-  if (spec == nullptr) {
+  if (def == nullptr) {
     s.report("unknown key '" + std::string(name) + "' in section [" + std::string(section) + "]");
     return 0;
   }
   if (s.seen[index]) {
-    s.report("key '" + std::string(spec->name) + "' is given more than once");
+    s.report("key '" + std::string(def->name) + "' is given more than once");
     return 0;
   }
   s.seen[index] = true;
 
   Config& c = *s.config;
-  switch (spec->key) {
+  switch (def->key) {
     case Key::Device:
       if (value.empty()) {
         c.cdDevice.clear();
@@ -176,16 +176,16 @@ int handleKey(void* user, const char* sectionText, const char* nameText, const c
   }
   int64_t number = 0;
   if (!parseSigned(value, number)) {
-    s.report(std::string(spec->name) + " must be a whole number, not '" + std::string(value) + "'");
+    s.report(std::string(def->name) + " must be a whole number, not '" + std::string(value) + "'");
     return 0;
   }
-  if (number < spec->min || number > spec->max) {
-    s.report(std::string(spec->name) + " must be between " + std::to_string(spec->min) + " and " +
-             std::to_string(spec->max) + ", not " + std::string(value));
+  if (number < def->min || number > def->max) {
+    s.report(std::string(def->name) + " must be between " + std::to_string(def->min) + " and " +
+             std::to_string(def->max) + ", not " + std::string(value));
     return 0;
   }
   const auto v = static_cast<int32_t>(number);
-  switch (spec->key) {
+  switch (def->key) {
     case Key::ClosedCaption:
       c.sys.closedCaption = v;
       break;

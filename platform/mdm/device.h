@@ -50,7 +50,7 @@ struct OpenResult {
 struct DeviceType {
   std::string_view name;
   std::string_view installName;
-  std::span<const CommandSpec> commands;  // additions to the core table
+  std::span<const CommandDef> commands;  // additions to the core table
   // `element` is the drive or image the open names, empty for the
   // configured one.
   OpenResult (*open)(std::string_view element, OpenContext& context);

@@ -67,11 +67,11 @@ uint32_t Manager::sendString(const char* command, char* reply, uint32_t replyLen
 Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength) {
   Tokens tokens;
   if (Err e = tokenize(command, tokens); e != Err::Ok) return e;
-  const CommandSpec* spec = tokens[0].quoted ? nullptr : findCommand(tokens[0].text);
-  if (spec == nullptr) return Err::UnrecognizedCommand;
+  const CommandDef* def = tokens[0].quoted ? nullptr : findCommand(tokens[0].text);
+  if (def == nullptr) return Err::UnrecognizedCommand;
   if (tokens.size() < 2) return Err::MissingDeviceName;
 
-  switch (spec->target) {
+  switch (def->target) {
     case Target::DeviceTypeName:
       return open(tokens, reply, replyLength);
     case Target::System:
@@ -84,16 +84,16 @@ Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength) {
   const std::string_view name = tokens[1].text;
   ParsedCommand parsed;
   if (iequals(name, "all") && !tokens[1].quoted) {
-    if (spec->target != Target::DeviceOrAll) return Err::CannotUseAll;
-    if (Err e = parseItems(tokens, 2, *spec, nullptr, parsed); e != Err::Ok) return e;
+    if (def->target != Target::DeviceOrAll) return Err::CannotUseAll;
+    if (Err e = parseItems(tokens, 2, *def, nullptr, parsed); e != Err::Ok) return e;
     registry_.clear();
     return Err::Ok;
   }
   OpenDevice* device = registry_.find(name);
   if (device == nullptr) return Err::InvalidDeviceName;
-  const CommandSpec* extension = findExtension(device->type->commands, spec->verb);
-  if (Err e = parseItems(tokens, 2, *spec, extension, parsed); e != Err::Ok) return e;
-  if (spec->verb == Verb::Close) {
+  const CommandDef* extension = findExtension(device->type->commands, def->verb);
+  if (Err e = parseItems(tokens, 2, *def, extension, parsed); e != Err::Ok) return e;
+  if (def->verb == Verb::Close) {
     registry_.remove(device->id);
     return Err::Ok;
   }
@@ -102,8 +102,8 @@ Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength) {
 
 Err Manager::open(const Tokens& tokens, Reply& reply, uint32_t replyLength) {
   ParsedCommand parsed;
-  const CommandSpec& spec = *findCommand("open");
-  if (Err e = parseItems(tokens, 2, spec, nullptr, parsed); e != Err::Ok) return e;
+  const CommandDef& def = *findCommand("open");
+  if (Err e = parseItems(tokens, 2, def, nullptr, parsed); e != Err::Ok) return e;
   const std::string_view first = tokens[1].text;
   if (iequals(first, "all") && !tokens[1].quoted) return Err::CannotUseAll;
 

@@ -8,8 +8,8 @@ namespace mdm {
 namespace {
 
 constexpr std::array kCommonItems{
-    ItemSpec{"wait", Item::Wait},
-    ItemSpec{"notify", Item::Notify},
+    ItemDef{"wait", Item::Wait},
+    ItemDef{"notify", Item::Notify},
 };
 
 // Number of words of `keyword` that tokens[i..] spell out, or 0 when they do
@@ -29,30 +29,30 @@ size_t matchKeyword(std::string_view keyword, const Tokens& tokens, size_t i) {
 }
 
 struct Match {
-  const ItemSpec* spec = nullptr;
+  const ItemDef* def = nullptr;
   size_t words = 0;
 };
 
 // The longest keyword wins ("to start" over "to"); on a tie the earlier
 // table, so a device type's entry overrides the core's.
-void bestIn(std::span<const ItemSpec> items, const Tokens& tokens, size_t i, Match& best) {
-  for (const auto& spec : items) {
-    const size_t n = matchKeyword(spec.keyword, tokens, i);
-    if (n > best.words) best = Match{&spec, n};
+void bestIn(std::span<const ItemDef> items, const Tokens& tokens, size_t i, Match& best) {
+  for (const auto& def : items) {
+    const size_t n = matchKeyword(def.keyword, tokens, i);
+    if (n > best.words) best = Match{&def, n};
   }
 }
 
-const ItemSpec* findSpec(const CommandSpec& command, const CommandSpec* extension, Item id) {
-  for (auto table : {extension ? extension->items : std::span<const ItemSpec>{}, command.items}) {
-    for (const auto& spec : table) {
-      if (spec.id == id) return &spec;
+const ItemDef* findItemDef(const CommandDef& command, const CommandDef* extension, Item id) {
+  for (auto table : {extension ? extension->items : std::span<const ItemDef>{}, command.items}) {
+    for (const auto& def : table) {
+      if (def.id == id) return &def;
     }
   }
   return nullptr;
 }
 
-Err readArgument(const ItemSpec& spec, const Token& token, ItemValue& value) {
-  switch (spec.arg) {
+Err readArgument(const ItemDef& def, const Token& token, ItemValue& value) {
+  switch (def.arg) {
     case Arg::None:
       return Err::Ok;
     case Arg::Integer:
@@ -70,7 +70,7 @@ Err readArgument(const ItemSpec& spec, const Token& token, ItemValue& value) {
       value.text = token.text;
       return Err::Ok;
     case Arg::Constant:
-      for (const auto& c : spec.constants) {
+      for (const auto& c : def.constants) {
         if (iequals(c.word, token.text)) {
           value.number = c.value;
           return Err::Ok;
@@ -83,8 +83,8 @@ Err readArgument(const ItemSpec& spec, const Token& token, ItemValue& value) {
 
 }  // namespace
 
-Err parseItems(const Tokens& tokens, size_t from, const CommandSpec& command,
-               const CommandSpec* extension, ParsedCommand& out) {
+Err parseItems(const Tokens& tokens, size_t from, const CommandDef& command,
+               const CommandDef* extension, ParsedCommand& out) {
   out.command = &command;
   out.extension = extension;
   out.present = 0;
@@ -94,18 +94,18 @@ Err parseItems(const Tokens& tokens, size_t from, const CommandSpec& command,
     bestIn(kCommonItems, tokens, i, best);
     if (extension != nullptr) bestIn(extension->items, tokens, i, best);
     bestIn(command.items, tokens, i, best);
-    if (best.spec == nullptr) return Err::UnrecognizedKeyword;
-    const ItemSpec& spec = *best.spec;
-    if (out.has(spec.id)) return Err::DuplicateKeyword;
+    if (best.def == nullptr) return Err::UnrecognizedKeyword;
+    const ItemDef& def = *best.def;
+    if (out.has(def.id)) return Err::DuplicateKeyword;
     i += best.words;
-    ItemValue& value = out.values[static_cast<size_t>(spec.id)];
+    ItemValue& value = out.values[static_cast<size_t>(def.id)];
     value = ItemValue{};
-    if (spec.arg != Arg::None) {
+    if (def.arg != Arg::None) {
       if (i == tokens.size()) return Err::MissingParameter;
-      if (Err e = readArgument(spec, tokens[i], value); e != Err::Ok) return e;
+      if (Err e = readArgument(def, tokens[i], value); e != Err::Ok) return e;
       ++i;
     }
-    out.present |= bit(spec.id);
+    out.present |= bit(def.id);
   }
 
   const ItemSet exclusive = command.exclusive | (extension ? extension->exclusive : 0);
@@ -114,11 +114,11 @@ Err parseItems(const Tokens& tokens, size_t from, const CommandSpec& command,
   if (std::popcount(out.present & exclusive) > 1) return Err::FlagsNotCompatible;
   for (ItemSet rest = out.present; rest != 0; rest &= rest - 1) {
     const auto id = static_cast<Item>(std::countr_zero(rest));
-    const ItemSpec* spec = findSpec(command, extension, id);
-    if (spec == nullptr || spec->needs == 0 || (out.present & spec->needs) != 0) continue;
+    const ItemDef* def = findItemDef(command, extension, id);
+    if (def == nullptr || def->needs == 0 || (out.present & def->needs) != 0) continue;
     // A query that needs a modifier lacks a parameter; a modifier given to a
     // query it does not apply to is a bad combination.
-    return spec->reply != ReplyKind::None ? Err::MissingParameter : Err::FlagsNotCompatible;
+    return def->reply != ReplyKind::None ? Err::MissingParameter : Err::FlagsNotCompatible;
   }
   return Err::Ok;
 }

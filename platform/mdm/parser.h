@@ -18,8 +18,8 @@ struct ItemValue {
 };
 
 struct ParsedCommand {
-  const CommandSpec* command = nullptr;
-  const CommandSpec* extension = nullptr;  // the device type's addition, if any
+  const CommandDef* command = nullptr;
+  const CommandDef* extension = nullptr;  // the device type's addition, if any
   ItemSet present = 0;
   std::array<ItemValue, kItemCount> values;
 
@@ -30,7 +30,7 @@ struct ParsedCommand {
 // Reads tokens[from..] as the items of `command` plus its `extension`, with
 // wait and notify accepted everywhere. On success `out` holds every item given
 // with its value, and the combination has been checked against the tables.
-Err parseItems(const Tokens& tokens, size_t from, const CommandSpec& command,
-               const CommandSpec* extension, ParsedCommand& out);
+Err parseItems(const Tokens& tokens, size_t from, const CommandDef& command,
+               const CommandDef* extension, ParsedCommand& out);
 
 }  // namespace mdm

@@ -272,7 +272,7 @@ TEST_F(ManagerTest, AnswersEachQueryInItsDeclaredShape) {
   ASSERT_EQ(send("open cdaudio alias cd"), "1");
   ASSERT_EQ(send("set cd time format msf"), "");
   size_t asked = 0;
-  auto ask = [&](const CommandSpec& command, const CommandSpec* extension) {
+  auto ask = [&](const CommandDef& command, const CommandDef* extension) {
     for (const auto& item : command.items) {
       if (item.reply == ReplyKind::None) continue;
       const bool system = command.verb == Verb::Sysinfo;
