@@ -14,12 +14,13 @@
 #include "mmio_error.hpp"
 
 int main(int argc, char** argv) {
-  // Allocations are not tested where they are made; one that cannot be met
-  // ends the run here, with what was reported so far written out first.
-  std::set_new_handler([] {
+  // An allocation that cannot be met ends the run, with what was reported so
+  // far written out first; no call site has to handle it.
+  auto outOfMemory = [] {
     std::cerr << "fendrik: out of memory\n";
     std::exit(3);
-  });
+  };
+  std::set_new_handler(outOfMemory);
 
   std::cout << "fendrik -- MMPM/2 MMIO Formats\n\n";
 
@@ -62,10 +63,12 @@ int main(int argc, char** argv) {
     // A negative length cannot size a buffer: it prints like a zero length.
     int32_t nameLength = format.nameLength();
     if (nameLength > 0) {
-      // Zeroed, so a library that leaves bytes unwritten shows no stale memory;
-      // the size is computed wide, INT32_MAX + 1 does not fit an int32_t.
+      // Zeroed, so a library that leaves bytes unwritten shows no stale memory,
+      // and by calloc, so a huge length costs only the pages the name touches.
+      // The size is computed wide: INT32_MAX + 1 does not fit an int32_t.
       size_t size = static_cast<size_t>(nameLength) + 1;
-      char* name = new char[size]();
+      char* name = static_cast<char*>(std::calloc(size, 1));
+      if (name == nullptr) outOfMemory();
       int32_t bytesRead = 0;
       uint32_t rc = mmioGetFormatName(format.record(), name, &bytesRead, 0, 0);
       name[nameLength] = '\0';
@@ -76,7 +79,7 @@ int main(int argc, char** argv) {
         std::cout << std::left << std::setw(40) << std::string_view(name) << " (" << std::setw(2)
                   << bytesRead;
       }
-      delete[] name;
+      std::free(name);
     } else {
       std::cout << "-" << std::right << std::setw(43) << "( 0";
     }

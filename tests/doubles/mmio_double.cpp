@@ -175,8 +175,10 @@ uint32_t mmioQueryFormatCount(MMFORMATINFO* pattern, uint32_t* count, uint32_t r
   Double& d = theDouble();
   const Answer& answer = d.scenario.next("mmioQueryFormatCount");
   if (d.log.enabled()) {
-    std::string text =
-        "mmioQueryFormatCount" + describeTemplate(d, pattern) + " count=" + d.log.pointer(count);
+    // One pointer per statement: ordinals go by order of appearance, and the
+    // operands of one expression are evaluated in no fixed order.
+    std::string text = "mmioQueryFormatCount" + describeTemplate(d, pattern);
+    text += " count=" + d.log.pointer(count);
     if (count != nullptr) text += " countZeroed=" + zeroed(count, sizeof *count);
     d.log.write(text + " reserved=" + number(reserved) + " flags=" + number(flags) + " -> " +
                 number(answer.result));
@@ -194,8 +196,8 @@ uint32_t mmioGetFormats(MMFORMATINFO* pattern, uint32_t count, void* formats, ui
   d.formats = static_cast<const char*>(formats);
   d.formatsCount = formats == nullptr ? 0 : count;
   if (d.log.enabled()) {
-    std::string text = "mmioGetFormats" + describeTemplate(d, pattern) + " count=" + number(count) +
-                       " formats=" + d.log.pointer(formats);
+    std::string text = "mmioGetFormats" + describeTemplate(d, pattern) + " count=" + number(count);
+    text += " formats=" + d.log.pointer(formats);
     if (formats != nullptr)
       text += " formatsZeroed=" + zeroed(formats, size_t{count} * sizeof(MMFORMATINFO));
     text += " formatsRead=" + d.log.pointer(formatsRead);
@@ -222,8 +224,8 @@ uint32_t mmioGetFormatName(MMFORMATINFO* format, char* name, int32_t* bytesRead,
     if (format != nullptr)
       text += " fccIOProc=" + fourccText(format->fccIOProc) +
               " lNameLength=" + number(format->lNameLength);
-    text += std::string(" name=") + (name == nullptr ? "null" : "set") +
-            " bytesRead=" + d.log.pointer(bytesRead);
+    text += std::string(" name=") + (name == nullptr ? "null" : "set");
+    text += " bytesRead=" + d.log.pointer(bytesRead);
     if (bytesRead != nullptr) text += " bytesReadZeroed=" + zeroed(bytesRead, sizeof *bytesRead);
     d.log.write(text + " reserved=" + number(reserved) + " flags=" + number(flags) + " -> " +
                 number(answer.result));
