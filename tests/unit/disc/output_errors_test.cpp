@@ -1,0 +1,87 @@
+// trakkel and quillop against the libmdm double with one output stream that
+// cannot be written: a reader that went away, or a full device. Write errors
+// are ignored, so the exit status is the one the run would have had anyway.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
+#include "process.hpp"
+
+namespace {
+
+enum class Sink { closedPipe, fullDevice };
+
+struct Row {
+  const char* name;
+  const char* program;
+  const char* scenario;
+  int brokenStream;  // 1 or 2; the other goes to /dev/null
+  Sink sink;
+  int status;
+};
+
+const Row rows[] = {
+    {"trakkel tracks to a closed pipe", "trakkel",
+     "mciSendCommand 0 id=1\nmciSendCommand 0 toc=1,0,3000,0,0,0,0*99\n", 1, Sink::closedPipe, 0},
+    {"trakkel tracks to a full device", "trakkel",
+     "mciSendCommand 0 id=1\nmciSendCommand 0 toc=1,0,3000,0,0,0,0*99\n", 1, Sink::fullDevice, 0},
+    {"trakkel failed open, error to a closed pipe", "trakkel",
+     "mciSendCommand 5\nmciGetErrorString 0 text=\"gone\"\n", 2, Sink::closedPipe, 1},
+    {"trakkel failed request, error to a closed pipe", "trakkel",
+     "mciSendCommand 0\nmciSendCommand 5\n", 2, Sink::closedPipe, 0},
+    {"quillop to a closed pipe", "quillop", "", 1, Sink::closedPipe, 0},
+    {"quillop to a full device", "quillop", "", 1, Sink::fullDevice, 0},
+};
+
+int runWithBrokenStream(const Row& row, const std::string& scenario) {
+  int sink = -1;
+  if (row.sink == Sink::closedPipe) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
+    ::close(ends[0]);  // no reader from the start
+    sink = ends[1];
+  } else {
+    sink = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  }
+  if (sink < 0) return -1;
+  std::string program = support::programPath(row.program);
+  std::string doubles = (support::buildDir() / "doubles").string();
+  pid_t child = ::fork();
+  if (child == 0) {
+    // The program must cope with the default disposition, whatever this process has.
+    std::signal(SIGPIPE, SIG_DFL);
+    int quiet = ::open("/dev/null", O_RDWR);
+    if (quiet < 0 || ::dup2(quiet, 0) < 0 || ::dup2(quiet, 3 - row.brokenStream) < 0 ||
+        ::dup2(sink, row.brokenStream) < 0)
+      ::_exit(126);
+    ::setenv("LD_LIBRARY_PATH", doubles.c_str(), 1);
+    ::setenv("MDM_DOUBLE_SCENARIO", scenario.c_str(), 1);
+    ::unsetenv("MDM_DOUBLE_LOG");
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(sink);
+  if (child < 0) return -1;
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(OutputErrors, LeaveTheExitStatusAlone) {
+  support::TempDir temp;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string scenario;
+    if (*row.scenario != '\0') {
+      scenario = (temp.path() / "scenario").string();
+      support::writeFile(scenario, row.scenario);
+    }
+    EXPECT_EQ(row.status, runWithBrokenStream(row, scenario));
+  }
+}
+
+}  // namespace
