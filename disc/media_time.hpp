@@ -8,8 +8,9 @@
 // every time that does not convert.
 uint32_t packMediaTime(uint32_t time);
 
-// Writes the time to standard output: " M.SS" under one hour, "HHHH.MM.SS"
-// from one hour on. Leaves the fill a space and the width 0.
+// Writes the time to standard output: "MM.SS" with the minutes blank-padded
+// under one hour, "HHHH.MM.SS" zero-padded from one hour on. Leaves the fill a
+// space and the width 0.
 void printMediaTime(uint32_t time);
 
 #endif

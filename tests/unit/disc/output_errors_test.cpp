@@ -8,8 +8,12 @@
 
 #include <csignal>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "process.hpp"
+
+extern char** environ;
 
 namespace {
 
@@ -49,7 +53,19 @@ int runWithBrokenStream(const Row& row, const std::string& scenario) {
   }
   if (sink < 0) return -1;
   std::string program = support::programPath(row.program);
-  std::string doubles = (support::buildDir() / "doubles").string();
+  // Built before the fork: the child only duplicates descriptors and starts the program.
+  std::vector<std::string> settings = {
+      "LD_LIBRARY_PATH=" + (support::buildDir() / "doubles").string(),
+      "MDM_DOUBLE_SCENARIO=" + scenario};
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string_view text = *entry;
+    if (!text.starts_with("LD_LIBRARY_PATH=") && !text.starts_with("MDM_DOUBLE_"))
+      settings.emplace_back(text);
+  }
+  std::vector<char*> envp;
+  for (std::string& setting : settings) envp.push_back(setting.data());
+  envp.push_back(nullptr);
+  char* argv[] = {program.data(), nullptr};
   pid_t child = ::fork();
   if (child == 0) {
     // The program must cope with the default disposition, whatever this process has.
@@ -58,10 +74,7 @@ int runWithBrokenStream(const Row& row, const std::string& scenario) {
     if (quiet < 0 || ::dup2(quiet, 0) < 0 || ::dup2(quiet, 3 - row.brokenStream) < 0 ||
         ::dup2(sink, row.brokenStream) < 0)
       ::_exit(126);
-    ::setenv("LD_LIBRARY_PATH", doubles.c_str(), 1);
-    ::setenv("MDM_DOUBLE_SCENARIO", scenario.c_str(), 1);
-    ::unsetenv("MDM_DOUBLE_LOG");
-    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::execve(program.c_str(), argv, envp.data());
     ::_exit(127);
   }
   ::close(sink);
