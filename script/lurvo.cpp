@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "console.hpp"
+#include "line_number.hpp"
 #include "script_reader.hpp"
 
 namespace {
@@ -32,12 +34,17 @@ std::string_view bufferText(const char* buffer) {
   return std::string_view(buffer, ::strnlen(buffer, bufferLength));
 }
 
-void echoLine(Console& console, uint64_t lineNumber, const char* command) {
-  console.outNumber(lineNumber, 3);
-  console.out(": [");
-  console.out(command);
-  console.out("]");
-  console.endLine();
+void echoLine(Console& console, const LineNumber& lineNumber, const char* command) {
+  std::string_view number = lineNumber.text();
+  size_t length = std::strlen(command);
+  char* at = console.reserve(number.size() + length + 5);
+  std::memcpy(at, number.data(), number.size());
+  at += number.size();
+  std::memcpy(at, ": [", 3);
+  std::memcpy(at + 3, command, length);
+  std::memcpy(at + 3 + length, "]\n", 2);
+  console.commit(at + length + 5);
+  console.lineDone();
 }
 
 void sendCommand(Console& console, const char* command, char* reply) {
@@ -61,6 +68,9 @@ void sendCommand(Console& console, const char* command, char* reply) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that goes away is a write error like any other: the script
+  // still runs to its end.
+  std::signal(SIGPIPE, SIG_IGN);
   Console console;
   if (argc != 2) {
     console.error("usage: lurvo <filename>\n");
@@ -74,13 +84,14 @@ int main(int argc, char** argv) {
   ScriptReader script(fd);
   char command[bufferLength];
   char reply[bufferLength];
-  uint64_t lineNumber = 0;
+  LineNumber lineNumber;
   for (;;) {
     int first = script.peek();
     if (first == ScriptReader::endOfFile) break;
     ScriptReader::Line line;
     if (!script.readLine(command, sizeof command, &line)) break;
-    echoLine(console, ++lineNumber, command);
+    lineNumber.increment();
+    echoLine(console, lineNumber, command);
     bool comment = first == '#';
     if (line.tooLong) {
       // A cut command could do what its author never wrote: it is not sent.
