@@ -2,6 +2,7 @@
 // support, optionally only those of the I/O procedure named on the command line.
 #include <mmio/mmio.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,9 @@
 #include "mmio_error.hpp"
 
 int main(int argc, char** argv) {
+  // A reader that goes away is a write error, and write errors do not change
+  // the exit status or stop the run.
+  std::signal(SIGPIPE, SIG_IGN);
   // An allocation that cannot be met ends the run, with what was reported so
   // far written out first; no call site has to handle it.
   auto outOfMemory = [] {
