@@ -17,6 +17,7 @@
 // shows whether the caller stored its own NUL at index lNameLength.
 #include <mmio/mmio.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -128,6 +129,7 @@ std::vector<MMFORMATINFO> records(Double& d, const Answer& answer) {
       continue;
     }
     if (list.empty()) d.scenario.reject(answer.line, item.key + " comes before any fcc");
+    if (hasTimes) d.scenario.reject(answer.line, item.key + " after times: times ends a record");
     MMFORMATINFO& record = list.back();
     bool& seen = item.key == "ext" ? hasExt : item.key == "nameLength" ? hasLength : hasTimes;
     if (seen) d.scenario.reject(answer.line, item.key + " given twice for one record");
@@ -148,11 +150,12 @@ std::vector<MMFORMATINFO> records(Double& d, const Answer& answer) {
 
 // "#N[i]" for record i of the last array listed, else the pointer's own ordinal.
 std::string describeRecord(Double& d, const MMFORMATINFO* format) {
-  auto at = reinterpret_cast<const char*>(format);
-  if (d.formats != nullptr && at >= d.formats &&
-      at < d.formats + size_t{d.formatsCount} * sizeof(MMFORMATINFO) &&
-      (at - d.formats) % sizeof(MMFORMATINFO) == 0)
-    return d.log.pointer(d.formats) + "[" + number((at - d.formats) / sizeof(MMFORMATINFO)) + "]";
+  auto at = reinterpret_cast<uintptr_t>(format);
+  auto first = reinterpret_cast<uintptr_t>(d.formats);
+  size_t size = sizeof(MMFORMATINFO);
+  if (d.formats != nullptr && at >= first && at - first < size_t{d.formatsCount} * size &&
+      (at - first) % size == 0)
+    return d.log.pointer(d.formats) + "[" + number(static_cast<int64_t>((at - first) / size)) + "]";
   return d.log.pointer(format);
 }
 
