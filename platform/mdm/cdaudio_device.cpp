@@ -214,12 +214,15 @@ OpenResult openCdaudio(std::string_view element, OpenContext& context) {
       where = config.config.file + ", line " + std::to_string(config.config.cdDeviceLine) + ": ";
     }
   }
-  const std::string named = source.empty() ? "libcdio's default CD drive" : "'" + source + "'";
+  const std::string named = source.empty() ? "the default CD drive" : "'" + source + "'";
 
   auto backend = openCdBackend(source, context.clock());
   if (!backend) {
     result.error = fromFile ? Err::BadConfiguration : Err::NoDevice;
-    result.detail = where + "libcdio cannot open " + named + " as a CD drive or disc image.";
+    result.detail = source.empty()
+                        ? "libcdio finds no CD drive; name a drive or a disc image in the "
+                          "configuration file."
+                        : where + "libcdio cannot open " + named + " as a CD drive or disc image.";
     return result;
   }
   auto device = std::make_unique<CdAudioDevice>(std::move(backend));

@@ -155,13 +155,14 @@ int handleKey(void* user, const char* sectionText, const char* nameText, const c
   Config& c = *s.config;
   switch (def->key) {
     case Key::Device:
+      // Empty is the default drive, which this file does not name.
       if (value.empty()) {
         c.cdDevice.clear();
-      } else if (value.front() == '/') {
-        c.cdDevice = value;
-      } else {
-        c.cdDevice = folderOf(s.path) + "/" + std::string(value);
+        c.cdDeviceLine = 0;
+        return 1;
       }
+      c.cdDevice =
+          value.front() == '/' ? std::string(value) : folderOf(s.path) + "/" + std::string(value);
       c.cdDeviceLine = s.line;
       return 1;
     case Key::WorkPath:

@@ -69,6 +69,14 @@ TEST(Config, KeepsDefaultsForWhatTheFileLeavesOut) {
   EXPECT_EQ(s.sysQosErrorFlag, 0);
 }
 
+TEST(Config, TakesAnEmptyDeviceAsTheDefaultDrive) {
+  TempDir dir;
+  const ConfigResult r = parse(dir, "[cdaudio]\ndevice =\n");
+  ASSERT_EQ(r.error, Err::Ok) << r.detail;
+  EXPECT_EQ(r.config.cdDevice, "");
+  EXPECT_EQ(r.config.cdDeviceLine, 0) << "the file names no device a failure could blame it for";
+}
+
 TEST(Config, NamesFileLineAndProblem) {
   struct Case {
     std::string text;
