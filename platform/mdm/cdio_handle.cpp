@@ -48,22 +48,16 @@ Err readCdioToc(CdIo_t* cdio, Toc& toc) {
   toc = Toc{};
   const track_t first = cdio_get_first_track_num(cdio);
   const track_t count = cdio_get_num_tracks(cdio);
-  if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0 ||
-      first + count - 1 > 99) {
-    return Err::DeviceNotReady;
-  }
-  const lsn_t leadOut = cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
-  if (leadOut == CDIO_INVALID_LSN || leadOut < 0) return Err::DeviceNotReady;
-  toc.tracks.reserve(count);
-  for (track_t n = first; n < first + count; ++n) {
-    const lsn_t lsn = cdio_get_track_lsn(cdio, n);
-    if (lsn == CDIO_INVALID_LSN || lsn < 0 || lsn > leadOut) return Err::DeviceNotReady;
-    if (!toc.tracks.empty() && lsnToFrame(lsn) < toc.tracks.back().start) {
-      return Err::DeviceNotReady;
-    }
-    TrackEntry t;
-    t.number = static_cast<uint8_t>(n);
-    t.start = lsnToFrame(lsn);
+  if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK) return Err::DeviceNotReady;
+  RawToc raw;
+  raw.first = first;
+  raw.leadOut = cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
+  raw.tracks.reserve(count);
+  // int, not track_t: first + count may pass 255, which makeToc refuses.
+  for (int i = 0; i < count; ++i) {
+    const auto n = static_cast<track_t>(first + i);
+    RawTrack t;
+    t.lsn = cdio_get_track_lsn(cdio, n);
     if (cdio_get_track_format(cdio, n) != TRACK_FORMAT_AUDIO) t.control |= kControlData;
     if (cdio_get_track_copy_permit(cdio, n) == CDIO_TRACK_FLAG_TRUE) {
       t.control |= kControlCopyPermitted;
@@ -73,11 +67,10 @@ Err readCdioToc(CdIo_t* cdio, Toc& toc) {
     }
     if (cdio_get_track_channels(cdio, n) == 4) t.control |= kControlFourChannel;
     t.isrc = CdioString{cdio_get_track_isrc(cdio, n)}.take();
-    toc.tracks.push_back(std::move(t));
+    raw.tracks.push_back(std::move(t));
   }
-  toc.leadOut = lsnToFrame(leadOut);
-  toc.catalog = CdioString{cdio_get_mcn(cdio)}.take();
-  return Err::Ok;
+  raw.catalog = CdioString{cdio_get_mcn(cdio)}.take();
+  return makeToc(raw, toc);
 }
 
 }  // namespace mdm

@@ -98,24 +98,36 @@ struct ParseState {
 };
 
 // An fgets that counts lines, so the handler knows where it is, and that
-// stops at a line inih would split.
+// stops at a line inih would split. It reads byte by byte because fgets
+// cannot tell a NUL byte in a line from the line's end.
 char* readLine(char* buffer, int size, void* stream) {
   auto& s = *static_cast<ParseState*>(stream);
-  char* got = std::fgets(buffer, size, s.file);
-  if (got == nullptr) {
-    if (std::ferror(s.file)) s.readErrno = errno;
+  int length = 0;
+  while (length < size - 1) {
+    const int c = std::getc(s.file);
+    if (c == EOF) break;
+    if (length == 0) ++s.line;
+    if (c == '\0') {
+      s.report("the line holds a NUL byte; the file is not text");
+      return nullptr;
+    }
+    buffer[length++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  if (std::ferror(s.file)) {
+    s.readErrno = errno;
     return nullptr;
   }
-  ++s.line;
-  const size_t length = std::strlen(got);
-  if (length > 0 && got[length - 1] != '\n') {
+  if (length == 0) return nullptr;
+  buffer[length] = '\0';
+  if (buffer[length - 1] != '\n' && length == size - 1) {
     const int next = std::getc(s.file);
     if (next != EOF) {
       s.report("the line is longer than " + std::to_string(kMaxLine) + " characters");
       return nullptr;
     }
   }
-  return got;
+  return buffer;
 }
 
 int handleKey(void* user, const char* sectionText, const char* nameText, const char* valueText) {

@@ -64,6 +64,27 @@ IsrcFields packIsrc(std::string_view isrc) {
   return f;
 }
 
+Err makeToc(const RawToc& raw, Toc& toc) {
+  toc = Toc{};
+  const size_t count = raw.tracks.size();
+  if (raw.first < 1 || count == 0 || raw.first + count - 1 > 99) return Err::DeviceNotReady;
+  if (raw.leadOut < 0 || lsnToFrame(raw.leadOut) > kMaxFrame) return Err::DeviceNotReady;
+  Toc made;
+  made.tracks.reserve(count);
+  int32_t previous = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const RawTrack& r = raw.tracks[i];
+    if (r.lsn < previous || r.lsn > raw.leadOut) return Err::DeviceNotReady;
+    previous = r.lsn;
+    made.tracks.push_back({static_cast<uint8_t>(raw.first + static_cast<int>(i)), lsnToFrame(r.lsn),
+                           r.control, r.isrc});
+  }
+  made.leadOut = lsnToFrame(raw.leadOut);
+  made.catalog = raw.catalog;
+  toc = std::move(made);
+  return Err::Ok;
+}
+
 size_t writeTocRecords(const Toc& toc, std::span<MCI_TOC_REC> out) {
   size_t written = 0;
   for (const auto& t : toc.tracks) {

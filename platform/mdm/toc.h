@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "errors.h"
+
 namespace mdm {
 
 // Frames are CD frames (1/75 s) on the absolute disc clock that starts at MSF
@@ -55,6 +57,29 @@ struct Toc {
 
 // Frame where a track at LSN lsn starts.
 constexpr uint32_t lsnToFrame(int32_t lsn) { return static_cast<uint32_t>(lsn) + kPregapFrames; }
+
+// The last frame an MSF address can name, 99:59:74. A longer "disc" could not
+// be addressed in msf, and its media times would soon overflow 32 bits.
+inline constexpr uint32_t kMaxFrame = 100 * 60 * kFramesPerSecond - 1;
+
+// A table of contents as a drive or image reports it, before any check.
+struct RawTrack {
+  int32_t lsn = 0;
+  uint8_t control = 0;
+  std::string isrc;
+};
+
+struct RawToc {
+  int first = 0;  // number of the first track
+  std::vector<RawTrack> tracks;
+  int32_t leadOut = 0;  // LSN
+  std::string catalog;
+};
+
+// Takes a reported table when its tracks are numbered 1 to 99 and start in
+// order from LSN 0 up to a lead-out that MSF can address; DeviceNotReady
+// otherwise, since a disc that reports such a table cannot be played right.
+Err makeToc(const RawToc& raw, Toc& toc);
 
 struct IsrcFields {
   uint16_t country = 0;

@@ -106,6 +106,8 @@ TEST(Config, NamesFileLineAndProblem) {
       {"[sysvalues]\nspeed = 1\njunk\n", "line 2: unknown key 'speed' in section [sysvalues]"},
       {"[sysvalues]\n" + longLine + "\nspeakers = 0\n",
        "line 2: the line is longer than 198 characters"},
+      {"[cdaudio]\n\x7f" + std::string("ELF\0\1", 5) + "\n",
+       "line 2: the line holds a NUL byte; the file is not text"},
   };
   for (const auto& c : cases) {
     TempDir dir;

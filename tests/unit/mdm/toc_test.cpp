@@ -91,6 +91,52 @@ TEST(TocRecords, FillOnlyTheRoomGiven) {
   }
 }
 
+RawToc table(int first, std::vector<int32_t> starts, int32_t leadOut) {
+  RawToc raw;
+  raw.first = first;
+  for (int32_t lsn : starts) raw.tracks.push_back({lsn, 0, ""});
+  raw.leadOut = leadOut;
+  return raw;
+}
+
+TEST(Toc, TakesOnlyTablesThatCanBePlayed) {
+  struct Case {
+    std::string what;
+    RawToc raw;
+    bool taken;
+  };
+  const int32_t lastLeadOut = kMaxFrame - kPregapFrames;  // 99:59:74
+  const std::vector<Case> cases{
+      {"two tracks", table(1, {0, 300}, 900), true},
+      {"numbered from 5", table(5, {0}, 900), true},
+      {"track 99 last", table(99, {0}, 900), true},
+      {"two tracks at one place", table(1, {0, 0}, 900), true},
+      {"lead-out at 99:59:74", table(1, {0}, lastLeadOut), true},
+      {"no tracks", table(1, {}, 900), false},
+      {"numbered from 0", table(0, {0}, 900), false},
+      {"past track 99", table(99, {0, 300}, 900), false},
+      {"negative LSN", table(1, {-1}, 900), false},
+      {"starts out of order", table(1, {300, 299}, 900), false},
+      {"start past the lead-out", table(1, {901}, 900), false},
+      {"lead-out past 99:59:74", table(1, {0}, lastLeadOut + 1), false},
+      {"lead-out whose media time wraps", table(1, {0}, 110'000'000), false},
+  };
+  for (const auto& c : cases) {
+    Toc toc;
+    toc.tracks.push_back({});
+    const Err e = makeToc(c.raw, toc);
+    EXPECT_EQ(e, c.taken ? Err::Ok : Err::DeviceNotReady) << c.what;
+    if (!c.taken) {
+      EXPECT_TRUE(toc.empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(toc.tracks.size(), c.raw.tracks.size()) << c.what;
+    EXPECT_EQ(toc.firstTrack(), static_cast<uint32_t>(c.raw.first)) << c.what;
+    EXPECT_EQ(toc.tracks.back().start, lsnToFrame(c.raw.tracks.back().lsn)) << c.what;
+    EXPECT_EQ(toc.leadOut, lsnToFrame(c.raw.leadOut)) << c.what;
+  }
+}
+
 TEST(Toc, FindsTracksByFrame) {
   const Toc toc = sample();
   EXPECT_EQ(toc.trackAt(0)->number, 1);  // before the first start
