@@ -87,10 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!r.detail.empty() || c.file != file) std::abort();
     if (c.cdDeviceLine < 0 || static_cast<size_t>(c.cdDeviceLine) > lines.size()) std::abort();
     if (c.cdDevice.empty() != (c.cdDeviceLine == 0)) std::abort();
-    if (s.closedCaption < 0 || s.closedCaption > 1 || s.masterVolume < 0 ||
-        s.masterVolume > 100 || s.headphones < 0 || s.headphones > 1 || s.speakers < 0 ||
-        s.speakers > 1 || s.sysQosValue < 0 || s.sysQosErrorFlag < 0 ||
-        s.workPath.size() > kWorkPathMax) {
+    if (s.closedCaption < 0 || s.closedCaption > 1 || s.masterVolume < 0 || s.masterVolume > 100 ||
+        s.headphones < 0 || s.headphones > 1 || s.speakers < 0 || s.speakers > 1 ||
+        s.sysQosValue < 0 || s.sysQosErrorFlag < 0 || s.workPath.size() > kWorkPathMax) {
       std::abort();
     }
   } else {

@@ -53,8 +53,9 @@ IsrcFields isrcReference(const std::string& isrc) {
   if (c.size() != 12) return {};
   for (size_t i = 0; i < 12; ++i) {
     const auto u = static_cast<unsigned char>(c[i]);
-    const bool ok = i < 2 ? std::isupper(u) : i < 5 ? std::isupper(u) || std::isdigit(u)
-                                                    : std::isdigit(u);
+    const bool ok = i < 2   ? std::isupper(u)
+                    : i < 5 ? std::isupper(u) || std::isdigit(u)
+                            : std::isdigit(u);
     if (!ok) return {};
   }
   IsrcFields f;

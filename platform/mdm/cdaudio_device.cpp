@@ -200,6 +200,7 @@ OpenResult openCdaudio(std::string_view element, OpenContext& context) {
   OpenResult result;
   std::string source(element);
   std::string where;  // who named the source, for the error text
+  std::string named = "'" + source + "'";
   bool fromFile = false;
   if (source.empty()) {
     const ConfigResult& config = context.config();
@@ -212,9 +213,10 @@ OpenResult openCdaudio(std::string_view element, OpenContext& context) {
     if (config.config.cdDeviceLine != 0) {
       fromFile = true;
       where = config.config.file + ", line " + std::to_string(config.config.cdDeviceLine) + ": ";
+      named = "'" + config.config.cdDeviceText + "'";
     }
   }
-  const std::string named = source.empty() ? "the default CD drive" : "'" + source + "'";
+  if (source.empty()) named = "the default CD drive";
 
   auto backend = openCdBackend(source, context.clock());
   if (!backend) {

@@ -170,11 +170,13 @@ int handleKey(void* user, const char* sectionText, const char* nameText, const c
       // Empty is the default drive, which this file does not name.
       if (value.empty()) {
         c.cdDevice.clear();
+        c.cdDeviceText.clear();
         c.cdDeviceLine = 0;
         return 1;
       }
       c.cdDevice =
           value.front() == '/' ? std::string(value) : folderOf(s.path) + "/" + std::string(value);
+      c.cdDeviceText = value;
       c.cdDeviceLine = s.line;
       return 1;
     case Key::WorkPath:

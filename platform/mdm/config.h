@@ -26,6 +26,9 @@ struct Config {
   std::string cdDevice;  // drive or image, resolved against the file's folder;
                          // empty for libcdio's default drive
   int cdDeviceLine = 0;  // where the file names it, 0 if it does not
+  // As the file gives it: the texts that blame the file say this, which is
+  // shorter than the resolved path and fits the programs' 128-byte buffers.
+  std::string cdDeviceText;
   SysValues sys;
 };
 

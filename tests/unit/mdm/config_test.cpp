@@ -43,6 +43,7 @@ TEST(Config, ReadsEveryKey) {
                                "sysqoserrorflag = 3\n");
   ASSERT_EQ(r.error, Err::Ok) << r.detail;
   EXPECT_EQ(r.config.cdDevice, dir.path().string() + "/discs/tour.cue");
+  EXPECT_EQ(r.config.cdDeviceText, "discs/tour.cue");
   EXPECT_EQ(r.config.cdDeviceLine, 3);
   const SysValues& s = r.config.sys;
   EXPECT_EQ(s.closedCaption, 1);

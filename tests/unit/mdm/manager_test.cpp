@@ -349,9 +349,9 @@ TEST_F(ManagerTest, ExplainsConfigurationErrorsWithFileAndLine) {
 TEST_F(ManagerTest, ExplainsADeviceThatCannotBeOpened) {
   support::writeFile(ini_, "; disc\n[cdaudio]\ndevice = missing.cue\n");
   EXPECT_EQ(send("open cdaudio"), fails(Err::BadConfiguration));
-  const std::string missing = (dir_.path() / "missing.cue").string();
+  // The image as the file names it: the file's folder is in the text already.
   EXPECT_EQ(errorText(toCode(Err::BadConfiguration)),
-            ini_ + ", line 3: libcdio cannot open '" + missing + "' as a CD drive or disc image.");
+            ini_ + ", line 3: libcdio cannot open 'missing.cue' as a CD drive or disc image.");
   EXPECT_EQ(send("open /no/such.cue type cdaudio"), fails(Err::NoDevice));
   EXPECT_EQ(errorText(toCode(Err::NoDevice)),
             "libcdio cannot open '/no/such.cue' as a CD drive or disc image.");
