@@ -63,11 +63,15 @@ const std::vector<Row> kRows{
      kCannotRead + "2: the disc image 'notrack.cue' holds no readable table of contents.", true},
     {"bin_shorter_than_cue", "[cdaudio]\ndevice = short.cue\n", "",
      kCannotRead + "2: the disc image 'short.cue' holds no readable table of contents.", true},
+    {"bin_longer_than_any_cd", "[cdaudio]\ndevice = long.cue\n", "",
+     kCannotRead + "2: the disc image 'long.cue' holds no readable table of contents.", true},
     {"ini_missing", "", "none.ini",
      "@DIR@/none.ini: cannot open the configuration file: No such file or directory.", false},
     {"ini_is_a_folder", "", "disc",
      "@DIR@/disc: cannot read the configuration file: Is a directory.", false},
 };
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 // What lurvo's 128-byte buffer holds of a text.
 std::string cut(const std::string& text) { return text.substr(0, 127); }
@@ -101,6 +105,9 @@ TEST_P(BadInput, TellsTheProblemAndLosesNothing) {
   fs::copy_file(dir / "tour.cue", dir / "short.cue");
   support::writeFile(dir / "short.bin", "");
   fs::resize_file(dir / "short.bin", 2352 * 75 * 60 * 30);  // track 5 starts at 48:07
+  fs::copy_file(dir / "tour.cue", dir / "long.cue");
+  support::writeFile(dir / "long.bin", "");
+  fs::resize_file(dir / "long.bin", 2352 * 75 * 60 * 101);  // sparse
   fs::create_directory(dir / "disc");
   support::writeFile(dir / "mmpm2.ini", row.ini);
   const std::string ini = folder + "/" + (row.iniPath.empty() ? "mmpm2.ini" : row.iniPath);
