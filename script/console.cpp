@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 
 namespace {
@@ -37,18 +36,9 @@ void Console::out(std::string_view text) {
   used_ += text.size();
 }
 
-void Console::outNumber(uint64_t value, size_t width) {
-  char digits[24];
-  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  size_t length = static_cast<size_t>(end - digits);
-  static constexpr std::string_view blanks = "                        ";
-  if (length < width) out(blanks.substr(0, width - length));
-  out(std::string_view(digits, length));
-}
-
 void Console::endLine() {
   out("\n");
-  if (lineBuffered_) flush();
+  lineDone();
 }
 
 void Console::error(std::string_view text) {

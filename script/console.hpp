@@ -6,7 +6,6 @@
 #define SCRIPT_CONSOLE_HPP
 
 #include <cstddef>
-#include <cstdint>
 #include <string_view>
 
 class Console {
@@ -17,10 +16,19 @@ class Console {
   Console& operator=(const Console&) = delete;
 
   void out(std::string_view text);
-  // `value` right-justified in `width` characters, blank-filled.
-  void outNumber(uint64_t value, size_t width);
+  // Room for at least `size` bytes of output, to be filled in place and then
+  // handed to commit(); `size` must not exceed 4096.
+  char* reserve(size_t size) {
+    if (bufferSize - used_ < size) flush();
+    return buffer_ + used_;
+  }
+  void commit(const char* end) { used_ = static_cast<size_t>(end - buffer_); }
   // Ends an output line; a terminal sees it at once.
   void endLine();
+  // A terminal sees what was written so far; elsewhere output waits.
+  void lineDone() {
+    if (lineBuffered_) flush();
+  }
   void error(std::string_view text);
   void flush();
 

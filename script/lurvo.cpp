@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "console.hpp"
+#include "line_number.hpp"
 #include "script_reader.hpp"
 
 namespace {
@@ -32,12 +33,17 @@ std::string_view bufferText(const char* buffer) {
   return std::string_view(buffer, ::strnlen(buffer, bufferLength));
 }
 
-void echoLine(Console& console, uint64_t lineNumber, const char* command) {
-  console.outNumber(lineNumber, 3);
-  console.out(": [");
-  console.out(command);
-  console.out("]");
-  console.endLine();
+void echoLine(Console& console, const LineNumber& lineNumber, const char* command) {
+  std::string_view number = lineNumber.text();
+  size_t length = std::strlen(command);
+  char* at = console.reserve(number.size() + length + 5);
+  std::memcpy(at, number.data(), number.size());
+  at += number.size();
+  std::memcpy(at, ": [", 3);
+  std::memcpy(at + 3, command, length);
+  std::memcpy(at + 3 + length, "]\n", 2);
+  console.commit(at + length + 5);
+  console.lineDone();
 }
 
 void sendCommand(Console& console, const char* command, char* reply) {
@@ -74,13 +80,14 @@ int main(int argc, char** argv) {
   ScriptReader script(fd);
   char command[bufferLength];
   char reply[bufferLength];
-  uint64_t lineNumber = 0;
+  LineNumber lineNumber;
   for (;;) {
     int first = script.peek();
     if (first == ScriptReader::endOfFile) break;
     ScriptReader::Line line;
     if (!script.readLine(command, sizeof command, &line)) break;
-    echoLine(console, ++lineNumber, command);
+    lineNumber.increment();
+    echoLine(console, lineNumber, command);
     bool comment = first == '#';
     if (line.tooLong) {
       // A cut command could do what its author never wrote: it is not sent.

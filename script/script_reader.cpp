@@ -18,7 +18,7 @@ ScriptReader::~ScriptReader() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool ScriptReader::have(size_t count) {
+bool ScriptReader::refill(size_t count) {
   while (end_ - begin_ < count && !ended_) {
     if (begin_ > 0) {
       std::memmove(block_, block_ + begin_, end_ - begin_);

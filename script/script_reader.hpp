@@ -32,7 +32,8 @@ class ScriptReader {
  private:
   // Makes at least `count` bytes available unless the file ends first; false
   // when fewer are there.
-  bool have(size_t count);
+  bool have(size_t count) { return end_ - begin_ >= count || refill(count); }
+  bool refill(size_t count);
   bool atFinalCtrlZ();
 
   static constexpr size_t blockSize = 64 * 1024;

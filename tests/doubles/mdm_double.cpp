@@ -163,8 +163,9 @@ uint32_t mciSendString(const char* command, char* reply, uint32_t replyLength,
 uint32_t mciGetErrorString(uint32_t error, char* text, uint32_t textLength) {
   Double& d = theDouble();
   const Answer& answer = d.scenario.next("mciGetErrorString");
-  d.log.write("mciGetErrorString error=" + number(error) + " text=" + d.log.pointer(text) +
-              " textLength=" + number(textLength) + " -> " + number(answer.result));
+  if (d.log.enabled())
+    d.log.write("mciGetErrorString error=" + number(error) + " text=" + d.log.pointer(text) +
+                " textLength=" + number(textLength) + " -> " + number(answer.result));
   if (const Item* given = answer.find("text")) doubles::fill(text, textLength, given->value);
   return answer.result;
 }
@@ -185,8 +186,9 @@ uint32_t mciSendCommand(uint16_t deviceId, uint16_t message, uint32_t flags, voi
 uint32_t mciQuerySysValue(uint32_t index, void* value) {
   Double& d = theDouble();
   const Answer& answer = d.scenario.next("mciQuerySysValue");
-  d.log.write("mciQuerySysValue index=" + number(index) + " value=" + d.log.pointer(value) +
-              " -> " + number(answer.result));
+  if (d.log.enabled())
+    d.log.write("mciQuerySysValue index=" + number(index) + " value=" + d.log.pointer(value) +
+                " -> " + number(answer.result));
   if (value != nullptr) {
     if (const Item* given = answer.find("value")) {
       int32_t stored =

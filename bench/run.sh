@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Builds a Release tree, makes the inputs and runs every benchmark, printing
+# each result as a ratio against baselines measured in the same run.
+#   bench/run.sh            the full run (a few minutes)
+#   bench/run.sh --smoke    tiny inputs, one run each: only checks it all works
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+smoke=0
+[ "${1:-}" = "--smoke" ] && smoke=1
+tree=$root/build-bench
+out=${BENCH_OUT:-$root/bench/out}
+[ $smoke = 1 ] && { tree=$root/build-bench-smoke; out=$(mktemp -d); trap 'rm -rf "$out"' EXIT; }
+mkdir -p "$out"
+
+cmake -S "$root" -B "$tree" -DCMAKE_BUILD_TYPE=Release -DMMPM_TESTS=OFF -DMMPM_BENCH=ON >/dev/null
+cmake --build "$tree" -j"$(nproc)" >/dev/null
+bin=$tree/bin
+
+if [ $smoke = 1 ]; then
+  lines=1000 commands=1000 runs=(--runs 2)
+else
+  lines=2000000 commands=1000000 runs=(--warmup 2 --min-runs 10)
+fi
+
+# --- inputs ---------------------------------------------------------------
+# Comment lines only (nothing is sent), and mixed lengths 0-127 with LF and
+# CR LF line ends.
+mawk -v n=$lines 'BEGIN { for (i = 0; i < n; i++) print "# comment line " i }' > "$out/comments.mci"
+mawk -v n=$lines 'BEGIN {
+  srand(7); pad = "#"; for (i = 0; i < 127; i++) pad = pad substr("abcdefghijklmnopqrstuvwxyz ", i % 27 + 1, 1)
+  for (i = 0; i < n; i++) {
+    len = int(rand() * 128); line = substr(pad, 1, len); if (len == 0) line = "#"
+    printf "%s%s\n", line, (i % 2 ? "\r" : "")
+  }
+}' > "$out/mixed.mci"
+mawk 'BEGIN { for (i = 0; i < 1000; i++) print "# comment line " i }' > "$out/small.mci"
+: > "$out/empty.mci"
+mawk -v n=$commands 'BEGIN { for (i = 0; i < n; i++) print "status cd mode" }' > "$out/commands.mci"
+printf 'default mciSendString 0 reply="stopped"\n' > "$out/double.scenario"
+
+# --- helpers --------------------------------------------------------------
+# median CSV ROW: the median time in seconds of row ROW (1 = first command).
+median() { mawk -F, -v row="$2" 'NR == row + 1 { print $4 }' "$1"; }
+ratio() { mawk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+bench() {  # bench NAME OUTPUT-MODE COMMAND...
+  local name=$1 mode=$2; shift 2
+  hyperfine -N "${runs[@]}" --style none --output="$mode" --export-csv "$out/$name.csv" "$@" >/dev/null 2>&1 ||
+    hyperfine "${runs[@]}" --style none --output="$mode" --export-csv "$out/$name.csv" "$@" >/dev/null
+}
+row() { printf '  %-58s %s\n' "$1" "$2"; }
+
+echo "lurvo echo path ($lines lines; median ratios, lower is better)"
+for script in comments mixed; do
+  for mode in file null; do
+    target=null; [ $mode = file ] && target=$out/echo.out
+    bench "echo-$script-$mode" "$target" "cat $out/$script.mci" "$bin/lurvo $out/$script.mci" \
+      "mawk '{ printf \"%3d: [%s]\\n\", NR, \$0 }' $out/$script.mci"
+    csv=$out/echo-$script-$mode.csv
+    cat_t=$(median "$csv" 1) lurvo_t=$(median "$csv" 2) mawk_t=$(median "$csv" 3)
+    row "$script, to $mode: lurvo / cat" "$(ratio "$lurvo_t" "$cat_t")x"
+    row "$script, to $mode: mawk / lurvo" "$(ratio "$mawk_t" "$lurvo_t")x"
+  done
+  bench "echo-$script-pipe" null "sh -c 'cat $out/$script.mci | cat'" \
+    "sh -c '$bin/lurvo $out/$script.mci | cat'"
+  csv=$out/echo-$script-pipe.csv
+  row "$script, through a pipe: lurvo | cat / cat | cat" "$(ratio "$(median "$csv" 2)" "$(median "$csv" 1)")x"
+done
+
+echo "lurvo command path ($commands commands)"
+bench command-double null \
+  "env LD_LIBRARY_PATH=$tree/doubles MDM_DOUBLE_SCENARIO=$out/double.scenario $bin/lurvo $out/commands.mci"
+double_t=$(median "$out/command-double.csv" 1)
+row "against the double: commands per second" "$(mawk -v n=$commands -v t="$double_t" 'BEGIN { printf "%.0f", n / t }')"
+
+echo "memory (peak RSS, KiB)"
+small_rss=$("$tree/bench/peak_rss" "$bin/lurvo" "$out/small.mci")
+big_rss=$("$tree/bench/peak_rss" "$bin/lurvo" "$out/mixed.mci")
+row "lurvo, 1000 lines" "$small_rss"
+row "lurvo, $lines lines" "$big_rss"
+row "ratio" "$(ratio "$big_rss" "$small_rss")x"
+
+echo "start-up (median ratios against /bin/true)"
+bench startup null /bin/true "$tree/bench/hello_cpp" "$bin/lurvo $out/empty.mci"
+csv=$out/startup.csv
+true_t=$(median "$csv" 1)
+row "C++ hello world / true" "$(ratio "$(median "$csv" 2)" "$true_t")x"
+row "lurvo, empty script / true" "$(ratio "$(median "$csv" 3)" "$true_t")x"

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs each for a while.
+#   fuzz/run.sh [SECONDS-PER-TARGET]     default 60
+# New inputs go to a scratch corpus; the seeds in fuzz/corpus are only read.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-60}
+tree=$root/build-fuzz
+CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DMMPM_FUZZ=ON -DMMPM_TESTS=OFF >/dev/null
+cmake --build "$tree" -j"$(nproc)" >/dev/null
+for target in "$tree"/fuzz/fuzz_*; do
+  name=$(basename "$target" | sed 's/^fuzz_//')
+  scratch=$tree/corpus/$name
+  mkdir -p "$scratch"
+  echo "== $name: ${seconds}s"
+  status=0
+  (cd "$tree" && "$target" -max_total_time="$seconds" -max_len=8192 "$scratch" \
+    "$root/fuzz/corpus/$name" >"$tree/$name.log" 2>&1) || status=$?
+  grep -E "^(Done|==|SUMMARY|artifact)" "$tree/$name.log" || true
+  [ "$status" -eq 0 ] || { echo "fuzz target $name failed, see $tree/$name.log"; exit 1; }
+done
