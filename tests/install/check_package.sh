@@ -58,19 +58,41 @@ if grep -q MDM_DOUBLE_LOG "$root/$libdir/libmdm.so.1"; then fail "package holds 
 dependsOn() {
   tr ',|' '\n\n' <<<"$depends" | sed 's/^ *\([^ (]*\).*/\1/' | grep -qx "$1"
 }
+# Every soname needed from outside the package, with the file that needs it
+# and where this machine's loader finds it.
+declare -A neededBy pathOf
 while IFS= read -r -d '' file; do
-  file -b "$file" | grep -q '^ELF' || continue
-  needed=$(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
-  for soname in $needed; do
+  [ "$(head -c 4 "$file")" = $'\x7fELF' ] || continue
+  resolved=$(env LD_LIBRARY_PATH="$root/$libdir" ldd "$file")
+  for soname in $(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'); do
     [ -e "$root/$libdir/$soname" ] && continue
-    path=$(env LD_LIBRARY_PATH="$root/$libdir" ldd "$file" |
-      sed -n "s/^[[:space:]]*${soname//./\\.} => \\(\\/[^ ]*\\) .*/\\1/p")
-    [ -n "$path" ] || { fail "$file needs $soname, which is nowhere"; continue; }
-    owner=$(dpkg -S "$(realpath "$path")" 2>/dev/null || dpkg -S "$path" 2>/dev/null ||
-      dpkg -S "${path#/usr}" 2>/dev/null)
-    owner=${owner%%:*}
-    [ -n "$owner" ] || { fail "no package owns $path"; continue; }
-    dependsOn "$owner" || fail "$(basename "$file") needs $soname from $owner, missing in Depends: $depends"
+    neededBy[$soname]=$(basename "$file")
+    # "soname => /path (address)", or "/path/soname (address)" for the loader.
+    pathOf[$soname]=$(awk -v soname="$soname" '
+      $1 == soname && $2 == "=>" && $3 ~ /^\// { print $3; exit }
+      $1 ~ /^\// && $1 ~ ("/" soname "$") { print $1; exit }' <<<"$resolved")
   done
 done < <(find "$work/root" -type f -print0)
+# One query for all of them; with /usr merged a file may be known by its
+# other name.
+paths=()
+for soname in "${!pathOf[@]}"; do
+  path=${pathOf[$soname]}
+  [ -n "$path" ] || { fail "${neededBy[$soname]} needs $soname, which is nowhere"; continue; }
+  paths+=("$path")
+  case $path in
+    /usr/*) paths+=("${path#/usr}") ;;
+    *) paths+=("/usr$path") ;;
+  esac
+done
+owners=$(dpkg -S "${paths[@]}" 2>/dev/null)
+for soname in "${!pathOf[@]}"; do
+  path=${pathOf[$soname]}
+  [ -n "$path" ] || continue
+  owner=$(awk -v a="$path" -v b="/usr$path" -v c="${path#/usr}" '
+    $NF == a || $NF == b || $NF == c { sub(/[:,].*/, "", $1); print $1; exit }' <<<"$owners")
+  [ -n "$owner" ] || { fail "no package owns $path"; continue; }
+  dependsOn "$owner" ||
+    fail "${neededBy[$soname]} needs $soname from $owner, missing in Depends: $depends"
+done
 finish
