@@ -29,11 +29,10 @@ foreach(page IN LISTS mmpm_man_pages)
   install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT runtime)
 endforeach()
 
-# Example scripts and configuration; the doubles' scenario files stay behind,
-# since the doubles are not installed.
-if(EXISTS ${PROJECT_SOURCE_DIR}/examples)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
-          DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT runtime
-          USE_SOURCE_PERMISSIONS
-          PATTERN "*.scenario" EXCLUDE)
-endif()
+# Example scripts, configuration and the scripts that make their disc images.
+# Only these kinds: a disc image made in the source tree, or the doubles'
+# scenario files (the doubles are not installed), stay behind.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT runtime
+        USE_SOURCE_PERMISSIONS
+        FILES_MATCHING PATTERN "*.mci" PATTERN "*.ini" PATTERN "*.sh" PATTERN "README*")
