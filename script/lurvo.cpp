@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -67,6 +68,9 @@ void sendCommand(Console& console, const char* command, char* reply) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that goes away is a write error like any other: the script
+  // still runs to its end.
+  std::signal(SIGPIPE, SIG_IGN);
   Console console;
   if (argc != 2) {
     console.error("usage: lurvo <filename>\n");

@@ -20,6 +20,8 @@ struct Case {
   fs::path folder;
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.folder.string(); }
+
 std::vector<Case> allCases() {
   std::vector<Case> cases;
   fs::path root = support::sourceDir() / "tests" / "cases";

@@ -1,0 +1,74 @@
+// trakkel: prints the table of contents of the audio disc in the CD drive.
+#include <mediactl/mdm.h>
+
+#include <csignal>
+#include <cstring>
+#include <iomanip>
+#include <iostream>
+#include <string_view>
+
+#include "media_time.hpp"
+
+namespace {
+
+constexpr size_t errorTextSize = 128;
+constexpr size_t maxTracks = 99;
+
+void reportDeviceError(uint32_t error) {
+  // Zeroed so that a library that reports success but writes nothing shows no garbage.
+  char text[errorTextSize] = {};
+  if (mciGetErrorString(error, text, sizeof text) == 0)
+    std::cerr << "MCI error: " << std::string_view(text, ::strnlen(text, sizeof text)) << "\n\n";
+  else
+    std::cerr << "error #" << error << " has occured!\n\n";
+}
+
+void printTrack(const MCI_TOC_REC& record) {
+  // Copied out of the packed record: its fields cannot bind to references.
+  uint32_t start = record.ulStartAddr;
+  uint32_t end = record.ulEndAddr;
+  std::cout << "Track" << std::setw(3) << unsigned{record.TrackNum} << ":  Length ";
+  printMediaTime(end - start);
+  std::cout << "  [";
+  printMediaTime(start);
+  std::cout << " to ";
+  printMediaTime(end);
+  std::cout << "]  Control " << unsigned{record.Control} << ", Country " << record.usCountry
+            << ", Owner " << record.ulOwner << ", #" << record.ulSerialNum << "\n";
+}
+
+}  // namespace
+
+int main() {
+  // A reader that goes away is a write error, and write errors do not change the exit status.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::cout << "trakkel -- Audio CD Table of Contents\n\n";
+
+  MCI_OPEN_PARMS openParms{};
+  openParms.pszDeviceType = "CDaudio";
+  uint32_t result = mciSendCommand(0, MCI_OPEN, MCI_WAIT | MCI_OPEN_SHAREABLE, &openParms, 0);
+  if (result != 0) {
+    reportDeviceError(result);
+    return 1;
+  }
+  uint16_t deviceId = openParms.usDeviceID;
+
+  // Zeroed so that a reply without its closing record still ends the list.
+  MCI_TOC_REC records[maxTracks] = {};
+  MCI_TOC_PARMS tocParms{};
+  tocParms.pBuf = records;
+  tocParms.ulBufSize = sizeof records;
+  uint32_t tocResult = mciSendCommand(deviceId, MCI_GETTOC, MCI_WAIT, &tocParms, 0);
+  if (tocResult != 0) reportDeviceError(tocResult);
+
+  MCI_GENERIC_PARMS closeParms{};
+  result = mciSendCommand(deviceId, MCI_CLOSE, MCI_WAIT, &closeParms, 0);
+  if (result != 0) reportDeviceError(result);
+
+  if (tocResult != 0) return 0;
+  for (const MCI_TOC_REC& record : records) {
+    if (record.TrackNum == 0) break;
+    printTrack(record);
+  }
+  return 0;
+}

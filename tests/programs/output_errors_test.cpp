@@ -1,0 +1,128 @@
+// The programs against the libmdm double with one output stream that cannot
+// be written: a reader that went away, or a full device. Write errors are
+// ignored, so the run goes to its end and the exit status is the one it would
+// have had anyway.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "process.hpp"
+
+extern char** environ;
+
+namespace {
+
+enum class Sink { closedPipe, fullDevice };
+
+struct Row {
+  const char* name;
+  const char* program;
+  const char* script;  // lurvo's script, or null for no argument
+  const char* scenario;
+  int brokenStream;  // 1 or 2; the other goes to /dev/null
+  Sink sink;
+  int status;
+  int calls;  // calls the run makes when it goes to its end
+};
+
+constexpr const char* lurvoScript = "open cdaudio alias cd\n#c\nstatus cd mode\nbad\nclose cd\n";
+constexpr const char* lurvoScenario =
+    "default mciSendString 0 reply=\"ok\"\nmciSendString 0\nmciSendString 0\n"
+    "mciSendString 7\nmciGetErrorString 0 text=\"bad\"\n";
+
+const Row rows[] = {
+    {"trakkel tracks to a closed pipe", "trakkel", nullptr,
+     "mciSendCommand 0 id=1\nmciSendCommand 0 toc=1,0,3000,0,0,0,0*99\n", 1, Sink::closedPipe, 0,
+     3},
+    {"trakkel tracks to a full device", "trakkel", nullptr,
+     "mciSendCommand 0 id=1\nmciSendCommand 0 toc=1,0,3000,0,0,0,0*99\n", 1, Sink::fullDevice, 0,
+     3},
+    {"trakkel failed open, error to a closed pipe", "trakkel", nullptr,
+     "mciSendCommand 5\nmciGetErrorString 0 text=\"gone\"\n", 2, Sink::closedPipe, 1, 2},
+    {"trakkel failed request, error to a closed pipe", "trakkel", nullptr,
+     "mciSendCommand 0\nmciSendCommand 5\n", 2, Sink::closedPipe, 0, 4},
+    {"quillop to a closed pipe", "quillop", nullptr, "", 1, Sink::closedPipe, 0, 7},
+    {"quillop to a full device", "quillop", nullptr, "", 1, Sink::fullDevice, 0, 7},
+    {"lurvo replies to a closed pipe", "lurvo", lurvoScript, lurvoScenario, 1, Sink::closedPipe, 0,
+     5},
+    {"lurvo replies to a full device", "lurvo", lurvoScript, lurvoScenario, 1, Sink::fullDevice, 0,
+     5},
+    {"lurvo errors to a closed pipe", "lurvo", lurvoScript, lurvoScenario, 2, Sink::closedPipe, 0,
+     5},
+};
+
+int runWithBrokenStream(const Row& row, const std::string& scenario, const std::string& script,
+                        const std::string& log) {
+  int sink = -1;
+  if (row.sink == Sink::closedPipe) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
+    ::close(ends[0]);  // no reader from the start
+    sink = ends[1];
+  } else {
+    sink = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  }
+  if (sink < 0) return -1;
+  std::string program = support::programPath(row.program);
+  // Built before the fork: the child only duplicates descriptors and starts the program.
+  std::vector<std::string> settings = {
+      "LD_LIBRARY_PATH=" + (support::buildDir() / "doubles").string(),
+      "MDM_DOUBLE_SCENARIO=" + scenario, "MDM_DOUBLE_LOG=" + log};
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string_view text = *entry;
+    if (!text.starts_with("LD_LIBRARY_PATH=") && !text.starts_with("MDM_DOUBLE_"))
+      settings.emplace_back(text);
+  }
+  std::vector<char*> envp;
+  for (std::string& setting : settings) envp.push_back(setting.data());
+  envp.push_back(nullptr);
+  std::string argument = script;
+  char* argv[] = {program.data(), script.empty() ? nullptr : argument.data(), nullptr};
+  pid_t child = ::fork();
+  if (child == 0) {
+    // The program must cope with the default disposition, whatever this process has.
+    std::signal(SIGPIPE, SIG_DFL);
+    int quiet = ::open("/dev/null", O_RDWR);
+    if (quiet < 0 || ::dup2(quiet, 0) < 0 || ::dup2(quiet, 3 - row.brokenStream) < 0 ||
+        ::dup2(sink, row.brokenStream) < 0)
+      ::_exit(126);
+    ::execve(program.c_str(), argv, envp.data());
+    ::_exit(127);
+  }
+  ::close(sink);
+  if (child < 0) return -1;
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(OutputErrors, LeaveTheExitStatusAlone) {
+  support::TempDir temp;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string scenario;
+    if (*row.scenario != '\0') {
+      scenario = (temp.path() / "scenario").string();
+      support::writeFile(scenario, row.scenario);
+    }
+    std::string script;
+    if (row.script != nullptr) {
+      script = (temp.path() / "script.mci").string();
+      support::writeFile(script, row.script);
+    }
+    std::filesystem::path log = temp.path() / "calls";
+    std::filesystem::remove(log);
+    EXPECT_EQ(row.status, runWithBrokenStream(row, scenario, script, log.string()));
+    std::string calls = support::readFile(log);
+    EXPECT_EQ(row.calls, std::count(calls.begin(), calls.end(), '\n')) << calls;
+  }
+}
+
+}  // namespace
