@@ -26,7 +26,7 @@ if grep -q MDM_DOUBLE_LOG "$prefix/$libdir/libmdm.so.1"; then fail "the libmdm d
 for header in mediactl/mdm.h mmio/mmio.h; do
   cmp -s "$source/$header" "$prefix/include/$header" || fail "include/$header not installed"
 done
-for page in "$source"/doc/*.[1-8]; do
+for page in "$source"/doc/*.[1-8] "$build"/doc/*.[1-8]; do
   name=$(basename "$page")
   [ -f "$prefix/share/man/man${name##*.}/$name" ] || fail "man page $name not installed"
 done

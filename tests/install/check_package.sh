@@ -44,7 +44,7 @@ for library in libmdm libmmio; do
 done
 has include/mediactl/mdm.h
 has include/mmio/mmio.h
-for page in "$source"/doc/*.[1-8]; do
+for page in "$source"/doc/*.[1-8] "$build"/doc/*.[1-8]; do
   name=$(basename "$page")
   has "share/man/man${name##*.}/$name"
 done
