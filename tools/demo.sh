@@ -7,3 +7,11 @@ cmake --build build -j"$(nproc)" >/dev/null
 
 echo "== lurvo examples/hello.mci (against the libmdm double)"
 LD_LIBRARY_PATH=build/doubles MDM_DOUBLE_SCENARIO=examples/hello.scenario build/bin/lurvo examples/hello.mci
+
+echo
+echo "== fendrik (against the host libmmio: what libsndfile reads on this machine)"
+build/bin/fendrik
+echo
+echo
+echo "== fendrik wave"
+build/bin/fendrik wave
