@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Runs the examples of the man pages against the host libmdm on the example
-# disc image, and compares what the programs print with what the pages say.
-# An example is a block "$ lurvo NAME.mci", "$ trakkel" or "$ quillop"
-# followed by the output, both streams together; a block "$ cat NAME.mci"
-# before it gives the script.
+# Runs the examples of the man pages against the host libraries, libmdm on
+# the example disc image, and compares what the programs print with what the
+# pages say. An example is a block "$ lurvo NAME.mci", "$ trakkel",
+# "$ quillop" or "$ fendrik MASK" followed by the output, both streams
+# together; a block "$ cat NAME.mci" before it gives the script.
 # Usage: check_examples.sh BUILD_DIR SOURCE_DIR PAGE...
 set -uo pipefail
 build=$(realpath "$1")
@@ -27,7 +27,7 @@ for page in "$@"; do
     !inside { next }
     { gsub(/\\-/, "-"); gsub(/\\e/, "\\"); gsub(/\\\(aq/, "\047") }
     /^\$ cat [^ ]*\.mci$/ { close_block(); print "script " $3; block = 1; next }
-    /^\$ (lurvo [^ ]*\.mci|trakkel|quillop)$/ { close_block(); print "run " substr($0, 3); block = 1; next }
+    /^\$ (lurvo [^ ]*\.mci|trakkel|quillop|fendrik [a-z]+)$/ { close_block(); print "run " substr($0, 3); block = 1; next }
     /^\$ / { close_block(); next }
     block { print "| " $0 }
   ' "$page" >"$work/blocks"
