@@ -41,19 +41,28 @@ std::string roff(std::string_view text) {
   return out;
 }
 
-std::string bold(std::string_view text) { return "\\fB" + roff(text) + "\\fP"; }
-std::string italic(std::string_view text) { return "\\fI" + roff(text) + "\\fP"; }
+// The parts one after another. Built by appending, never by putting a literal
+// in front of a string, which some compilers warn about wrongly.
+template <typename... Parts>
+std::string cat(const Parts&... parts) {
+  std::string out;
+  (out.append(std::string_view(parts)), ...);
+  return out;
+}
+
+std::string bold(std::string_view text) { return cat("\\fB", roff(text), "\\fP"); }
+std::string italic(std::string_view text) { return cat("\\fI", roff(text), "\\fP"); }
 
 std::string target(Target t) {
   switch (t) {
     case Target::Device:
       return italic("device");
     case Target::DeviceOrAll:
-      return italic("device") + " | " + bold("all");
+      return cat(italic("device"), " | ", bold("all"));
     case Target::DeviceTypeName:
-      return italic("type") + " | " + italic("element");
+      return cat(italic("type"), " | ", italic("element"));
     case Target::System:
-      return bold("all") + " | " + italic("type") + " | " + italic("device");
+      return cat(bold("all"), " | ", italic("type"), " | ", italic("device"));
   }
   return {};
 }
@@ -63,15 +72,15 @@ std::string argument(const ItemSpec& item) {
     case Arg::None:
       return {};
     case Arg::Integer:
-      return " " + italic("n");
+      return cat(" ", italic("n"));
     case Arg::Time:
-      return " " + italic("time");
+      return cat(" ", italic("time"));
     case Arg::String:
-      return " " + italic("name");
+      return cat(" ", italic("name"));
     case Arg::Constant: {
       std::string words;
       for (const Constant& c : item.constants)
-        words += (words.empty() ? " " : " | ") + bold(c.word);
+        words += cat(words.empty() ? " " : " | ", bold(c.word));
       return words;
     }
   }
@@ -85,7 +94,7 @@ std::string replyText(ReplyKind kind) {
     case ReplyKind::Integer:
       return "Replies a decimal number.";
     case ReplyKind::Boolean:
-      return "Replies " + bold("TRUE") + " or " + bold("FALSE") + ".";
+      return cat("Replies ", bold("TRUE"), " or ", bold("FALSE"), ".");
     case ReplyKind::Time:
       return "Replies a time in the device's time format.";
     case ReplyKind::Text:
@@ -99,19 +108,20 @@ std::string timeFormatText(TimeFormat format) {
     case TimeFormat::Milliseconds:
       return "Milliseconds, a decimal number.";
     case TimeFormat::Msf:
-      return "Minutes, seconds and frames of 1/75 second, " + italic("mm") + ":" + italic("ss") +
-             ":" + italic("ff") +
-             ", counted from the start of the disc.  Replies give every field in two digits or "
-             "more; a time given to a command may leave fields off at the right, which count "
-             "as 0, and takes at most three digits a field.";
+      return cat("Minutes, seconds and frames of 1/75 second, ", italic("mm"), ":", italic("ss"),
+                 ":", italic("ff"),
+                 ", counted from the start of the disc.  Replies give every field in two digits "
+                 "or more; a time given to a command may leave fields off at the right, which "
+                 "count as 0, and takes at most three digits a field.");
     case TimeFormat::Tmsf:
-      return "A track and the minutes, seconds and frames into it, " + italic("tt") + ":" +
-             italic("mm") + ":" + italic("ss") + ":" + italic("ff") +
-             ".  A length has no track and replies in " + bold("msf") + ".";
+      return cat("A track and the minutes, seconds and frames into it, ", italic("tt"), ":",
+                 italic("mm"), ":", italic("ss"), ":", italic("ff"),
+                 ".  A length has no track and replies in ", bold("msf"), ".");
     case TimeFormat::Mmtime:
-      return "Units of 1/3000 second, a decimal number, the unit of the table of contents "
-             "that " +
-             bold("trakkel") + "(1) prints.";
+      return cat(
+          "Units of 1/3000 second, a decimal number, the unit of the table of contents "
+          "that ",
+          bold("trakkel"), "(1) prints.");
   }
   return {};
 }
@@ -138,7 +148,7 @@ std::string itemNames(ItemSet set, std::span<const ItemSpec> a, std::span<const 
 // needs no other item.
 bool plain(const ItemSpec& item) { return item.reply == ReplyKind::None && item.needs == 0; }
 
-std::string synopsis(const ItemSpec& item) { return bold(item.keyword) + argument(item); }
+std::string synopsis(const ItemSpec& item) { return cat(bold(item.keyword), argument(item)); }
 
 // One command: its synopsis with the items that modify it, then the items
 // that ask something or go with another item, each with its reply. `base` is
@@ -151,7 +161,7 @@ void writeCommand(std::ostream& out, const CommandSpec& command, const CommandSp
   for (const ItemSpec& item : command.items) {
     if (!plain(item)) continue;
     if ((choice & bit(item.id)) != 0)
-      alternatives += (alternatives.empty() ? "" : " | ") + synopsis(item);
+      alternatives += cat(alternatives.empty() ? "" : " | ", synopsis(item));
     else
       out << " [" << synopsis(item) << "]";
   }
@@ -188,9 +198,9 @@ void writeCommand(std::ostream& out, const CommandSpec& command, const CommandSp
     out << ".TP\n" << synopsis(item) << "\n";
     std::string text;
     if (item.needs != 0)
-      text = "Only together with " + itemNames(item.needs, command.items, others) + ".";
+      text = cat("Only together with ", itemNames(item.needs, command.items, others), ".");
     if (std::string reply = replyText(item.reply); !reply.empty())
-      text += (text.empty() ? "" : "  ") + reply;
+      text += cat(text.empty() ? "" : "  ", reply);
     out << text << "\n";
   }
   out << ".RE\n";
