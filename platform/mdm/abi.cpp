@@ -1,0 +1,51 @@
+// The four entry points of libmdm.so.1. The ABI leaves no room for a context,
+// so one manager serves the process; it is made on the first call.
+#include <mediactl/mdm.h>
+
+#include <new>
+
+#include "manager.h"
+
+namespace {
+
+mdm::Manager& manager() {
+  static mdm::Manager instance;
+  return instance;
+}
+
+// No exception may cross the C boundary.
+template <typename F>
+uint32_t guarded(F&& call) {
+  try {
+    return call();
+  } catch (const std::bad_alloc&) {
+    return mdm::toCode(mdm::Err::OutOfMemory);
+  } catch (...) {
+    return mdm::toCode(mdm::Err::Hardware);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+// A callback window has nothing to receive notifications on this host, and
+// the user parameter only travels with them, so both are unused.
+uint32_t mciSendString(const char* command, char* reply, uint32_t replyLength, uint32_t, uint32_t) {
+  return guarded([&] { return manager().sendString(command, reply, replyLength); });
+}
+
+uint32_t mciGetErrorString(uint32_t error, char* text, uint32_t textLength) {
+  return guarded([&] { return manager().errorString(error, text, textLength); });
+}
+
+uint32_t mciSendCommand(uint16_t deviceId, uint16_t message, uint32_t flags, void* parameters,
+                        uint32_t) {
+  return guarded([&] { return manager().sendCommand(deviceId, message, flags, parameters); });
+}
+
+uint32_t mciQuerySysValue(uint32_t index, void* value) {
+  return guarded([&] { return manager().querySysValue(index, value); });
+}
+
+}  // extern "C"

@@ -1,0 +1,238 @@
+#include "cdaudio_device.h"
+
+#include <string>
+
+namespace mdm {
+namespace {
+
+std::string_view modeName(Mode m) {
+  switch (m) {
+    case Mode::NotReady:
+      return "not ready";
+    case Mode::Open:
+      return "open";
+    case Mode::Stopped:
+      return "stopped";
+    case Mode::Playing:
+      return "playing";
+    case Mode::Paused:
+      return "paused";
+    case Mode::Seeking:
+      return "seeking";
+  }
+  return {};
+}
+
+// Replies are built in a buffer larger than any answer; a failed append can
+// only mean an answer the caller could not take either.
+Err fits(bool appended) { return appended ? Err::Ok : Err::ParameterOverflow; }
+Err answer(Reply& reply, std::string_view text) { return fits(reply.append(text)); }
+Err answerBool(Reply& reply, bool value) { return answer(reply, value ? "TRUE" : "FALSE"); }
+
+}  // namespace
+
+CdAudioDevice::CdAudioDevice(std::unique_ptr<CdBackend> backend) : backend_(std::move(backend)) {}
+
+Err CdAudioDevice::start() {
+  reloadToc();
+  if (!hasDisc_ && backend_->isImage()) return Err::DeviceNotReady;
+  return Err::Ok;
+}
+
+void CdAudioDevice::reloadToc() {
+  hasDisc_ = backend_->readToc(toc_) == Err::Ok;
+  if (hasDisc_) backend_->seek(toc_.start());
+}
+
+// A drive's disc may come and go between commands; an image's never does.
+void CdAudioDevice::refresh() {
+  if (backend_->isImage() || doorOpen_) return;
+  if (!hasDisc_ || backend_->mediaChanged()) reloadToc();
+}
+
+// The time given with `item`, checked against the disc's extent.
+Err CdAudioDevice::position(const ParsedCommand& command, Item item, uint32_t& frame) const {
+  if (Err e = parsePosition(command.value(item).text, timeFormat_, toc_, frame); e != Err::Ok) {
+    return e;
+  }
+  return frame < toc_.start() || frame > toc_.leadOut ? Err::OutOfRange : Err::Ok;
+}
+
+Err CdAudioDevice::execute(const ParsedCommand& command, Reply& reply) {
+  switch (command.command->verb) {
+    case Verb::Status:
+      return status(command, reply);
+    case Verb::Set:
+      return set(command);
+    case Verb::Capability:
+      return capability(command, reply);
+    case Verb::Info:
+      return info(command, reply);
+    case Verb::Play:
+      return play(command);
+    case Verb::Seek:
+      return seek(command);
+    default:
+      break;
+  }
+  refresh();
+  if (!ready()) return Err::DeviceNotReady;
+  switch (command.command->verb) {
+    case Verb::Stop:
+      return backend_->stop();
+    case Verb::Pause:
+      return backend_->pause();
+    case Verb::Resume:
+      return backend_->resume();
+    default:
+      return Err::UnsupportedFunction;
+  }
+}
+
+Err CdAudioDevice::status(const ParsedCommand& command, Reply& reply) {
+  refresh();
+  if (command.has(Item::StatusTimeFormat)) return answer(reply, timeFormatName(timeFormat_));
+  if (command.has(Item::MediaPresent) || command.has(Item::Ready)) {
+    return answerBool(reply, ready());
+  }
+  if (command.has(Item::Mode)) {
+    if (doorOpen_) return answer(reply, modeName(Mode::Open));
+    if (!hasDisc_) return answer(reply, modeName(Mode::NotReady));
+    return answer(reply, modeName(backend_->state().mode));
+  }
+  if (!ready()) return Err::DeviceNotReady;
+
+  const TrackEntry* track = nullptr;
+  if (command.has(Item::Track)) {
+    track = toc_.track(command.value(Item::Track).number);
+    if (track == nullptr) return Err::OutOfRange;
+  }
+  if (command.has(Item::NumberOfTracks)) {
+    return fits(reply.appendUnsigned(toc_.tracks.size()));
+  }
+  if (command.has(Item::CurrentTrack)) {
+    return fits(reply.appendUnsigned(toc_.trackAt(backend_->state().frame)->number));
+  }
+  if (command.has(Item::StartPosition)) {
+    return fits(appendPosition(reply, timeFormat_, toc_.start(), toc_));
+  }
+  if (command.has(Item::Position)) {
+    const uint32_t frame = track ? track->start : backend_->state().frame;
+    return fits(appendPosition(reply, timeFormat_, frame, toc_));
+  }
+  if (command.has(Item::Length)) {
+    const uint32_t frames =
+        track ? toc_.trackEnd(*track) - track->start : toc_.leadOut - toc_.start();
+    return fits(appendLength(reply, timeFormat_, frames));
+  }
+  if (command.has(Item::TrackType)) return answer(reply, track->audio() ? "audio" : "other");
+  return Err::UnsupportedFunction;
+}
+
+Err CdAudioDevice::set(const ParsedCommand& command) {
+  if (command.has(Item::SetTimeFormat)) {
+    timeFormat_ = static_cast<TimeFormat>(command.value(Item::SetTimeFormat).number);
+  }
+  if (command.has(Item::Door)) {
+    const bool open = command.value(Item::Door).number != 0;
+    if (open == doorOpen_) return Err::Ok;
+    if (open && ready()) backend_->stop();
+    if (Err e = backend_->setDoor(open); e != Err::Ok) return e;
+    doorOpen_ = open;
+    // Whatever is in the tray after it closes is read afresh.
+    if (!open) reloadToc();
+  }
+  return Err::Ok;
+}
+
+Err CdAudioDevice::capability(const ParsedCommand& command, Reply& reply) const {
+  if (command.has(Item::DeviceType)) return answer(reply, "cdaudio");
+  const bool yes =
+      command.has(Item::CanPlay) || command.has(Item::CanEject) || command.has(Item::HasAudio);
+  return answerBool(reply, yes);
+}
+
+Err CdAudioDevice::info(const ParsedCommand& command, Reply& reply) {
+  if (command.has(Item::Product)) return answer(reply, backend_->product());
+  refresh();
+  if (!ready()) return Err::DeviceNotReady;
+  if (toc_.catalog.empty()) return Err::NotAvailable;
+  return answer(reply, toc_.catalog);
+}
+
+Err CdAudioDevice::play(const ParsedCommand& command) {
+  refresh();
+  if (!ready()) return Err::DeviceNotReady;
+  uint32_t from = backend_->state().frame;
+  uint32_t to = toc_.leadOut;
+  if (command.has(Item::From)) {
+    if (Err e = position(command, Item::From, from); e != Err::Ok) return e;
+  }
+  if (command.has(Item::To)) {
+    if (Err e = position(command, Item::To, to); e != Err::Ok) return e;
+  }
+  if (from > to) return Err::OutOfRange;
+  if (Err e = backend_->play(from, to); e != Err::Ok) return e;
+  return command.has(Item::Wait) ? backend_->waitUntilDone() : Err::Ok;
+}
+
+Err CdAudioDevice::seek(const ParsedCommand& command) {
+  refresh();
+  if (!ready()) return Err::DeviceNotReady;
+  uint32_t frame = toc_.start();
+  if (command.has(Item::ToEnd)) frame = toc_.leadOut;
+  if (command.has(Item::To)) {
+    if (Err e = position(command, Item::To, frame); e != Err::Ok) return e;
+  }
+  return backend_->seek(frame);
+}
+
+Err CdAudioDevice::getToc(std::span<MCI_TOC_REC> out, size_t& written) {
+  written = 0;
+  refresh();
+  if (!ready()) return Err::DeviceNotReady;
+  if (out.empty()) return Err::ParameterOverflow;
+  written = writeTocRecords(toc_, out);
+  return Err::Ok;
+}
+
+OpenResult openCdaudio(std::string_view element, OpenContext& context) {
+  OpenResult result;
+  std::string source(element);
+  std::string where;  // who named the source, for the error text
+  bool fromFile = false;
+  if (source.empty()) {
+    const ConfigResult& config = context.config();
+    if (config.error != Err::Ok) {
+      result.error = config.error;
+      result.detail = config.detail;
+      return result;
+    }
+    source = config.config.cdDevice;
+    if (config.config.cdDeviceLine != 0) {
+      fromFile = true;
+      where = config.config.file + ", line " + std::to_string(config.config.cdDeviceLine) + ": ";
+    }
+  }
+  const std::string named = source.empty() ? "the default CD drive" : "'" + source + "'";
+
+  auto backend = openCdBackend(source, context.clock());
+  if (!backend) {
+    result.error = fromFile ? Err::BadConfiguration : Err::NoDevice;
+    result.detail = source.empty()
+                        ? "libcdio finds no CD drive; name a drive or a disc image in the "
+                          "configuration file."
+                        : where + "libcdio cannot open " + named + " as a CD drive or disc image.";
+    return result;
+  }
+  auto device = std::make_unique<CdAudioDevice>(std::move(backend));
+  if (device->start() != Err::Ok) {
+    result.error = fromFile ? Err::BadConfiguration : Err::NoDevice;
+    result.detail = where + "the disc image " + named + " holds no readable table of contents.";
+    return result;
+  }
+  result.device = std::move(device);
+  return result;
+}
+
+}  // namespace mdm

@@ -1,0 +1,44 @@
+// The cdaudio device: the CD audio commands over a drive or a disc image.
+#pragma once
+
+#include <memory>
+
+#include "cd_backend.h"
+#include "device.h"
+#include "time_format.h"
+#include "toc.h"
+
+namespace mdm {
+
+class CdAudioDevice final : public Device {
+ public:
+  explicit CdAudioDevice(std::unique_ptr<CdBackend> backend);
+
+  // Reads the table of contents; a drive without a disc is fine, an image
+  // without a readable table is DeviceNotReady.
+  Err start();
+  Err execute(const ParsedCommand& command, Reply& reply) override;
+  Err getToc(std::span<MCI_TOC_REC> out, size_t& written) override;
+
+ private:
+  bool ready() const { return hasDisc_ && !doorOpen_; }
+  void refresh();
+  void reloadToc();
+  Err position(const ParsedCommand& command, Item item, uint32_t& frame) const;
+  Err status(const ParsedCommand& command, Reply& reply);
+  Err set(const ParsedCommand& command);
+  Err capability(const ParsedCommand& command, Reply& reply) const;
+  Err info(const ParsedCommand& command, Reply& reply);
+  Err play(const ParsedCommand& command);
+  Err seek(const ParsedCommand& command);
+
+  std::unique_ptr<CdBackend> backend_;
+  Toc toc_;
+  bool hasDisc_ = false;
+  bool doorOpen_ = false;
+  TimeFormat timeFormat_ = TimeFormat::Msf;
+};
+
+OpenResult openCdaudio(std::string_view element, OpenContext& context);
+
+}  // namespace mdm

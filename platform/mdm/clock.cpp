@@ -1,0 +1,27 @@
+#include "clock.h"
+
+#include <chrono>
+#include <thread>
+
+namespace mdm {
+namespace {
+
+class SteadyClock final : public Clock {
+ public:
+  uint64_t nowMicros() override {
+    const auto t = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(t).count());
+  }
+  void sleepMicros(uint64_t micros) override {
+    std::this_thread::sleep_for(std::chrono::microseconds(micros));
+  }
+};
+
+}  // namespace
+
+Clock& steadyClock() {
+  static SteadyClock clock;
+  return clock;
+}
+
+}  // namespace mdm

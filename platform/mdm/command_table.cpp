@@ -1,0 +1,159 @@
+#include "command_table.h"
+
+#include <array>
+
+#include "text.h"
+#include "time_format.h"
+
+namespace mdm {
+namespace {
+
+using enum Item;
+using K = ReplyKind;
+
+constexpr Constant tf(std::string_view word, TimeFormat f) {
+  return {word, static_cast<uint8_t>(f)};
+}
+
+// Core time formats; a device type lists those it adds on top.
+constexpr std::array kCoreTimeFormats{
+    tf("milliseconds", TimeFormat::Milliseconds),
+    tf("ms", TimeFormat::Milliseconds),
+    tf("mmtime", TimeFormat::Mmtime),
+};
+constexpr std::array kDoorStates{Constant{"open", 1}, Constant{"closed", 0}};
+
+constexpr std::array kOpenItems{
+    ItemDef{"alias", Alias, Arg::String},
+    ItemDef{"shareable", Shareable},
+    ItemDef{"type", Type, Arg::String},
+};
+
+constexpr std::array kStatusItems{
+    ItemDef{"mode", Mode, Arg::None, {}, 0, K::Text},
+    ItemDef{"ready", Ready, Arg::None, {}, 0, K::Boolean},
+    ItemDef{"time format", StatusTimeFormat, Arg::None, {}, 0, K::Text},
+    ItemDef{"media present", MediaPresent, Arg::None, {}, 0, K::Boolean},
+    ItemDef{"position", Position, Arg::None, {}, 0, K::Time},
+    ItemDef{"length", Length, Arg::None, {}, 0, K::Time},
+    ItemDef{"start position", StartPosition, Arg::None, {}, 0, K::Time},
+};
+
+constexpr std::array kSetItems{
+    ItemDef{"time format", SetTimeFormat, Arg::Constant, kCoreTimeFormats},
+    ItemDef{"door", Door, Arg::Constant, kDoorStates},
+};
+
+constexpr std::array kCapabilityItems{
+    ItemDef{"can play", CanPlay, Arg::None, {}, 0, K::Boolean},
+    ItemDef{"can eject", CanEject, Arg::None, {}, 0, K::Boolean},
+    ItemDef{"can record", CanRecord, Arg::None, {}, 0, K::Boolean},
+    ItemDef{"can save", CanSave, Arg::None, {}, 0, K::Boolean},
+    ItemDef{"has audio", HasAudio, Arg::None, {}, 0, K::Boolean},
+    ItemDef{"has video", HasVideo, Arg::None, {}, 0, K::Boolean},
+    ItemDef{"device type", DeviceType, Arg::None, {}, 0, K::Text},
+    ItemDef{"uses files", UsesFiles, Arg::None, {}, 0, K::Boolean},
+    ItemDef{"compound device", CompoundDevice, Arg::None, {}, 0, K::Boolean},
+};
+
+constexpr std::array kInfoItems{
+    ItemDef{"product", Product, Arg::None, {}, 0, K::Text},
+};
+
+constexpr std::array kPlayItems{
+    ItemDef{"from", From, Arg::Time},
+    ItemDef{"to", To, Arg::Time},
+};
+
+constexpr std::array kSeekItems{
+    ItemDef{"to start", ToStart},
+    ItemDef{"to end", ToEnd},
+    ItemDef{"to", To, Arg::Time},
+};
+
+constexpr std::array kSysinfoItems{
+    ItemDef{"quantity", Quantity, Arg::None, {}, 0, K::Integer},
+    ItemDef{"name", Name, Arg::Integer, {}, 0, K::Text},
+    ItemDef{"installname", InstallName, Arg::None, {}, 0, K::Text},
+    ItemDef{"open", OpenOnly, Arg::None, {}, bits(Quantity, Name)},
+};
+
+constexpr ItemSet kStatusQueries =
+    bits(Mode, Ready, StatusTimeFormat, MediaPresent, Position, Length, StartPosition);
+constexpr ItemSet kCapabilityQueries = bits(CanPlay, CanEject, CanRecord, CanSave, HasAudio,
+                                            HasVideo, DeviceType, UsesFiles, CompoundDevice);
+constexpr ItemSet kSeekTargets = bits(ToStart, ToEnd, To);
+constexpr ItemSet kSysinfoQueries = bits(Quantity, Name, InstallName);
+
+constexpr std::array kCore{
+    CommandDef{Verb::Open, "open", Target::DeviceTypeName, kOpenItems, 0, 0, K::Integer},
+    CommandDef{Verb::Close, "close", Target::DeviceOrAll, {}},
+    CommandDef{Verb::Status, "status", Target::Device, kStatusItems, kStatusQueries,
+               kStatusQueries},
+    CommandDef{Verb::Set, "set", Target::Device, kSetItems, 0, bits(SetTimeFormat, Door)},
+    CommandDef{Verb::Capability, "capability", Target::Device, kCapabilityItems, kCapabilityQueries,
+               kCapabilityQueries},
+    CommandDef{Verb::Info, "info", Target::Device, kInfoItems, bit(Product), bit(Product)},
+    CommandDef{Verb::Play, "play", Target::Device, kPlayItems},
+    CommandDef{Verb::Stop, "stop", Target::Device, {}},
+    CommandDef{Verb::Pause, "pause", Target::Device, {}},
+    CommandDef{Verb::Resume, "resume", Target::Device, {}},
+    CommandDef{Verb::Seek, "seek", Target::Device, kSeekItems, kSeekTargets, kSeekTargets},
+    CommandDef{Verb::Sysinfo, "sysinfo", Target::System, kSysinfoItems, kSysinfoQueries,
+               kSysinfoQueries},
+};
+
+// cdaudio: tracks, the disc's catalogue number, and the CD time formats.
+constexpr std::array kCdTimeFormats{
+    tf("milliseconds", TimeFormat::Milliseconds),
+    tf("ms", TimeFormat::Milliseconds),
+    tf("msf", TimeFormat::Msf),
+    tf("tmsf", TimeFormat::Tmsf),
+    tf("mmtime", TimeFormat::Mmtime),
+};
+
+constexpr std::array kCdStatusItems{
+    ItemDef{"number of tracks", NumberOfTracks, Arg::None, {}, 0, K::Integer},
+    ItemDef{"current track", CurrentTrack, Arg::None, {}, 0, K::Integer},
+    ItemDef{"type", TrackType, Arg::None, {}, bit(Track), K::Text},
+    ItemDef{"track", Track, Arg::Integer, {}, bits(Length, Position, TrackType)},
+};
+
+constexpr std::array kCdSetItems{
+    ItemDef{"time format", SetTimeFormat, Arg::Constant, kCdTimeFormats},
+};
+
+constexpr std::array kCdInfoItems{
+    ItemDef{"upc", Upc, Arg::None, {}, 0, K::Text},
+};
+
+constexpr ItemSet kCdStatusQueries = bits(NumberOfTracks, CurrentTrack, TrackType);
+
+constexpr std::array kCdaudio{
+    CommandDef{Verb::Status, "status", Target::Device, kCdStatusItems, kCdStatusQueries,
+               kCdStatusQueries},
+    CommandDef{Verb::Set, "set", Target::Device, kCdSetItems},
+    CommandDef{Verb::Info, "info", Target::Device, kCdInfoItems, bit(Upc), bit(Upc)},
+};
+
+}  // namespace
+
+std::span<const CommandDef> coreCommands() { return kCore; }
+
+const CommandDef* findCommand(std::string_view name) {
+  for (const auto& c : kCore) {
+    if (iequals(c.name, name)) return &c;
+  }
+  return nullptr;
+}
+
+std::span<const CommandDef> cdaudioCommands() { return kCdaudio; }
+
+const CommandDef* findExtension(std::span<const CommandDef> table, Verb verb) {
+  for (const auto& c : table) {
+    if (c.verb == verb) return &c;
+  }
+  return nullptr;
+}
+
+}  // namespace mdm

@@ -1,0 +1,137 @@
+// The command language as data: which commands exist, which keywords each
+// takes, what follows each keyword. A core table holds what every device type
+// understands; a device type adds its own table on top, so a new device type
+// is a new table and a new device class, never new parsing code.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace mdm {
+
+enum class Verb : uint8_t {
+  Open,
+  Close,
+  Status,
+  Set,
+  Capability,
+  Info,
+  Play,
+  Stop,
+  Pause,
+  Resume,
+  Seek,
+  Sysinfo,
+};
+
+// Every keyword of every table; their bits make up a command's item set.
+enum class Item : uint8_t {
+  Wait,
+  Notify,
+  // open
+  Alias,
+  Shareable,
+  Type,
+  // status
+  Mode,
+  Ready,
+  StatusTimeFormat,
+  MediaPresent,
+  Position,
+  Length,
+  StartPosition,
+  NumberOfTracks,
+  CurrentTrack,
+  TrackType,
+  Track,
+  // set
+  SetTimeFormat,
+  Door,
+  // capability
+  CanPlay,
+  CanEject,
+  CanRecord,
+  CanSave,
+  HasAudio,
+  HasVideo,
+  DeviceType,
+  UsesFiles,
+  CompoundDevice,
+  // info
+  Product,
+  Upc,
+  // play, seek
+  From,
+  To,
+  ToStart,
+  ToEnd,
+  // sysinfo
+  Quantity,
+  Name,
+  InstallName,
+  OpenOnly,
+  Count_,
+};
+
+inline constexpr size_t kItemCount = static_cast<size_t>(Item::Count_);
+static_assert(kItemCount <= 64, "item sets are 64-bit masks");
+
+using ItemSet = uint64_t;
+
+constexpr ItemSet bit(Item i) { return ItemSet{1} << static_cast<unsigned>(i); }
+template <typename... I>
+constexpr ItemSet bits(I... items) {
+  return (bit(items) | ...);
+}
+
+// The shape of a reply: none, a decimal number, TRUE or FALSE, a time in the
+// device's time format, or a word or name.
+enum class ReplyKind : uint8_t { None, Integer, Boolean, Time, Text };
+
+// What follows a keyword.
+enum class Arg : uint8_t { None, Integer, Time, String, Constant };
+
+struct Constant {
+  std::string_view word;
+  uint8_t value;
+};
+
+struct ItemDef {
+  std::string_view keyword;  // one or more words, separated by one blank
+  Item id;
+  Arg arg = Arg::None;
+  std::span<const Constant> constants{};
+  ItemSet needs = 0;                  // at least one of these must be given as well
+  ReplyKind reply = ReplyKind::None;  // what a query item answers
+};
+
+// Whom the word after the command names.
+enum class Target : uint8_t {
+  Device,          // an open device
+  DeviceOrAll,     // an open device, or all of them
+  DeviceTypeName,  // open: a device type, or an element when "type" is given
+  System,          // sysinfo: all, a device type, or an open device's type
+};
+
+struct CommandDef {
+  Verb verb;
+  std::string_view name;
+  Target target;
+  std::span<const ItemDef> items;
+  ItemSet exclusive = 0;              // at most one of these
+  ItemSet required = 0;               // at least one of these
+  ReplyKind reply = ReplyKind::None;  // for a query, the reply kind of its item
+};
+
+// The commands every device type understands, one entry per verb.
+std::span<const CommandDef> coreCommands();
+const CommandDef* findCommand(std::string_view name);
+
+// What a cdaudio device adds to the core commands.
+std::span<const CommandDef> cdaudioCommands();
+
+// The device type's addition for a verb, or null.
+const CommandDef* findExtension(std::span<const CommandDef> table, Verb verb);
+
+}  // namespace mdm

@@ -1,0 +1,52 @@
+// The configuration file: where it is, what it says, and what is wrong with
+// it, told by file and line.
+#pragma once
+
+#include <string>
+
+#include "errors.h"
+#include "sysvalues.h"
+
+namespace mdm {
+
+// The parts of the process environment that decide where the file is and
+// where the work path defaults to. Null means unset.
+struct Environment {
+  const char* mmpm2Ini = nullptr;
+  const char* xdgConfigHome = nullptr;
+  const char* xdgCacheHome = nullptr;
+  const char* home = nullptr;
+  const char* systemFile = "/etc/mmpm2.ini";
+
+  static Environment fromProcess();
+};
+
+struct Config {
+  std::string file;      // the file read; empty when the built-in defaults apply
+  std::string cdDevice;  // drive or image, resolved against the file's folder;
+                         // empty for libcdio's default drive
+  int cdDeviceLine = 0;  // where the file names it, 0 if it does not
+  SysValues sys;
+};
+
+struct ConfigResult {
+  Err error = Err::Ok;  // Ok or BadConfiguration
+  std::string detail;   // for BadConfiguration: file, line and problem
+  Config config;
+};
+
+// The file to read: MMPM2_INI; else the user's file under XDG_CONFIG_HOME
+// (or ~/.config) if it exists; else the system file if it exists; else empty.
+std::string locateConfig(const Environment& env);
+
+// The user's cache folder for this platform: XDG_CACHE_HOME/mmpm2, or
+// ~/.cache/mmpm2.
+std::string defaultWorkPath(const Environment& env);
+
+// Reads the located file, or gives the defaults when there is none.
+ConfigResult loadConfig(const Environment& env);
+
+// Reads one file over the defaults of `env`.
+ConfigResult parseConfigFile(const std::string& path, const Environment& env);
+
+}  // namespace mdm

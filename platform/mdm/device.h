@@ -1,0 +1,62 @@
+// An open device as the manager sees it, and the device types it can open.
+#pragma once
+
+#include <mediactl/mdm.h>
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "clock.h"
+#include "command_table.h"
+#include "config.h"
+#include "errors.h"
+#include "parser.h"
+#include "reply.h"
+
+namespace mdm {
+
+class Device {
+ public:
+  virtual ~Device() = default;
+  // Runs a parsed command of this device's type (everything but open, close
+  // and sysinfo, which the manager answers).
+  virtual Err execute(const ParsedCommand& command, Reply& reply) = 0;
+  // MCI_GETTOC; `written` is the number of records put in `out`.
+  virtual Err getToc(std::span<MCI_TOC_REC> out, size_t& written) {
+    (void)out;
+    written = 0;
+    return Err::UnsupportedFunction;
+  }
+};
+
+// What opening a device may need from the manager. The configuration is
+// read only when asked for, so an open that names its own element works even
+// with a broken configuration file.
+class OpenContext {
+ public:
+  virtual ~OpenContext() = default;
+  virtual const ConfigResult& config() = 0;
+  virtual Clock& clock() = 0;
+};
+
+struct OpenResult {
+  std::unique_ptr<Device> device;
+  Err error = Err::Ok;
+  std::string detail;  // a text that says more than the code's own
+};
+
+struct DeviceType {
+  std::string_view name;
+  std::string_view installName;
+  std::span<const CommandDef> commands;  // additions to the core table
+  // `element` is the drive or image the open names, empty for the
+  // configured one.
+  OpenResult (*open)(std::string_view element, OpenContext& context);
+};
+
+std::span<const DeviceType> deviceTypes();
+const DeviceType* findDeviceType(std::string_view name);
+
+}  // namespace mdm

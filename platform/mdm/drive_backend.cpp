@@ -1,0 +1,148 @@
+#include "drive_backend.h"
+
+#include <cdio/audio.h>
+#include <cdio/mmc.h>
+
+#include <string_view>
+
+namespace mdm {
+namespace {
+
+constexpr uint64_t kPollMicros = 100'000;
+
+Err fromDriver(driver_return_code_t rc) {
+  switch (rc) {
+    case DRIVER_OP_SUCCESS:
+      return Err::Ok;
+    case DRIVER_OP_UNSUPPORTED:
+    case DRIVER_OP_NO_DRIVER:
+      return Err::UnsupportedFunction;
+    default:
+      return Err::Hardware;
+  }
+}
+
+msf_t toMsf(uint32_t frame) {
+  msf_t msf;
+  cdio_lba_to_msf(static_cast<lba_t>(frame), &msf);
+  return msf;
+}
+
+std::string trimmed(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  return std::string(s);
+}
+
+}  // namespace
+
+DriveBackend::DriveBackend(CdioHandle cdio, std::string source, Clock& clock)
+    : cdio_(std::move(cdio)), source_(std::move(source)), clock_(clock) {
+  cdio_hwinfo_t hw{};
+  if (cdio_get_hwinfo(cdio_.get(), &hw)) {
+    product_ = trimmed(std::string(trimmed(hw.psz_vendor)) + " " + trimmed(hw.psz_model));
+  }
+  if (product_.empty()) product_ = "CD-ROM drive";
+}
+
+DriveBackend::~DriveBackend() {
+  if (cdio_ && playing_) cdio_audio_stop(cdio_.get());
+}
+
+Err DriveBackend::readToc(Toc& toc) {
+  if (!cdio_) return Err::DeviceNotReady;
+  return readCdioToc(cdio_.get(), toc);
+}
+
+bool DriveBackend::mediaChanged() { return cdio_ && cdio_get_media_changed(cdio_.get()) == 1; }
+
+Err DriveBackend::setDoor(bool open) {
+  playing_ = false;
+  if (open) {
+    if (!cdio_) return Err::Ok;
+    CdIo_t* raw = cdio_.release();
+    const driver_return_code_t rc = cdio_eject_media(&raw);
+    // libcdio frees the handle only when the tray went out.
+    cdio_.reset(raw);
+    return fromDriver(rc);
+  }
+  if (cdio_) return Err::Ok;
+  driver_id_t driver = DRIVER_DEVICE;
+  const driver_return_code_t rc =
+      cdio_close_tray(source_.empty() ? nullptr : source_.c_str(), &driver);
+  if (rc != DRIVER_OP_SUCCESS) return fromDriver(rc);
+  cdio_ = openCdio(source_);
+  return cdio_ ? Err::Ok : Err::Hardware;
+}
+
+Err DriveBackend::play(uint32_t from, uint32_t to) {
+  if (!cdio_) return Err::DeviceNotReady;
+  position_ = from;
+  if (from >= to) {
+    playing_ = false;
+    return stop();
+  }
+  msf_t start = toMsf(from);
+  msf_t end = toMsf(to);
+  if (Err e = fromDriver(cdio_audio_play_msf(cdio_.get(), &start, &end)); e != Err::Ok) return e;
+  to_ = to;
+  playing_ = true;
+  return Err::Ok;
+}
+
+Err DriveBackend::pause() {
+  if (!cdio_) return Err::DeviceNotReady;
+  if (state().mode != Mode::Playing) return Err::Ok;
+  return fromDriver(cdio_audio_pause(cdio_.get()));
+}
+
+Err DriveBackend::resume() {
+  if (!cdio_) return Err::DeviceNotReady;
+  if (state().mode != Mode::Paused) return Err::Ok;
+  return fromDriver(cdio_audio_resume(cdio_.get()));
+}
+
+Err DriveBackend::stop() {
+  if (!cdio_) return Err::DeviceNotReady;
+  const TransportState now = state();
+  position_ = now.frame;
+  playing_ = false;
+  if (now.mode != Mode::Playing && now.mode != Mode::Paused) return Err::Ok;
+  return fromDriver(cdio_audio_stop(cdio_.get()));
+}
+
+Err DriveBackend::seek(uint32_t frame) {
+  if (Err e = stop(); e != Err::Ok) return e;
+  position_ = frame;
+  return Err::Ok;
+}
+
+TransportState DriveBackend::state() {
+  if (!cdio_) return {Mode::Open, position_};
+  cdio_subchannel_t sc{};
+  if (cdio_audio_read_subchannel(cdio_.get(), &sc) == DRIVER_OP_SUCCESS) {
+    switch (sc.audio_status) {
+      case CDIO_MMC_READ_SUB_ST_PLAY:
+        position_ = static_cast<uint32_t>(cdio_msf_to_lba(&sc.abs_addr));
+        return {Mode::Playing, position_};
+      case CDIO_MMC_READ_SUB_ST_PAUSED:
+        position_ = static_cast<uint32_t>(cdio_msf_to_lba(&sc.abs_addr));
+        return {Mode::Paused, position_};
+      default:
+        break;
+    }
+  }
+  if (playing_) {
+    // The drive no longer plays what we started: it has reached the end.
+    playing_ = false;
+    position_ = to_;
+  }
+  return {Mode::Stopped, position_};
+}
+
+Err DriveBackend::waitUntilDone() {
+  while (state().mode == Mode::Playing) clock_.sleepMicros(kPollMicros);
+  return Err::Ok;
+}
+
+}  // namespace mdm

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+
+#include "cd_backend.h"
+#include "cdio_handle.h"
+
+namespace mdm {
+
+// A real drive: play, pause and the position go through libcdio's audio
+// calls, so the drive itself keeps the play state.
+class DriveBackend final : public CdBackend {
+ public:
+  DriveBackend(CdioHandle cdio, std::string source, Clock& clock);
+  // A drive would go on playing after the process; no play outlives it.
+  ~DriveBackend() override;
+
+  bool isImage() const override { return false; }
+  std::string_view product() const override { return product_; }
+  Err readToc(Toc& toc) override;
+  bool mediaChanged() override;
+  Err setDoor(bool open) override;
+  Err play(uint32_t from, uint32_t to) override;
+  Err pause() override;
+  Err resume() override;
+  Err stop() override;
+  Err seek(uint32_t frame) override;
+  TransportState state() override;
+  Err waitUntilDone() override;
+
+ private:
+  CdioHandle cdio_;  // null while the tray is out
+  std::string source_;
+  Clock& clock_;
+  std::string product_;
+  uint32_t position_ = 0;
+  uint32_t to_ = 0;
+  bool playing_ = false;
+};
+
+}  // namespace mdm

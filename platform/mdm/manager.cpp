@@ -1,0 +1,274 @@
+#include "manager.h"
+
+#include <cstring>
+
+#include "command_table.h"
+#include "parser.h"
+#include "text.h"
+
+namespace mdm {
+namespace {
+
+// Longer strings are refused rather than scanned without end.
+constexpr size_t kMaxCommandLength = 4096;
+// MCI_NOTIFY: accepted; with no window system there is nothing to post to.
+constexpr uint32_t kNotifyFlag = 0x1;
+
+constexpr size_t detailSlot(uint32_t code) { return code >= 5000 ? code - 5000 : 0; }
+
+size_t digits(uint32_t v) {
+  size_t n = 1;
+  while (v >= 10) {
+    v /= 10;
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+Manager::Manager() : clock_(steadyClock()) {}
+
+Manager::Manager(const Environment& env, Clock& clock) : env_(env), clock_(clock) {}
+
+Manager::~Manager() = default;
+
+const ConfigResult& Manager::config() {
+  if (!config_) config_ = loadConfig(env_ ? *env_ : Environment::fromProcess());
+  return *config_;
+}
+
+uint32_t Manager::finish(Err e) {
+  const uint32_t code = toCode(e);
+  if (e != Err::Ok && detailSlot(code) < details_.size()) details_[detailSlot(code)] = detail_;
+  detail_.clear();
+  return code;
+}
+
+uint32_t Manager::sendString(const char* command, char* reply, uint32_t replyLength) {
+  std::lock_guard lock(mutex_);
+  if (command == nullptr) return finish(Err::NullParameter);
+  const size_t length = strnlen(command, kMaxCommandLength + 1);
+  if (length > kMaxCommandLength) return finish(Err::CommandTooLong);
+
+  Reply text;
+  const Err e = run(std::string_view(command, length), text, reply == nullptr ? 0 : replyLength);
+  if (e != Err::Ok) return finish(e);
+  const std::string_view answer = text.view();
+  if (reply == nullptr || replyLength == 0) {
+    return finish(answer.empty() ? Err::Ok : Err::ParameterOverflow);
+  }
+  if (answer.size() >= replyLength) return finish(Err::ParameterOverflow);
+  std::memcpy(reply, answer.data(), answer.size());
+  reply[answer.size()] = '\0';
+  return finish(Err::Ok);
+}
+
+Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength) {
+  Tokens tokens;
+  if (Err e = tokenize(command, tokens); e != Err::Ok) return e;
+  const CommandDef* def = tokens[0].quoted ? nullptr : findCommand(tokens[0].text);
+  if (def == nullptr) return Err::UnrecognizedCommand;
+  if (tokens.size() < 2) return Err::MissingDeviceName;
+
+  switch (def->target) {
+    case Target::DeviceTypeName:
+      return open(tokens, reply, replyLength);
+    case Target::System:
+      return sysinfo(tokens, reply);
+    case Target::Device:
+    case Target::DeviceOrAll:
+      break;
+  }
+
+  const std::string_view name = tokens[1].text;
+  ParsedCommand parsed;
+  if (iequals(name, "all") && !tokens[1].quoted) {
+    if (def->target != Target::DeviceOrAll) return Err::CannotUseAll;
+    if (Err e = parseItems(tokens, 2, *def, nullptr, parsed); e != Err::Ok) return e;
+    registry_.clear();
+    return Err::Ok;
+  }
+  OpenDevice* device = registry_.find(name);
+  if (device == nullptr) return Err::InvalidDeviceName;
+  const CommandDef* extension = findExtension(device->type->commands, def->verb);
+  if (Err e = parseItems(tokens, 2, *def, extension, parsed); e != Err::Ok) return e;
+  if (def->verb == Verb::Close) {
+    registry_.remove(device->id);
+    return Err::Ok;
+  }
+  return device->device->execute(parsed, reply);
+}
+
+Err Manager::open(const Tokens& tokens, Reply& reply, uint32_t replyLength) {
+  ParsedCommand parsed;
+  const CommandDef& def = *findCommand("open");
+  if (Err e = parseItems(tokens, 2, def, nullptr, parsed); e != Err::Ok) return e;
+  const std::string_view first = tokens[1].text;
+  if (iequals(first, "all") && !tokens[1].quoted) return Err::CannotUseAll;
+
+  // "open cdaudio", or "open ELEMENT type cdaudio" for a drive or image of
+  // one's own choosing.
+  const bool typed = parsed.has(Item::Type);
+  const DeviceType* type = findDeviceType(typed ? parsed.value(Item::Type).text : first);
+  if (type == nullptr) return Err::UnknownDeviceType;
+  const std::string_view element = typed ? first : std::string_view{};
+  const std::string_view name = parsed.has(Item::Alias) ? parsed.value(Item::Alias).text : first;
+
+  // The reply is the new ID; make sure it fits before anything is opened.
+  const uint16_t next = registry_.nextId();
+  if (next != 0 && digits(next) >= replyLength) return Err::ParameterOverflow;
+
+  uint16_t id = 0;
+  if (Err e = openDevice(*type, element, name, parsed.has(Item::Shareable), id); e != Err::Ok) {
+    return e;
+  }
+  reply.appendUnsigned(id);
+  return Err::Ok;
+}
+
+Err Manager::openDevice(const DeviceType& type, std::string_view element, std::string_view name,
+                        bool shareable, uint16_t& id) {
+  if (Err e = registry_.admit(name, type, element, shareable); e != Err::Ok) return e;
+  OpenResult opened = type.open(element, *this);
+  if (opened.error != Err::Ok) {
+    detail_ = std::move(opened.detail);
+    return opened.error;
+  }
+  OpenDevice device;
+  device.name = name;
+  device.type = &type;
+  device.element = element;
+  device.shareable = shareable;
+  device.device = std::move(opened.device);
+  id = registry_.add(std::move(device));
+  return Err::Ok;
+}
+
+Err Manager::sysinfo(const Tokens& tokens, Reply& reply) {
+  ParsedCommand parsed;
+  if (Err e = parseItems(tokens, 2, *findCommand("sysinfo"), nullptr, parsed); e != Err::Ok) {
+    return e;
+  }
+  // The target is all, a device type, or an open device standing for its type.
+  const DeviceType* type = nullptr;
+  if (!iequals(tokens[1].text, "all") || tokens[1].quoted) {
+    type = findDeviceType(tokens[1].text);
+    if (type == nullptr) {
+      const OpenDevice* device = registry_.find(tokens[1].text);
+      if (device == nullptr) return Err::UnknownDeviceType;
+      type = device->type;
+    }
+  }
+  if (parsed.has(Item::InstallName)) {
+    if (type == nullptr) return Err::CannotUseAll;
+    reply.append(type->installName);
+    return Err::Ok;
+  }
+
+  const bool openOnly = parsed.has(Item::OpenOnly);
+  const uint32_t wanted = parsed.value(Item::Name).number;
+  uint32_t count = 0;
+  auto visit = [&](std::string_view name) {
+    if (++count == wanted && parsed.has(Item::Name)) reply.append(name);
+  };
+  if (openOnly) {
+    for (const auto& d : registry_.devices()) {
+      if (type == nullptr || d.type == type) visit(d.name);
+    }
+  } else {
+    for (const auto& t : deviceTypes()) {
+      if (type == nullptr || &t == type) visit(t.name);
+    }
+  }
+  if (parsed.has(Item::Quantity)) {
+    reply.appendUnsigned(count);
+    return Err::Ok;
+  }
+  return wanted >= 1 && wanted <= count ? Err::Ok : Err::OutOfRange;
+}
+
+uint32_t Manager::errorString(uint32_t code, char* text, uint32_t length) {
+  std::lock_guard lock(mutex_);
+  std::string_view message = errorText(static_cast<Err>(code));
+  if (message.empty()) return toCode(Err::OutOfRange);
+  if (text == nullptr) return toCode(Err::NullParameter);
+  if (length == 0) return toCode(Err::ParameterOverflow);
+  const size_t slot = detailSlot(code);
+  if (code != 0 && slot < details_.size() && !details_[slot].empty()) message = details_[slot];
+  const size_t n = message.size() < length ? message.size() : length - 1;
+  std::memcpy(text, message.data(), n);
+  text[n] = '\0';
+  return 0;
+}
+
+uint32_t Manager::sendCommand(uint16_t deviceId, uint16_t message, uint32_t flags,
+                              void* parameters) {
+  std::lock_guard lock(mutex_);
+  switch (message) {
+    case MCI_OPEN:
+      return finish(openMessage(flags, parameters));
+    case MCI_GETTOC:
+      return finish(tocMessage(deviceId, flags, parameters));
+    case MCI_CLOSE:
+      return finish(closeMessage(deviceId, flags, parameters));
+    default:
+      return finish(Err::UnsupportedFunction);
+  }
+}
+
+Err Manager::openMessage(uint32_t flags, void* parameters) {
+  if ((flags & ~uint32_t{MCI_WAIT | kNotifyFlag | MCI_OPEN_SHAREABLE}) != 0) {
+    return Err::UnsupportedFunction;
+  }
+  if (parameters == nullptr) return Err::NullParameter;
+  auto* open = static_cast<MCI_OPEN_PARMS*>(parameters);
+  // No flag says the element or alias is set, so neither is read.
+  if (open->pszDeviceType == nullptr) return Err::MissingDeviceName;
+  const std::string_view typeName(open->pszDeviceType,
+                                  strnlen(open->pszDeviceType, Registry::kMaxNameLength + 1));
+  const DeviceType* type = findDeviceType(typeName);
+  if (type == nullptr) return Err::UnknownDeviceType;
+  uint16_t id = 0;
+  if (Err e = openDevice(*type, {}, type->name, (flags & MCI_OPEN_SHAREABLE) != 0, id);
+      e != Err::Ok) {
+    return e;
+  }
+  open->usDeviceID = id;
+  return Err::Ok;
+}
+
+Err Manager::tocMessage(uint16_t deviceId, uint32_t flags, void* parameters) {
+  if ((flags & ~uint32_t{MCI_WAIT | kNotifyFlag}) != 0) return Err::UnsupportedFunction;
+  OpenDevice* device = registry_.find(deviceId);
+  if (device == nullptr) return Err::InvalidDeviceId;
+  if (parameters == nullptr) return Err::NullParameter;
+  auto* toc = static_cast<MCI_TOC_PARMS*>(parameters);
+  if (toc->pBuf == nullptr) return Err::NullParameter;
+  std::span<MCI_TOC_REC> out(static_cast<MCI_TOC_REC*>(toc->pBuf),
+                             toc->ulBufSize / sizeof(MCI_TOC_REC));
+  size_t written = 0;
+  return device->device->getToc(out, written);
+}
+
+Err Manager::closeMessage(uint16_t deviceId, uint32_t flags, void* parameters) {
+  if ((flags & ~uint32_t{MCI_WAIT | kNotifyFlag}) != 0) return Err::UnsupportedFunction;
+  if (registry_.find(deviceId) == nullptr) return Err::InvalidDeviceId;
+  if (parameters == nullptr) return Err::NullParameter;
+  registry_.remove(deviceId);
+  return Err::Ok;
+}
+
+uint32_t Manager::querySysValue(uint32_t index, void* value) {
+  std::lock_guard lock(mutex_);
+  if (index > MSV_SYSQOSERRORFLAG) return finish(Err::OutOfRange);
+  if (value == nullptr) return finish(Err::NullParameter);
+  const ConfigResult& c = config();
+  if (c.error != Err::Ok) {
+    detail_ = c.detail;
+    return finish(c.error);
+  }
+  return finish(mdm::querySysValue(c.config.sys, index, value));
+}
+
+}  // namespace mdm

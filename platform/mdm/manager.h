@@ -1,0 +1,64 @@
+// The media device manager: interprets command strings and messages, keeps
+// the open devices, and remembers the last detailed text of each error code.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "clock.h"
+#include "config.h"
+#include "device.h"
+#include "errors.h"
+#include "registry.h"
+#include "reply.h"
+#include "tokenizer.h"
+
+namespace mdm {
+
+class Manager final : private OpenContext {
+ public:
+  // Reads the process environment when the configuration is first needed.
+  Manager();
+  // For tests: a fixed environment and clock.
+  Manager(const Environment& env, Clock& clock);
+  ~Manager() override;
+
+  // A reply that does not fit `replyLength` with its NUL is ParameterOverflow.
+  // Only queries and open reply, and open checks the room before it opens,
+  // so a command that fails this way has changed nothing. On any error
+  // nothing is written to `reply`.
+  uint32_t sendString(const char* command, char* reply, uint32_t replyLength);
+  // The text of `code`, cut to the buffer and NUL-terminated.
+  uint32_t errorString(uint32_t code, char* text, uint32_t length);
+  uint32_t sendCommand(uint16_t deviceId, uint16_t message, uint32_t flags, void* parameters);
+  uint32_t querySysValue(uint32_t index, void* value);
+
+ private:
+  const ConfigResult& config() override;
+  Clock& clock() override { return clock_; }
+
+  Err run(std::string_view command, Reply& reply, uint32_t replyLength);
+  Err open(const Tokens& tokens, Reply& reply, uint32_t replyLength);
+  Err sysinfo(const Tokens& tokens, Reply& reply);
+  Err openDevice(const DeviceType& type, std::string_view element, std::string_view name,
+                 bool shareable, uint16_t& id);
+  Err openMessage(uint32_t flags, void* parameters);
+  Err tocMessage(uint16_t deviceId, uint32_t flags, void* parameters);
+  Err closeMessage(uint16_t deviceId, uint32_t flags, void* parameters);
+  // Keeps the detail of a failed call for errorString.
+  uint32_t finish(Err e);
+
+  std::mutex mutex_;
+  std::optional<Environment> env_;
+  Clock& clock_;
+  std::optional<ConfigResult> config_;
+  Registry registry_;
+  std::string detail_;  // says more about the error being returned, if set
+  std::array<std::string, 64> details_;
+};
+
+}  // namespace mdm

@@ -1,0 +1,126 @@
+#include "parser.h"
+
+#include <bit>
+
+#include "text.h"
+
+namespace mdm {
+namespace {
+
+constexpr std::array kCommonItems{
+    ItemDef{"wait", Item::Wait},
+    ItemDef{"notify", Item::Notify},
+};
+
+// Number of words of `keyword` that tokens[i..] spell out, or 0 when they do
+// not spell all of it. A quoted word is never a keyword.
+size_t matchKeyword(std::string_view keyword, const Tokens& tokens, size_t i) {
+  size_t n = 0;
+  while (true) {
+    const size_t blank = keyword.find(' ');
+    const std::string_view word = keyword.substr(0, blank);
+    if (i + n >= tokens.size() || tokens[i + n].quoted || !iequals(word, tokens[i + n].text)) {
+      return 0;
+    }
+    ++n;
+    if (blank == std::string_view::npos) return n;
+    keyword.remove_prefix(blank + 1);
+  }
+}
+
+struct Match {
+  const ItemDef* def = nullptr;
+  size_t words = 0;
+};
+
+// The longest keyword wins ("to start" over "to"); on a tie the earlier
+// table, so a device type's entry overrides the core's.
+void bestIn(std::span<const ItemDef> items, const Tokens& tokens, size_t i, Match& best) {
+  for (const auto& def : items) {
+    const size_t n = matchKeyword(def.keyword, tokens, i);
+    if (n > best.words) best = Match{&def, n};
+  }
+}
+
+const ItemDef* findItemDef(const CommandDef& command, const CommandDef* extension, Item id) {
+  for (auto table : {extension ? extension->items : std::span<const ItemDef>{}, command.items}) {
+    for (const auto& def : table) {
+      if (def.id == id) return &def;
+    }
+  }
+  return nullptr;
+}
+
+Err readArgument(const ItemDef& def, const Token& token, ItemValue& value) {
+  switch (def.arg) {
+    case Arg::None:
+      return Err::Ok;
+    case Arg::Integer:
+      switch (parseUnsigned(token.text, value.number)) {
+        case NumberResult::Ok:
+          return Err::Ok;
+        case NumberResult::TooLarge:
+          return Err::OutOfRange;
+        case NumberResult::NotANumber:
+          return Err::BadInteger;
+      }
+      return Err::BadInteger;
+    case Arg::Time:
+    case Arg::String:
+      value.text = token.text;
+      return Err::Ok;
+    case Arg::Constant:
+      for (const auto& c : def.constants) {
+        if (iequals(c.word, token.text)) {
+          value.number = c.value;
+          return Err::Ok;
+        }
+      }
+      return Err::BadConstant;
+  }
+  return Err::UnrecognizedKeyword;
+}
+
+}  // namespace
+
+Err parseItems(const Tokens& tokens, size_t from, const CommandDef& command,
+               const CommandDef* extension, ParsedCommand& out) {
+  out.command = &command;
+  out.extension = extension;
+  out.present = 0;
+  size_t i = from;
+  while (i < tokens.size()) {
+    Match best;
+    bestIn(kCommonItems, tokens, i, best);
+    if (extension != nullptr) bestIn(extension->items, tokens, i, best);
+    bestIn(command.items, tokens, i, best);
+    if (best.def == nullptr) return Err::UnrecognizedKeyword;
+    const ItemDef& def = *best.def;
+    if (out.has(def.id)) return Err::DuplicateKeyword;
+    i += best.words;
+    ItemValue& value = out.values[static_cast<size_t>(def.id)];
+    value = ItemValue{};
+    if (def.arg != Arg::None) {
+      if (i == tokens.size()) return Err::MissingParameter;
+      if (Err e = readArgument(def, tokens[i], value); e != Err::Ok) return e;
+      ++i;
+    }
+    out.present |= bit(def.id);
+  }
+
+  const ItemSet exclusive = command.exclusive | (extension ? extension->exclusive : 0);
+  const ItemSet required = command.required | (extension ? extension->required : 0);
+  if (required != 0 && (out.present & required) == 0) return Err::MissingParameter;
+  if (std::popcount(out.present & exclusive) > 1) return Err::FlagsNotCompatible;
+  for (ItemSet rest = out.present; rest != 0; rest &= rest - 1) {
+    const auto id = static_cast<Item>(std::countr_zero(rest));
+    const ItemDef* def = findItemDef(command, extension, id);
+    if (def == nullptr || def->needs == 0 || (out.present & def->needs) != 0) continue;
+    // A query that needs a modifier lacks a parameter; a modifier given to a
+    // query it does not apply to is a bad combination.
+    return def->reply != ReplyKind::None ? Err::MissingParameter : Err::FlagsNotCompatible;
+  }
+  return Err::Ok;
+}
+
+}  // namespace mdm

@@ -1,0 +1,36 @@
+// Matches the words of a command against its tables.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "command_table.h"
+#include "errors.h"
+#include "tokenizer.h"
+
+namespace mdm {
+
+struct ItemValue {
+  uint32_t number = 0;    // Integer, or a Constant's value
+  std::string_view text;  // String and Time, as written
+};
+
+struct ParsedCommand {
+  const CommandDef* command = nullptr;
+  const CommandDef* extension = nullptr;  // the device type's addition, if any
+  ItemSet present = 0;
+  std::array<ItemValue, kItemCount> values;
+
+  bool has(Item i) const { return (present & bit(i)) != 0; }
+  const ItemValue& value(Item i) const { return values[static_cast<size_t>(i)]; }
+};
+
+// Reads tokens[from..] as the items of `command` plus its `extension`, with
+// wait and notify accepted everywhere. On success `out` holds every item given
+// with its value, and the combination has been checked against the tables.
+Err parseItems(const Tokens& tokens, size_t from, const CommandDef& command,
+               const CommandDef* extension, ParsedCommand& out);
+
+}  // namespace mdm

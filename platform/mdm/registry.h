@@ -1,0 +1,53 @@
+// The open devices of the process: their IDs, names and sharing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device.h"
+#include "errors.h"
+
+namespace mdm {
+
+struct OpenDevice {
+  uint16_t id = 0;
+  std::string name;  // the alias, else the element, else the type name
+  const DeviceType* type = nullptr;
+  std::string element;  // empty for the configured drive or image
+  bool shareable = false;
+  std::unique_ptr<Device> device;
+};
+
+class Registry {
+ public:
+  static constexpr size_t kMaxDevices = 64;
+  static constexpr size_t kMaxNameLength = 255;
+
+  // The ID the next open gets: the lowest one not in use, from 1 (0 is "no
+  // device" in MCI_OPEN). 0 when the registry is full.
+  uint16_t nextId() const;
+
+  // Whether a device of `type` on `element` may be opened under `name`.
+  Err admit(std::string_view name, const DeviceType& type, std::string_view element,
+            bool shareable) const;
+
+  // Adds a device that admit() accepted, under nextId().
+  uint16_t add(OpenDevice device);
+
+  OpenDevice* find(std::string_view name);
+  OpenDevice* find(uint16_t id);
+  void remove(uint16_t id);
+  void clear() { devices_.clear(); }
+
+  // In ID order.
+  std::span<const OpenDevice> devices() const { return devices_; }
+
+ private:
+  std::vector<OpenDevice> devices_;  // sorted by ID
+};
+
+}  // namespace mdm

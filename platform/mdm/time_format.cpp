@@ -1,0 +1,130 @@
+#include "time_format.h"
+
+#include <array>
+
+#include "text.h"
+
+namespace mdm {
+namespace {
+
+constexpr uint32_t kFramesPerMinute = 60 * kFramesPerSecond;
+
+bool appendMsf(Reply& out, uint32_t frames) {
+  return out.appendTwoDigits(frames / kFramesPerMinute) && out.append(":") &&
+         out.appendTwoDigits(frames / kFramesPerSecond % 60) && out.append(":") &&
+         out.appendTwoDigits(frames % kFramesPerSecond);
+}
+
+// Splits "a:b:c" into at most `max` fields of one to three digits.
+bool splitFields(std::string_view text, size_t max, std::array<uint32_t, 4>& fields,
+                 size_t& count) {
+  count = 0;
+  while (true) {
+    const size_t colon = text.find(':');
+    const std::string_view part = text.substr(0, colon);
+    if (count == max || part.empty() || part.size() > 3) return false;
+    if (parseUnsigned(part, fields[count]) != NumberResult::Ok) return false;
+    ++count;
+    if (colon == std::string_view::npos) return true;
+    text.remove_prefix(colon + 1);
+  }
+}
+
+// Minutes, seconds and frames of an msf time, missing trailing fields 0.
+Err msfFrames(const std::array<uint32_t, 4>& f, size_t first, size_t count, uint32_t& frames) {
+  uint32_t mm = 0, ss = 0, ff = 0;
+  if (count > first) mm = f[first];
+  if (count > first + 1) ss = f[first + 1];
+  if (count > first + 2) ff = f[first + 2];
+  if (mm > 99 || ss > 59 || ff >= kFramesPerSecond) return Err::OutOfRange;
+  frames = mm * kFramesPerMinute + ss * kFramesPerSecond + ff;
+  return Err::Ok;
+}
+
+Err parseCount(std::string_view text, uint32_t& v) {
+  switch (parseUnsigned(text, v)) {
+    case NumberResult::Ok:
+      return Err::Ok;
+    case NumberResult::TooLarge:
+      return Err::OutOfRange;
+    case NumberResult::NotANumber:
+      break;
+  }
+  return Err::BadTimeFormat;
+}
+
+}  // namespace
+
+std::string_view timeFormatName(TimeFormat f) {
+  switch (f) {
+    case TimeFormat::Milliseconds:
+      return "milliseconds";
+    case TimeFormat::Msf:
+      return "msf";
+    case TimeFormat::Tmsf:
+      return "tmsf";
+    case TimeFormat::Mmtime:
+      return "mmtime";
+  }
+  return {};
+}
+
+bool appendPosition(Reply& out, TimeFormat f, uint32_t frame, const Toc& toc) {
+  if (f == TimeFormat::Tmsf) {
+    const TrackEntry* t = toc.trackAt(frame);
+    if (t == nullptr) return appendLength(out, TimeFormat::Msf, frame);
+    const uint32_t offset = frame >= t->start ? frame - t->start : 0;
+    return out.appendTwoDigits(t->number) && out.append(":") && appendMsf(out, offset);
+  }
+  return appendLength(out, f, frame);
+}
+
+bool appendLength(Reply& out, TimeFormat f, uint32_t frames) {
+  switch (f) {
+    case TimeFormat::Milliseconds:
+      return out.appendUnsigned(framesToMilliseconds(frames));
+    case TimeFormat::Mmtime:
+      return out.appendUnsigned(framesToMmtime(frames));
+    case TimeFormat::Msf:
+    case TimeFormat::Tmsf:
+      return appendMsf(out, frames);
+  }
+  return false;
+}
+
+Err parsePosition(std::string_view text, TimeFormat f, const Toc& toc, uint32_t& frame) {
+  switch (f) {
+    case TimeFormat::Milliseconds: {
+      uint32_t ms = 0;
+      if (Err e = parseCount(text, ms); e != Err::Ok) return e;
+      frame = static_cast<uint32_t>((uint64_t{ms} * 3 + 39) / 40);
+      return Err::Ok;
+    }
+    case TimeFormat::Mmtime: {
+      uint32_t units = 0;
+      if (Err e = parseCount(text, units); e != Err::Ok) return e;
+      frame = static_cast<uint32_t>((uint64_t{units} + kMmtimePerFrame - 1) / kMmtimePerFrame);
+      return Err::Ok;
+    }
+    case TimeFormat::Msf: {
+      std::array<uint32_t, 4> fields{};
+      size_t count = 0;
+      if (!splitFields(text, 3, fields, count)) return Err::BadTimeFormat;
+      return msfFrames(fields, 0, count, frame);
+    }
+    case TimeFormat::Tmsf: {
+      std::array<uint32_t, 4> fields{};
+      size_t count = 0;
+      if (!splitFields(text, 4, fields, count)) return Err::BadTimeFormat;
+      const TrackEntry* t = toc.track(fields[0]);
+      if (fields[0] == 0 || t == nullptr) return Err::OutOfRange;
+      uint32_t offset = 0;
+      if (Err e = msfFrames(fields, 1, count, offset); e != Err::Ok) return e;
+      frame = t->start + offset;
+      return Err::Ok;
+    }
+  }
+  return Err::BadTimeFormat;
+}
+
+}  // namespace mdm

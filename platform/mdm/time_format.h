@@ -1,0 +1,34 @@
+// Conversions between frames and the text of the device's time formats.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "errors.h"
+#include "reply.h"
+#include "toc.h"
+
+namespace mdm {
+
+enum class TimeFormat : uint8_t { Milliseconds, Msf, Tmsf, Mmtime };
+
+std::string_view timeFormatName(TimeFormat f);
+
+// A point on the disc, in frames from MSF 00:00:00. tmsf names the track that
+// holds the frame and the offset into it.
+bool appendPosition(Reply& out, TimeFormat f, uint32_t frame, const Toc& toc);
+
+// A span of frames. tmsf has no track part for a length, so it shows as msf.
+bool appendLength(Reply& out, TimeFormat f, uint32_t frames);
+
+// Reads a point given in format f. Milliseconds and mmtime that fall between
+// two frames name the later one, so every time this device writes reads back
+// as the same frame. Errors: BadTimeFormat for text that is not a time of the
+// format, OutOfRange for a field out of its range or a track the disc lacks.
+// The point is not checked against the disc's extent here.
+Err parsePosition(std::string_view text, TimeFormat f, const Toc& toc, uint32_t& frame);
+
+constexpr uint64_t framesToMilliseconds(uint32_t frames) { return uint64_t{frames} * 40 / 3; }
+constexpr uint64_t framesToMmtime(uint32_t frames) { return uint64_t{frames} * kMmtimePerFrame; }
+
+}  // namespace mdm

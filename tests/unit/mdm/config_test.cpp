@@ -1,0 +1,241 @@
+#include "config.h"
+
+#include <gtest/gtest.h>
+#include <mediactl/mdm.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "process.hpp"
+#include "sysvalues.h"
+
+namespace mdm {
+namespace {
+
+namespace fs = std::filesystem;
+using support::TempDir;
+using support::writeFile;
+
+ConfigResult parse(const TempDir& dir, const std::string& text) {
+  const std::string path = (dir.path() / "mmpm2.ini").string();
+  writeFile(path, text);
+  Environment env;
+  env.home = "/home/me";
+  return parseConfigFile(path, env);
+}
+
+TEST(Config, ReadsEveryKey) {
+  TempDir dir;
+  const ConfigResult r = parse(dir,
+                               "\xEF\xBB\xBF; example\r\n"
+                               "[CDaudio]\r\n"
+                               "Device = discs/tour.cue\r\n"
+                               "[sysvalues]\n"
+                               "closedcaption = 1\n"
+                               "mastervolume = 50 ; half\n"
+                               "headphones = 0\n"
+                               "speakers = 0\n"
+                               "workpath = /var/cache/media\n"
+                               "sysqosvalue = 2147483647\n"
+                               "sysqoserrorflag = 3\n");
+  ASSERT_EQ(r.error, Err::Ok) << r.detail;
+  EXPECT_EQ(r.config.cdDevice, dir.path().string() + "/discs/tour.cue");
+  EXPECT_EQ(r.config.cdDeviceLine, 3);
+  const SysValues& s = r.config.sys;
+  EXPECT_EQ(s.closedCaption, 1);
+  EXPECT_EQ(s.masterVolume, 50);
+  EXPECT_EQ(s.headphones, 0);
+  EXPECT_EQ(s.speakers, 0);
+  EXPECT_EQ(s.workPath, "/var/cache/media");
+  EXPECT_EQ(s.sysQosValue, 2147483647);
+  EXPECT_EQ(s.sysQosErrorFlag, 3);
+}
+
+TEST(Config, KeepsDefaultsForWhatTheFileLeavesOut) {
+  TempDir dir;
+  const ConfigResult r = parse(dir, "[cdaudio]\ndevice = /dev/sr0\n");
+  ASSERT_EQ(r.error, Err::Ok) << r.detail;
+  EXPECT_EQ(r.config.cdDevice, "/dev/sr0");
+  const SysValues& s = r.config.sys;
+  EXPECT_EQ(s.closedCaption, 0);
+  EXPECT_EQ(s.masterVolume, 100);
+  EXPECT_EQ(s.headphones, 1);
+  EXPECT_EQ(s.speakers, 1);
+  EXPECT_EQ(s.workPath, "/home/me/.cache/mmpm2");
+  EXPECT_EQ(s.sysQosValue, 0);
+  EXPECT_EQ(s.sysQosErrorFlag, 0);
+}
+
+TEST(Config, TakesAnEmptyDeviceAsTheDefaultDrive) {
+  TempDir dir;
+  const ConfigResult r = parse(dir, "[cdaudio]\ndevice =\n");
+  ASSERT_EQ(r.error, Err::Ok) << r.detail;
+  EXPECT_EQ(r.config.cdDevice, "");
+  EXPECT_EQ(r.config.cdDeviceLine, 0) << "the file names no device a failure could blame it for";
+}
+
+TEST(Config, NamesFileLineAndProblem) {
+  struct Case {
+    std::string text;
+    std::string detail;  // after "PATH, "
+  };
+  const std::string longLine = "workpath = /" + std::string(190, 'x');
+  const std::vector<Case> cases{
+      {"[cdaudio]\ndevice = a.cue\nspeed = 4\n",
+       "line 3: unknown key 'speed' in section [cdaudio]"},
+      {"[video]\nmode = 1\n", "line 2: unknown section [video]"},
+      {"device = a.cue\n", "line 1: key 'device' comes before any [section]"},
+      {"[sysvalues]\nmastervolume = loud\n",
+       "line 2: mastervolume must be a whole number, not 'loud'"},
+      {"[sysvalues]\nmastervolume =\n", "line 2: mastervolume must be a whole number, not ''"},
+      {"[sysvalues]\nmastervolume = 12345678901\n",
+       "line 2: mastervolume must be a whole number, not '12345678901'"},
+      {"[sysvalues]\nmastervolume = 101\n",
+       "line 2: mastervolume must be between 0 and 100, not 101"},
+      {"[sysvalues]\nheadphones = -1\n", "line 2: headphones must be between 0 and 1, not -1"},
+      {"[sysvalues]\nspeakers = 1\n\nspeakers = 0\n",
+       "line 4: key 'speakers' is given more than once"},
+      {"[sysvalues]\nthis line is wrong\n",
+       "line 2: not a [section] header, a key = value line or a comment"},
+      {"[sysvalues\n", "line 1: not a [section] header, a key = value line or a comment"},
+      {"junk\n[sysvalues]\nspeed = 1\n",
+       "line 1: not a [section] header, a key = value line or a comment"},
+      {"[sysvalues]\nspeed = 1\njunk\n", "line 2: unknown key 'speed' in section [sysvalues]"},
+      {"[sysvalues]\n" + longLine + "\nspeakers = 0\n",
+       "line 2: the line is longer than 198 characters"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const ConfigResult r = parse(dir, c.text);
+    EXPECT_EQ(r.error, Err::BadConfiguration) << c.text;
+    EXPECT_EQ(r.detail, (dir.path() / "mmpm2.ini").string() + ", " + c.detail + ".") << c.text;
+  }
+}
+
+TEST(Config, TakesTheLongestLineThatFits) {
+  TempDir dir;
+  const std::string path = "/" + std::string(198 - std::strlen("workpath = /"), 'p');
+  const ConfigResult r = parse(dir, "[sysvalues]\nworkpath = " + path);
+  ASSERT_EQ(r.error, Err::Ok) << r.detail;
+  EXPECT_EQ(r.config.sys.workPath, path);
+}
+
+TEST(Config, ReportsAFileThatCannotBeRead) {
+  TempDir dir;
+  Environment env;
+  const std::string missing = (dir.path() / "none.ini").string();
+  ConfigResult r = parseConfigFile(missing, env);
+  EXPECT_EQ(r.error, Err::BadConfiguration);
+  EXPECT_EQ(r.detail, missing + ": cannot open the configuration file: No such file or directory.");
+
+  r = parseConfigFile(dir.path().string(), env);
+  EXPECT_EQ(r.error, Err::BadConfiguration);
+  EXPECT_EQ(r.detail,
+            dir.path().string() + ": cannot read the configuration file: Is a directory.");
+}
+
+TEST(Config, IsFoundWhereTheEnvironmentSays) {
+  TempDir dir;
+  const fs::path xdg = dir.path() / "xdg";
+  const fs::path home = dir.path() / "home";
+  const fs::path system = dir.path() / "etc-mmpm2.ini";
+  const std::string xdgFile = (xdg / "mmpm2/mmpm2.ini").string();
+  const std::string homeFile = (home / ".config/mmpm2/mmpm2.ini").string();
+  fs::create_directories(xdg / "mmpm2");
+  fs::create_directories(home / ".config/mmpm2");
+
+  Environment env;
+  env.systemFile = nullptr;
+  EXPECT_EQ(locateConfig(env), "") << "nothing set, nothing there: the built-in defaults";
+
+  const std::string x = xdg.string(), h = home.string(), s = system.string();
+  env.home = h.c_str();
+  env.xdgConfigHome = x.c_str();
+  env.systemFile = s.c_str();
+  EXPECT_EQ(locateConfig(env), "");
+  writeFile(system, "");
+  EXPECT_EQ(locateConfig(env), s);
+  writeFile(homeFile, "");
+  EXPECT_EQ(locateConfig(env), s) << "XDG_CONFIG_HOME is set, so ~/.config is not looked at";
+  writeFile(xdgFile, "");
+  EXPECT_EQ(locateConfig(env), xdgFile);
+  env.xdgConfigHome = "relative/path";
+  EXPECT_EQ(locateConfig(env), homeFile) << "a relative XDG_CONFIG_HOME is ignored";
+  env.mmpm2Ini = "";
+  EXPECT_EQ(locateConfig(env), homeFile) << "an empty MMPM2_INI is unset";
+  env.mmpm2Ini = "/no/such.ini";
+  EXPECT_EQ(locateConfig(env), "/no/such.ini") << "MMPM2_INI wins even when missing";
+}
+
+TEST(Config, WorkPathDefaultsToTheUsersCache) {
+  Environment env;
+  EXPECT_EQ(defaultWorkPath(env), "/tmp/mmpm2");
+  env.home = "/home/me";
+  EXPECT_EQ(defaultWorkPath(env), "/home/me/.cache/mmpm2");
+  env.xdgCacheHome = "cache";
+  EXPECT_EQ(defaultWorkPath(env), "/home/me/.cache/mmpm2");
+  env.xdgCacheHome = "/var/cache/me";
+  EXPECT_EQ(defaultWorkPath(env), "/var/cache/me/mmpm2");
+
+  env.systemFile = nullptr;
+  const ConfigResult r = loadConfig(env);
+  EXPECT_EQ(r.error, Err::Ok);
+  EXPECT_EQ(r.config.file, "");
+  EXPECT_EQ(r.config.sys.workPath, "/var/cache/me/mmpm2");
+  EXPECT_EQ(r.config.sys.masterVolume, 100);
+}
+
+TEST(SysValues, WritesEachValue) {
+  SysValues v;
+  v.closedCaption = 1;
+  v.masterVolume = 42;
+  v.headphones = 0;
+  v.speakers = -1;
+  v.workPath = "/w";
+  v.sysQosValue = 7;
+  v.sysQosErrorFlag = INT32_MIN;
+  const int32_t expected[] = {1, 42, 0, -1, 0, 7, INT32_MIN};
+  for (uint32_t index = 0; index <= 6; ++index) {
+    if (index == MSV_WORKPATH) continue;
+    // Unaligned on purpose: the caller's storage has no alignment promise.
+    unsigned char storage[8];
+    std::memset(storage, 0xAB, sizeof storage);
+    ASSERT_EQ(querySysValue(v, index, storage + 1), Err::Ok) << index;
+    int32_t got;
+    std::memcpy(&got, storage + 1, sizeof got);
+    EXPECT_EQ(got, expected[index]) << index;
+    EXPECT_EQ(storage[5], 0xAB) << index;
+  }
+  char path[MSV_WORKPATH_SIZE];
+  ASSERT_EQ(querySysValue(v, MSV_WORKPATH, path), Err::Ok);
+  EXPECT_STREQ(path, "/w");
+}
+
+TEST(SysValues, RefusesBadIndexNullPointerAndTooLongPath) {
+  SysValues v;
+  int32_t n = 5;
+  EXPECT_EQ(querySysValue(v, 7, &n), Err::OutOfRange);
+  EXPECT_EQ(querySysValue(v, UINT32_MAX, &n), Err::OutOfRange);
+  EXPECT_EQ(n, 5);
+  for (uint32_t index = 0; index <= 6; ++index) {
+    EXPECT_EQ(querySysValue(v, index, nullptr), Err::NullParameter) << index;
+  }
+
+  char path[MSV_WORKPATH_SIZE + 1];
+  std::memset(path, 'x', sizeof path);
+  v.workPath = std::string(kWorkPathMax, 'p');
+  ASSERT_EQ(querySysValue(v, MSV_WORKPATH, path), Err::Ok);
+  EXPECT_EQ(path[kWorkPathMax], '\0');
+  EXPECT_EQ(path[MSV_WORKPATH_SIZE], 'x');
+
+  std::memset(path, 'x', sizeof path);
+  v.workPath += 'p';
+  EXPECT_EQ(querySysValue(v, MSV_WORKPATH, path), Err::ParameterOverflow);
+  EXPECT_EQ(path[0], 'x');
+}
+
+}  // namespace
+}  // namespace mdm

@@ -1,0 +1,104 @@
+// The programs against the host libmdm. Each case runs one program with a
+// configuration (cases/NAME.ini, else one naming the example disc) over disc
+// images made in a fresh folder, which is also the program's current folder.
+// Standard output and standard error must match cases/NAME.stdout and
+// NAME.stderr byte for byte, with @DIR@ standing for that folder. lurvo runs
+// every cases/NAME.mci, and the tour of examples/ with its configuration.
+// UPDATE_CASES=1 writes what the programs do into the expected files instead.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "disc_image.h"
+#include "process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mdm::test::ImageKind;
+
+const fs::path kCases = support::sourceDir() / "tests/unit/mdm/e2e/cases";
+
+std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
+  for (size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) {
+    s.replace(at, from.size(), to);
+  }
+  return s;
+}
+
+struct Case {
+  std::string name;
+  std::string program;
+  fs::path script;  // lurvo's argument
+  int status = 0;
+};
+
+std::vector<Case> cases() {
+  std::vector<Case> out{
+      {"tour", "lurvo", support::sourceDir() / "examples/tour.mci"},
+      {"trakkel", "trakkel", {}},
+      {"trakkel-toc", "trakkel", {}},
+      {"trakkel-missing-image", "trakkel", {}, 1},
+      {"quillop", "quillop", {}},
+      {"quillop-bad-config", "quillop", {}},
+  };
+  for (const auto& entry : fs::directory_iterator(kCases)) {
+    if (entry.path().extension() == ".mci") {
+      out.push_back({entry.path().stem().string(), "lurvo", entry.path()});
+    }
+  }
+  return out;
+}
+
+class Program : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Program, PrintsWhatItPrintedBefore) {
+  const Case& c = GetParam();
+  support::TempDir dir;
+  mdm::test::makeDiscImage(dir.path(), ImageKind::Cue);
+  mdm::test::makeDiscImage(dir.path(), ImageKind::Toc);
+  const fs::path ini = kCases / (c.name + ".ini");
+  const fs::path config = dir.path() / "mmpm2.ini";
+  if (c.name == "tour") {
+    fs::copy_file(support::sourceDir() / "examples/mmpm2.ini", config);
+  } else if (fs::exists(ini)) {
+    fs::copy_file(ini, config);
+  } else {
+    support::writeFile(config, "[cdaudio]\ndevice = tour.cue\n");
+  }
+
+  support::Command command;
+  command.program = support::programPath(c.program);
+  if (!c.script.empty()) command.args = {c.script.string()};
+  command.env = {{"MMPM2_INI", config.string()},
+                 {"LD_LIBRARY_PATH", (support::buildDir() / "lib").string()}};
+  command.cwd = dir.path().string();
+  const support::Output out = support::runSeparate(command);
+  EXPECT_EQ(out.status, c.status);
+
+  const std::string folder = dir.path().string();
+  const fs::path expectedOut = kCases / (c.name + ".stdout");
+  const fs::path expectedErr = kCases / (c.name + ".stderr");
+  if (std::getenv("UPDATE_CASES") != nullptr) {
+    support::writeFile(expectedOut, replaceAll(out.out, folder, "@DIR@"));
+    support::writeFile(expectedErr, replaceAll(out.err, folder, "@DIR@"));
+    return;
+  }
+  EXPECT_EQ(support::visible(out.out),
+            support::visible(replaceAll(support::readFile(expectedOut), "@DIR@", folder)));
+  EXPECT_EQ(support::visible(out.err),
+            support::visible(replaceAll(support::readFile(expectedErr), "@DIR@", folder)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Program, ::testing::ValuesIn(cases()), [](const auto& info) {
+  std::string name = info.param.name;
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return name;
+});
+
+}  // namespace

@@ -1,0 +1,442 @@
+#include "manager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "disc_image.h"
+#include "fake_clock.h"
+#include "process.hpp"
+#include "toc.h"
+
+namespace mdm {
+namespace {
+
+using support::TempDir;
+using test::FakeClock;
+using test::ImageKind;
+
+// A manager over the example disc, with a configuration naming it and a
+// clock that moves only when slept on.
+class ManagerTest : public ::testing::Test {
+ protected:
+  ManagerTest() {
+    cue_ = test::makeDiscImage(dir_.path(), ImageKind::Cue);
+    toc_ = test::makeDiscImage(dir_.path(), ImageKind::Toc);
+    ini_ = (dir_.path() / "mmpm2.ini").string();
+    support::writeFile(ini_, "[cdaudio]\ndevice = tour.cue\n[sysvalues]\nmastervolume = 80\n");
+    env_.mmpm2Ini = ini_.c_str();
+    env_.home = "/home/me";
+  }
+
+  Manager& manager() {
+    if (!manager_) manager_ = std::make_unique<Manager>(env_, clock_);
+    return *manager_;
+  }
+
+  // The reply, or "error N" for a failed command.
+  std::string send(const std::string& command, uint32_t length = 128) {
+    std::vector<char> reply(length + 1, 'x');
+    const uint32_t rc = manager().sendString(command.c_str(), reply.data(), length);
+    if (rc != 0) {
+      EXPECT_EQ(reply[0], 'x') << command << ": nothing is written on error";
+      return "error " + std::to_string(rc);
+    }
+    EXPECT_EQ(reply[length], 'x') << command;
+    return reply.data();
+  }
+
+  std::string errorText(uint32_t code) {
+    char text[128];
+    return manager().errorString(code, text, sizeof text) == 0 ? text : "none";
+  }
+
+  TempDir dir_;
+  std::string cue_, toc_, ini_;
+  Environment env_;
+  FakeClock clock_;
+  std::unique_ptr<Manager> manager_;
+};
+
+std::string fails(Err e) { return "error " + std::to_string(toCode(e)); }
+
+struct Step {
+  std::string command;
+  std::string reply;
+};
+
+TEST_F(ManagerTest, AnswersCommandStrings) {
+  const std::vector<Step> steps{
+      {"open cdaudio alias cd", "1"},
+      {"status cd number of tracks", "6"},
+      {"STATUS CD Number Of Tracks", "6"},
+      {"status cd mode wait notify", "stopped"},
+      {"status cd time format", "msf"},
+      {"status cd length", "63:35:00"},
+      {"status cd length track 2", "06:10:00"},
+      {"status cd position", "00:02:00"},
+      {"status cd start position", "00:02:00"},
+      {"status cd position track 6", "61:37:00"},
+      {"status cd current track", "1"},
+      {"status cd ready", "TRUE"},
+      {"status cd media present", "TRUE"},
+      {"status cd type track 6", "other"},
+      {"status cd track 5 type", "audio"},
+      {"set cd time format tmsf", ""},
+      {"status cd time format", "tmsf"},
+      {"status cd position track 3", "03:00:00:00"},
+      {"status cd length track 3", "12:00:00"},
+      {"set cd time format milliseconds", ""},
+      {"status cd position track 6", "3697000"},
+      {"set cd time format ms", ""},
+      {"status cd time format", "milliseconds"},
+      {"status cd length track 1", "275000"},
+      {"set cd time format mmtime wait", ""},
+      {"status cd position", "6000"},
+      {"status cd length", "11445000"},
+      {"set cd time format msf", ""},
+      {"capability cd can play", "TRUE"},
+      {"capability cd can eject", "TRUE"},
+      {"capability cd can record", "FALSE"},
+      {"capability cd can save", "FALSE"},
+      {"capability cd has audio", "TRUE"},
+      {"capability cd has video", "FALSE"},
+      {"capability cd device type", "cdaudio"},
+      {"capability cd uses files", "FALSE"},
+      {"capability cd compound device", "FALSE"},
+      {"info cd product", "CD audio disc image (CUE/BIN)"},
+      {"info cd upc", "1234567890128"},
+      // Seek and play; the clock moves only while a play waits.
+      {"seek cd to 10:47:00", ""},
+      {"status cd current track", "3"},
+      {"seek cd to end", ""},
+      {"status cd position", "63:37:00"},
+      {"status cd current track", "6"},
+      {"seek cd to start", ""},
+      {"status cd position", "00:02:00"},
+      {"play cd from 04:37:00 to 04:38:00", ""},
+      {"status cd mode", "playing"},
+      {"pause cd", ""},
+      {"status cd mode", "paused"},
+      {"resume cd", ""},
+      {"status cd mode", "playing"},
+      {"stop cd", ""},
+      {"status cd mode", "stopped"},
+      {"status cd position", "04:37:00"},
+      {"play cd from 00:02:00 to 00:03:00 wait", ""},
+      {"status cd mode", "stopped"},
+      {"status cd position", "00:03:00"},
+      {"play cd to 00:03:00", ""},
+      {"status cd mode", "stopped"},
+      // The door.
+      {"set cd door open", ""},
+      {"status cd mode", "open"},
+      {"status cd media present", "FALSE"},
+      {"status cd ready", "FALSE"},
+      {"status cd time format", "msf"},
+      {"status cd length", fails(Err::DeviceNotReady)},
+      {"play cd", fails(Err::DeviceNotReady)},
+      {"stop cd", fails(Err::DeviceNotReady)},
+      {"info cd upc", fails(Err::DeviceNotReady)},
+      {"set cd door closed", ""},
+      {"status cd mode", "stopped"},
+      {"status cd position", "00:02:00"},
+      // Names, sharing and IDs.
+      {"open cdaudio alias cd", fails(Err::DuplicateAlias)},
+      {"open cdaudio alias CD", fails(Err::DuplicateAlias)},
+      {"open cdaudio alias other shareable", fails(Err::DeviceInUse)},
+      {"open cdaudio alias all", fails(Err::CannotUseAll)},
+      {"open cdaudio alias \"\"", fails(Err::InvalidDeviceName)},
+      {"open @TOC@ type cdaudio alias img shareable", "2"},
+      {"open @TOC@ type CDAudio shareable", "3"},
+      {"status @TOC@ number of tracks", "5"},
+      {"info img product", "CD audio disc image (cdrdao TOC)"},
+      {"status img length track 5", "15:30:00"},
+      {"sysinfo all quantity", "1"},
+      {"sysinfo all quantity open", "3"},
+      {"sysinfo cdaudio quantity open", "3"},
+      {"sysinfo all name 1", "cdaudio"},
+      {"sysinfo all name 2", fails(Err::OutOfRange)},
+      {"sysinfo all name 0", fails(Err::OutOfRange)},
+      {"sysinfo all name 2 open", "img"},
+      {"sysinfo all name 3 open", "@TOC@"},
+      {"sysinfo all name 4 open", fails(Err::OutOfRange)},
+      {"sysinfo cdaudio installname", "cdaudio01"},
+      {"sysinfo img installname", "cdaudio01"},
+      {"sysinfo all installname", fails(Err::CannotUseAll)},
+      {"sysinfo video quantity", fails(Err::UnknownDeviceType)},
+      {"sysinfo all", fails(Err::MissingParameter)},
+      {"sysinfo all quantity name 1", fails(Err::FlagsNotCompatible)},
+      {"sysinfo all installname open", fails(Err::FlagsNotCompatible)},
+      {"sysinfo all open", fails(Err::MissingParameter)},
+      {"close cd", ""},
+      {"open cdaudio alias cd2", "1"},  // the lowest free ID
+      {"close @TOC@", ""},
+      {"close all", ""},
+      {"close all", ""},
+      {"sysinfo all quantity open", "0"},
+      {"open cdaudio", "1"},
+      {"status cdaudio mode", "stopped"},
+      {"close cdaudio", ""},
+      // Errors before any device.
+      {"", fails(Err::EmptyCommand)},
+      {" \t", fails(Err::EmptyCommand)},
+      {"frobnicate cd", fails(Err::UnrecognizedCommand)},
+      {"\"status\" cd mode", fails(Err::UnrecognizedCommand)},
+      {"status", fails(Err::MissingDeviceName)},
+      {"status nobody mode", fails(Err::InvalidDeviceName)},
+      {"status all mode", fails(Err::CannotUseAll)},
+      {"open", fails(Err::MissingDeviceName)},
+      {"open video", fails(Err::UnknownDeviceType)},
+      {"open cdaudio type", fails(Err::MissingParameter)},
+      {"open cdaudio alias", fails(Err::MissingParameter)},
+      {"open cdaudio shareable shareable", fails(Err::DuplicateKeyword)},
+      {"open all", fails(Err::CannotUseAll)},
+      {"open cdaudio alias x loudly", fails(Err::UnrecognizedKeyword)},
+      {"sysinfo", fails(Err::MissingDeviceName)},
+      {"close cd", fails(Err::InvalidDeviceName)},
+      {"sysinfo all quantity open", "0"},
+      // Errors of items.
+      {"open cdaudio alias cd", "1"},
+      {"status cd", fails(Err::MissingParameter)},
+      {"status cd bogus", fails(Err::UnrecognizedKeyword)},
+      {"status cd \"mode\"", fails(Err::UnrecognizedKeyword)},
+      {"status cd number of", fails(Err::UnrecognizedKeyword)},
+      {"status cd mode ready", fails(Err::FlagsNotCompatible)},
+      {"status cd mode mode", fails(Err::DuplicateKeyword)},
+      {"status cd type", fails(Err::MissingParameter)},
+      {"status cd mode track 1", fails(Err::FlagsNotCompatible)},
+      {"status cd length track", fails(Err::MissingParameter)},
+      {"status cd length track x", fails(Err::BadInteger)},
+      {"status cd length track -1", fails(Err::BadInteger)},
+      {"status cd length track 99999999999", fails(Err::OutOfRange)},
+      {"status cd length track 7", fails(Err::OutOfRange)},
+      {"status cd length track 0", fails(Err::OutOfRange)},
+      {"status cd mode \"", fails(Err::UnterminatedQuote)},
+      {"set cd", fails(Err::MissingParameter)},
+      {"set cd time format", fails(Err::MissingParameter)},
+      {"set cd time format frames", fails(Err::BadConstant)},
+      {"set cd door ajar", fails(Err::BadConstant)},
+      {"seek cd", fails(Err::MissingParameter)},
+      {"seek cd to start to end", fails(Err::FlagsNotCompatible)},
+      {"seek cd to 1:2:3:4", fails(Err::BadTimeFormat)},
+      {"seek cd to 00:01:74", fails(Err::OutOfRange)},
+      {"seek cd to 63:37:01", fails(Err::OutOfRange)},
+      {"play cd from 10:00:00 to 05:00:00", fails(Err::OutOfRange)},
+      {"play cd from x", fails(Err::BadTimeFormat)},
+      {"play cd from", fails(Err::MissingParameter)},
+      {"capability cd", fails(Err::MissingParameter)},
+      {"capability cd can play can eject", fails(Err::FlagsNotCompatible)},
+      {"info cd", fails(Err::MissingParameter)},
+      {"info cd upc product", fails(Err::FlagsNotCompatible)},
+      {"status cd mode", "stopped"},
+      {"close cd wait", ""},
+  };
+  for (const auto& step : steps) {
+    auto withToc = [&](std::string s) {
+      for (size_t at; (at = s.find("@TOC@")) != std::string::npos;) s.replace(at, 5, toc_);
+      return s;
+    };
+    EXPECT_EQ(send(withToc(step.command)), withToc(step.reply)) << step.command;
+  }
+}
+
+bool allDigits(const std::string& s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Time is checked as msf, the format the test sets.
+bool hasShape(const std::string& reply, ReplyKind kind) {
+  switch (kind) {
+    case ReplyKind::None:
+      return reply.empty();
+    case ReplyKind::Integer:
+      return allDigits(reply);
+    case ReplyKind::Boolean:
+      return reply == "TRUE" || reply == "FALSE";
+    case ReplyKind::Time:
+      return reply.size() == 8 && reply[2] == ':' && reply[5] == ':' &&
+             allDigits(reply.substr(0, 2) + reply.substr(3, 2) + reply.substr(6, 2));
+    case ReplyKind::Text:
+      return !reply.empty() && reply.rfind("error", 0) != 0;
+  }
+  return false;
+}
+
+// Every query item of the tables, asked of a cdaudio device, answers in the
+// shape its table entry declares; a table and a device that drift apart
+// show up here.
+TEST_F(ManagerTest, AnswersEachQueryInItsDeclaredShape) {
+  ASSERT_EQ(send("open cdaudio alias cd"), "1");
+  ASSERT_EQ(send("set cd time format msf"), "");
+  size_t asked = 0;
+  auto ask = [&](const CommandDef& command, const CommandDef* extension) {
+    for (const auto& item : command.items) {
+      if (item.reply == ReplyKind::None) continue;
+      const bool system = command.verb == Verb::Sysinfo;
+      std::string text =
+          std::string(command.name) + (system ? " cdaudio " : " cd ") + std::string(item.keyword);
+      if (item.arg == Arg::Integer) text += " 1";
+      if (item.needs & bit(Item::Track)) text += " track 1";
+      const std::string reply = send(text);
+      EXPECT_TRUE(hasShape(reply, item.reply)) << text << " -> " << reply;
+      ++asked;
+    }
+    (void)extension;
+  };
+  for (const auto& c : coreCommands()) ask(c, nullptr);
+  for (const auto& c : cdaudioCommands()) ask(c, &c);
+  EXPECT_GT(asked, 20u);
+}
+
+TEST_F(ManagerTest, RefusesRepliesThatDoNotFit) {
+  // The open's reply is its ID: without room for it nothing is opened.
+  EXPECT_EQ(send("open cdaudio alias cd", 1), fails(Err::ParameterOverflow));
+  EXPECT_EQ(send("sysinfo all quantity open"), "0");
+  EXPECT_EQ(send("open cdaudio alias cd", 2), "1");
+  EXPECT_EQ(send("status cd mode", 8), "stopped");
+  EXPECT_EQ(send("status cd mode", 7), fails(Err::ParameterOverflow));
+  EXPECT_EQ(manager().sendString("status cd mode", nullptr, 128), toCode(Err::ParameterOverflow));
+  // A command with no reply needs no buffer at all.
+  EXPECT_EQ(manager().sendString("seek cd to end", nullptr, 0), 0u);
+  char one = 'x';
+  EXPECT_EQ(manager().sendString("seek cd to start", &one, 1), 0u);
+  EXPECT_EQ(one, '\0');
+  EXPECT_EQ(manager().sendString(nullptr, &one, 1), toCode(Err::NullParameter));
+  const std::string huge(5000, 'a');
+  EXPECT_EQ(send(huge), fails(Err::CommandTooLong));
+}
+
+TEST_F(ManagerTest, GivesErrorTexts) {
+  for (const auto& e : errorTable()) {
+    char text[128];
+    ASSERT_EQ(manager().errorString(toCode(e.code), text, sizeof text), 0u) << toCode(e.code);
+    EXPECT_EQ(std::string(text), e.text);
+    EXPECT_EQ(e.text.back(), '.') << "each text is a sentence: " << e.text;
+  }
+  char text[8];
+  std::memset(text, 'x', sizeof text);
+  for (uint32_t unknown : {1u, 4999u, 5000u, 6000u, UINT32_MAX}) {
+    EXPECT_NE(manager().errorString(unknown, text, sizeof text), 0u) << unknown;
+  }
+  EXPECT_NE(manager().errorString(toCode(Err::OutOfRange), nullptr, 128), 0u);
+  EXPECT_NE(manager().errorString(toCode(Err::OutOfRange), text, 0), 0u);
+  EXPECT_EQ(text[0], 'x');
+  ASSERT_EQ(manager().errorString(toCode(Err::OutOfRange), text, 5), 0u);
+  EXPECT_STREQ(text, "A va");
+  EXPECT_EQ(text[5], 'x');
+  ASSERT_EQ(manager().errorString(toCode(Err::OutOfRange), text, 1), 0u);
+  EXPECT_STREQ(text, "");
+}
+
+TEST_F(ManagerTest, ExplainsConfigurationErrorsWithFileAndLine) {
+  support::writeFile(ini_, "[cdaudio]\ndevice = missing.cue\n[sysvalues]\nspeakers = 2\n");
+  int32_t value = 7;
+  EXPECT_EQ(manager().querySysValue(MSV_SPEAKERS, &value), toCode(Err::BadConfiguration));
+  EXPECT_EQ(value, 7);
+  EXPECT_EQ(errorText(toCode(Err::BadConfiguration)),
+            ini_ + ", line 4: speakers must be between 0 and 1, not 2.");
+  // Bad index and null pointer are told before the file is looked at.
+  EXPECT_EQ(manager().querySysValue(7, &value), toCode(Err::OutOfRange));
+  EXPECT_EQ(manager().querySysValue(MSV_SPEAKERS, nullptr), toCode(Err::NullParameter));
+  EXPECT_EQ(send("open cdaudio"), fails(Err::BadConfiguration));
+  // A device named in the command needs no configuration.
+  EXPECT_EQ(send("open " + cue_ + " type cdaudio alias cd"), "1");
+}
+
+TEST_F(ManagerTest, ExplainsADeviceThatCannotBeOpened) {
+  support::writeFile(ini_, "; disc\n[cdaudio]\ndevice = missing.cue\n");
+  EXPECT_EQ(send("open cdaudio"), fails(Err::BadConfiguration));
+  const std::string missing = (dir_.path() / "missing.cue").string();
+  EXPECT_EQ(errorText(toCode(Err::BadConfiguration)),
+            ini_ + ", line 3: libcdio cannot open '" + missing + "' as a CD drive or disc image.");
+  EXPECT_EQ(send("open /no/such.cue type cdaudio"), fails(Err::NoDevice));
+  EXPECT_EQ(errorText(toCode(Err::NoDevice)),
+            "libcdio cannot open '/no/such.cue' as a CD drive or disc image.");
+  // The detail belongs to the failure it came with.
+  EXPECT_EQ(send("open cdaudio alias x"), fails(Err::BadConfiguration));
+  EXPECT_EQ(send("sysinfo all quantity open"), "0");
+}
+
+TEST_F(ManagerTest, WaitedPlayTakesTheRangesTime) {
+  ASSERT_EQ(send("open cdaudio alias cd"), "1");
+  ASSERT_EQ(send("play cd from 00:02:00 to 00:04:30 wait"), "");
+  EXPECT_EQ(clock_.slept(), 2'400'000u);
+  ASSERT_EQ(send("play cd from 00:02:00 to 00:04:30"), "");
+  EXPECT_EQ(clock_.slept(), 2'400'000u);
+  clock_.sleepMicros(1'000'000);
+  EXPECT_EQ(send("status cd position"), "00:03:00");
+  EXPECT_EQ(send("status cd mode"), "playing");
+}
+
+TEST_F(ManagerTest, ReadsTheTableOfContentsByMessage) {
+  MCI_OPEN_PARMS open{};
+  open.pszDeviceType = "CDaudio";
+  open.pszElementName = reinterpret_cast<const char*>(1);  // never read: no flag says it is set
+  open.pszAlias = reinterpret_cast<const char*>(1);
+  ASSERT_EQ(manager().sendCommand(0, MCI_OPEN, MCI_WAIT | MCI_OPEN_SHAREABLE, &open), 0u);
+  EXPECT_EQ(open.usDeviceID, 1);
+  EXPECT_EQ(send("sysinfo all name 1 open"), "cdaudio");
+
+  MCI_TOC_REC recs[99];
+  std::memset(recs, 0xAB, sizeof recs);
+  MCI_TOC_PARMS toc{};
+  toc.pBuf = recs;
+  toc.ulBufSize = sizeof recs;
+  ASSERT_EQ(manager().sendCommand(1, MCI_GETTOC, MCI_WAIT, &toc), 0u);
+  EXPECT_EQ(+recs[0].TrackNum, 1);
+  EXPECT_EQ(+recs[0].ulStartAddr, 150u * 40);
+  EXPECT_EQ(+recs[0].usCountry, 'Z' | 'Z' << 8);
+  EXPECT_EQ(+recs[0].ulSerialNum, 9200001u);
+  EXPECT_EQ(+recs[1].Control, kControlPreEmphasis);
+  EXPECT_EQ(+recs[2].Control, kControlCopyPermitted);
+  EXPECT_EQ(+recs[4].Control, kControlFourChannel);
+  EXPECT_EQ(+recs[5].Control, kControlData);
+  EXPECT_EQ(+recs[5].ulEndAddr, (63u * 60 + 37) * 75 * 40);
+  EXPECT_EQ(+recs[6].TrackNum, 0);
+  EXPECT_EQ(+recs[7].TrackNum, 0xAB);
+
+  // Room for 1 record and a few bytes: one record, no end record.
+  std::memset(recs, 0xAB, sizeof recs);
+  toc.ulBufSize = 39;
+  ASSERT_EQ(manager().sendCommand(1, MCI_GETTOC, MCI_WAIT, &toc), 0u);
+  EXPECT_EQ(+recs[0].TrackNum, 1);
+  EXPECT_EQ(+recs[1].TrackNum, 0xAB);
+  toc.ulBufSize = 19;
+  EXPECT_EQ(manager().sendCommand(1, MCI_GETTOC, MCI_WAIT, &toc), toCode(Err::ParameterOverflow));
+  toc.pBuf = nullptr;
+  toc.ulBufSize = sizeof recs;
+  EXPECT_EQ(manager().sendCommand(1, MCI_GETTOC, MCI_WAIT, &toc), toCode(Err::NullParameter));
+  EXPECT_EQ(manager().sendCommand(1, MCI_GETTOC, MCI_WAIT, nullptr), toCode(Err::NullParameter));
+  EXPECT_EQ(manager().sendCommand(2, MCI_GETTOC, MCI_WAIT, &toc), toCode(Err::InvalidDeviceId));
+  EXPECT_EQ(manager().sendCommand(1, MCI_GETTOC, 0x100, &toc), toCode(Err::UnsupportedFunction));
+  EXPECT_EQ(manager().sendCommand(1, 7, MCI_WAIT, &toc), toCode(Err::UnsupportedFunction));
+
+  MCI_GENERIC_PARMS generic{};
+  EXPECT_EQ(manager().sendCommand(1, MCI_CLOSE, MCI_WAIT, nullptr), toCode(Err::NullParameter));
+  EXPECT_EQ(manager().sendCommand(1, MCI_CLOSE, MCI_WAIT, &generic), 0u);
+  EXPECT_EQ(manager().sendCommand(1, MCI_CLOSE, MCI_WAIT, &generic), toCode(Err::InvalidDeviceId));
+  EXPECT_EQ(send("sysinfo all quantity open"), "0");
+}
+
+TEST_F(ManagerTest, RefusesBadOpenMessages) {
+  MCI_OPEN_PARMS open{};
+  EXPECT_EQ(manager().sendCommand(0, MCI_OPEN, MCI_WAIT, nullptr), toCode(Err::NullParameter));
+  EXPECT_EQ(manager().sendCommand(0, MCI_OPEN, MCI_WAIT, &open), toCode(Err::MissingDeviceName));
+  open.pszDeviceType = "videodisc";
+  EXPECT_EQ(manager().sendCommand(0, MCI_OPEN, MCI_WAIT, &open), toCode(Err::UnknownDeviceType));
+  open.pszDeviceType = "cdaudio";
+  EXPECT_EQ(manager().sendCommand(0, MCI_OPEN, MCI_WAIT | 0x400, &open),
+            toCode(Err::UnsupportedFunction));
+  EXPECT_EQ(open.usDeviceID, 0);
+  // An exclusive open of a device that is open already.
+  ASSERT_EQ(send("open cdaudio alias cd shareable"), "1");
+  EXPECT_EQ(manager().sendCommand(0, MCI_OPEN, MCI_WAIT, &open), toCode(Err::DeviceInUse));
+  ASSERT_EQ(manager().sendCommand(0, MCI_OPEN, MCI_WAIT | MCI_OPEN_SHAREABLE, &open), 0u);
+  EXPECT_EQ(open.usDeviceID, 2);
+}
+
+}  // namespace
+}  // namespace mdm
