@@ -67,7 +67,7 @@ std::string target(Target t) {
   return {};
 }
 
-std::string argument(const ItemSpec& item) {
+std::string argument(const ItemDef& item) {
   switch (item.arg) {
     case Arg::None:
       return {};
@@ -127,10 +127,10 @@ std::string timeFormatText(TimeFormat format) {
 }
 
 // The names of the items in `set`, as "a, b or c".
-std::string itemNames(ItemSet set, std::span<const ItemSpec> a, std::span<const ItemSpec> b) {
+std::string itemNames(ItemSet set, std::span<const ItemDef> a, std::span<const ItemDef> b) {
   std::vector<std::string> names;
   for (auto table : {a, b}) {
-    for (const ItemSpec& item : table) {
+    for (const ItemDef& item : table) {
       if ((set & bit(item.id)) == 0) continue;
       set &= ~bit(item.id);
       names.push_back(bold(item.keyword));
@@ -146,19 +146,19 @@ std::string itemNames(ItemSet set, std::span<const ItemSpec> a, std::span<const 
 
 // An item that only modifies what the command does: it answers nothing and
 // needs no other item.
-bool plain(const ItemSpec& item) { return item.reply == ReplyKind::None && item.needs == 0; }
+bool plain(const ItemDef& item) { return item.reply == ReplyKind::None && item.needs == 0; }
 
-std::string synopsis(const ItemSpec& item) { return cat(bold(item.keyword), argument(item)); }
+std::string synopsis(const ItemDef& item) { return cat(bold(item.keyword), argument(item)); }
 
 // One command: its synopsis with the items that modify it, then the items
 // that ask something or go with another item, each with its reply. `base` is
 // the core command that a device type's entry adds items to, else null.
-void writeCommand(std::ostream& out, const CommandSpec& command, const CommandSpec* base) {
-  std::span<const ItemSpec> others = base ? base->items : std::span<const ItemSpec>{};
+void writeCommand(std::ostream& out, const CommandDef& command, const CommandDef* base) {
+  std::span<const ItemDef> others = base ? base->items : std::span<const ItemDef>{};
   const ItemSet choice = command.exclusive & command.required;
   out << ".TP\n" << bold(command.name) << " " << target(base ? base->target : command.target);
   std::string alternatives;
-  for (const ItemSpec& item : command.items) {
+  for (const ItemDef& item : command.items) {
     if (!plain(item)) continue;
     if ((choice & bit(item.id)) != 0)
       alternatives += cat(alternatives.empty() ? "" : " | ", synopsis(item));
@@ -170,7 +170,7 @@ void writeCommand(std::ostream& out, const CommandSpec& command, const CommandSp
 
   bool queries = false;
   ItemSet listed = 0;
-  for (const ItemSpec& item : command.items) {
+  for (const ItemDef& item : command.items) {
     if (plain(item)) continue;
     queries = true;
     listed |= bit(item.id);
@@ -193,7 +193,7 @@ void writeCommand(std::ostream& out, const CommandSpec& command, const CommandSp
     out << "Replies nothing.\n";
   if (!queries) return;
   out << ".RS\n";
-  for (const ItemSpec& item : command.items) {
+  for (const ItemDef& item : command.items) {
     if (plain(item)) continue;
     out << ".TP\n" << synopsis(item) << "\n";
     std::string text;
@@ -207,14 +207,14 @@ void writeCommand(std::ostream& out, const CommandSpec& command, const CommandSp
 }
 
 void writeCoreCommands(std::ostream& out) {
-  for (const CommandSpec& command : coreCommands()) writeCommand(out, command, nullptr);
+  for (const CommandDef& command : coreCommands()) writeCommand(out, command, nullptr);
 }
 
 void writeDeviceTypes(std::ostream& out) {
   for (const DeviceType& type : deviceTypes()) {
     out << ".SS " << roff(type.name) << "\n";
     out << "Installed as " << bold(type.installName) << ".  What it adds to the commands above:\n";
-    for (const CommandSpec& command : type.commands) {
+    for (const CommandDef& command : type.commands) {
       writeCommand(out, command, findCommand(command.name));
     }
   }
@@ -223,9 +223,9 @@ void writeDeviceTypes(std::ostream& out) {
 // Every time format that some device type accepts, with its words.
 void writeTimeFormats(std::ostream& out) {
   std::map<int, std::vector<std::string_view>> words;
-  auto collect = [&](std::span<const CommandSpec> table) {
-    for (const CommandSpec& command : table) {
-      for (const ItemSpec& item : command.items) {
+  auto collect = [&](std::span<const CommandDef> table) {
+    for (const CommandDef& command : table) {
+      for (const ItemDef& item : command.items) {
         if (item.id != Item::SetTimeFormat) continue;
         for (const Constant& c : item.constants) {
           auto& list = words[c.value];
