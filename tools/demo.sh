@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# Builds the programs and runs them on the bundled example.
+# Builds the programs and runs them on the bundled example: a disc image made
+# here (sparse, no disc space to speak of) and examples/mmpm2.ini, which points
+# the host libmdm at it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" >/dev/null
+bash examples/make-disc-image.sh >/dev/null
+export MMPM2_INI=$PWD/examples/mmpm2.ini
 
-echo "== lurvo examples/hello.mci (against the libmdm double)"
-LD_LIBRARY_PATH=build/doubles MDM_DOUBLE_SCENARIO=examples/hello.scenario build/bin/lurvo examples/hello.mci
-
+echo "== lurvo examples/tour.mci"
+build/bin/lurvo examples/tour.mci
+echo "== trakkel"
+build/bin/trakkel
 echo
-echo "== fendrik (against the host libmmio: what libsndfile reads on this machine)"
+echo "== quillop"
+build/bin/quillop
+echo
+echo "== fendrik (the formats libsndfile reads on this machine)"
 build/bin/fendrik
 echo
 echo
