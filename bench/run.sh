@@ -54,6 +54,12 @@ bench() {  # bench NAME OUTPUT-MODE COMMAND...
   hyperfine -N "${runs[@]}" --style none --output="$mode" --export-csv "$out/$name.csv" "$@" >/dev/null 2>&1 ||
     hyperfine "${runs[@]}" --style none --output="$mode" --export-csv "$out/$name.csv" "$@" >/dev/null
 }
+# A benchmark of a failing run measures the failure: every command must run clean first.
+clean() {
+  local errors
+  errors=$("$@" 2>&1 >/dev/null) || { echo "bench: $* failed" >&2; exit 1; }
+  [ -z "$errors" ] || { echo "bench: $* wrote errors: ${errors:0:200}" >&2; exit 1; }
+}
 row() { printf '  %-58s %s\n' "$1" "$2"; }
 
 echo "lurvo echo path ($lines lines; median ratios, lower is better)"
@@ -74,6 +80,8 @@ for script in comments mixed; do
 done
 
 echo "lurvo command path ($commands commands)"
+clean env LD_LIBRARY_PATH=$tree/doubles MDM_DOUBLE_SCENARIO=$out/double.scenario "$bin/lurvo" "$out/commands.mci"
+clean env MMPM2_INI=$out/disc/mmpm2.ini "$bin/lurvo" "$out/host-commands.mci"
 bench command-double null \
   "env LD_LIBRARY_PATH=$tree/doubles MDM_DOUBLE_SCENARIO=$out/double.scenario $bin/lurvo $out/commands.mci"
 bench command-host null "env MMPM2_INI=$out/disc/mmpm2.ini $bin/lurvo $out/host-commands.mci"
