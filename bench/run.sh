@@ -37,6 +37,13 @@ mawk 'BEGIN { for (i = 0; i < 1000; i++) print "# comment line " i }' > "$out/sm
 : > "$out/empty.mci"
 mawk -v n=$commands 'BEGIN { for (i = 0; i < n; i++) print "status cd mode" }' > "$out/commands.mci"
 printf 'default mciSendString 0 reply="stopped"\n' > "$out/double.scenario"
+# The host libmdm over the example disc image: open, msf, then status queries.
+bash "$root/examples/make-disc-image.sh" "$out/disc" >/dev/null
+printf '[cdaudio]\ndevice = tour.cue\n' > "$out/disc/mmpm2.ini"
+mawk -v n=$commands 'BEGIN {
+  print "open cdaudio alias cd wait"; print "set cd time format msf"
+  for (i = 2; i < n; i++) print (i % 2 ? "status cd position track 2" : "status cd mode")
+}' > "$out/host-commands.mci"
 
 # --- helpers --------------------------------------------------------------
 # median CSV ROW: the median time in seconds of row ROW (1 = first command).
@@ -46,6 +53,12 @@ bench() {  # bench NAME OUTPUT-MODE COMMAND...
   local name=$1 mode=$2; shift 2
   hyperfine -N "${runs[@]}" --style none --output="$mode" --export-csv "$out/$name.csv" "$@" >/dev/null 2>&1 ||
     hyperfine "${runs[@]}" --style none --output="$mode" --export-csv "$out/$name.csv" "$@" >/dev/null
+}
+# A benchmark of a failing run measures the failure: every command must run clean first.
+clean() {
+  local errors
+  errors=$("$@" 2>&1 >/dev/null) || { echo "bench: $* failed" >&2; exit 1; }
+  [ -z "$errors" ] || { echo "bench: $* wrote errors: ${errors:0:200}" >&2; exit 1; }
 }
 row() { printf '  %-58s %s\n' "$1" "$2"; }
 
@@ -67,10 +80,23 @@ for script in comments mixed; do
 done
 
 echo "lurvo command path ($commands commands)"
+clean env LD_LIBRARY_PATH=$tree/doubles MDM_DOUBLE_SCENARIO=$out/double.scenario "$bin/lurvo" "$out/commands.mci"
+clean env MMPM2_INI=$out/disc/mmpm2.ini "$bin/lurvo" "$out/host-commands.mci"
 bench command-double null \
   "env LD_LIBRARY_PATH=$tree/doubles MDM_DOUBLE_SCENARIO=$out/double.scenario $bin/lurvo $out/commands.mci"
+bench command-host null "env MMPM2_INI=$out/disc/mmpm2.ini $bin/lurvo $out/host-commands.mci"
 double_t=$(median "$out/command-double.csv" 1)
-row "against the double: commands per second" "$(mawk -v n=$commands -v t="$double_t" 'BEGIN { printf "%.0f", n / t }')"
+host_t=$(median "$out/command-host.csv" 1)
+per_second() { mawk -v n=$commands -v t="$1" 'BEGIN { printf "%.0f", n / t }'; }
+row "against the double: commands per second" "$(per_second "$double_t")"
+row "against the host libmdm (disc image): commands per second" "$(per_second "$host_t")"
+row "host / double" "$(ratio "$host_t" "$double_t")x"
+
+echo "host libmdm interpreter in-process (ns per command)"
+min_time=0.5; [ $smoke = 1 ] && min_time=0.01
+MMPM2_INI=$out/disc/mmpm2.ini "$tree/bench/mdm_interpreter_bench" --benchmark_min_time=$min_time \
+  --benchmark_format=csv 2>/dev/null |
+  mawk -F, '/^"command\// { name = $1; gsub(/"|command\//, "", name); printf "  %-58s %.0f ns (%.2f M/s)\n", name, $4, 1000 / $4 }'
 
 echo "memory (peak RSS, KiB)"
 small_rss=$("$tree/bench/peak_rss" "$bin/lurvo" "$out/small.mci")
@@ -80,8 +106,13 @@ row "lurvo, $lines lines" "$big_rss"
 row "ratio" "$(ratio "$big_rss" "$small_rss")x"
 
 echo "start-up (median ratios against /bin/true)"
-bench startup null /bin/true "$tree/bench/hello_cpp" "$bin/lurvo $out/empty.mci"
+export MMPM2_INI=$out/disc/mmpm2.ini
+bench startup null /bin/true "$tree/bench/hello_cpp" "$bin/lurvo $out/empty.mci" "$bin/trakkel" \
+  "$bin/quillop" "$bin/fendrik"
 csv=$out/startup.csv
 true_t=$(median "$csv" 1)
 row "C++ hello world / true" "$(ratio "$(median "$csv" 2)" "$true_t")x"
 row "lurvo, empty script / true" "$(ratio "$(median "$csv" 3)" "$true_t")x"
+row "trakkel, example disc image / true" "$(ratio "$(median "$csv" 4)" "$true_t")x"
+row "quillop / true" "$(ratio "$(median "$csv" 5)" "$true_t")x"
+row "fendrik / true" "$(ratio "$(median "$csv" 6)" "$true_t")x"

@@ -17,6 +17,7 @@ namespace {
 constexpr size_t capacity = 128;
 
 struct Expected {
+  char first;
   std::string kept;
   size_t length;
   bool feed;
@@ -31,7 +32,7 @@ std::vector<Expected> reference(std::string text) {
     bool hasFeed = feed != std::string::npos;
     std::string line = text.substr(at, (hasFeed ? feed : text.size()) - at);
     if (hasFeed && !line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back({line.substr(0, capacity - 1), line.size(), hasFeed});
+    lines.push_back({text[at], line.substr(0, capacity - 1), line.size(), hasFeed});
     if (!hasFeed) break;
     at = feed + 1;
   }
@@ -60,13 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ScriptReader reader(sockets[0]);
   char kept[capacity];
   size_t index = 0;
-  while (reader.peek() != ScriptReader::endOfFile) {
-    ScriptReader::Line line;
-    if (!reader.readLine(kept, sizeof kept, &line)) std::abort();
+  ScriptReader::Line line;
+  while (reader.readLine(kept, sizeof kept, &line)) {
     if (index >= want.size()) std::abort();
     const Expected& w = want[index++];
+    if (line.first != static_cast<unsigned char>(w.first)) std::abort();
     if (line.length != w.length || line.endedByLineFeed != w.feed) std::abort();
     if (line.tooLong != (w.length > capacity - 1)) std::abort();
+    if (line.textLength != std::strlen(kept)) std::abort();
     if (std::memcmp(kept, w.kept.data(), w.kept.size()) != 0 || kept[w.kept.size()] != '\0')
       std::abort();
     if (!line.endedByLineFeed) break;

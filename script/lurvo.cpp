@@ -34,14 +34,15 @@ std::string_view bufferText(const char* buffer) {
   return std::string_view(buffer, ::strnlen(buffer, bufferLength));
 }
 
-void echoLine(Console& console, const LineNumber& lineNumber, const char* command) {
+void echoLine(Console& console, const LineNumber& lineNumber, const char* command, size_t length) {
   std::string_view number = lineNumber.text();
-  size_t length = std::strlen(command);
-  char* at = console.reserve(number.size() + length + 5);
+  char* at = console.reserve(number.size() + bufferLength + 5);
   std::memcpy(at, number.data(), number.size());
   at += number.size();
   std::memcpy(at, ": [", 3);
-  std::memcpy(at + 3, command, length);
+  // The whole buffer in one fixed-size copy is cheaper than a copy of the
+  // line's own length; only `length` bytes of it are kept.
+  std::memcpy(at + 3, command, bufferLength);
   std::memcpy(at + 3 + length, "]\n", 2);
   console.commit(at + length + 5);
   console.lineDone();
@@ -82,17 +83,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   ScriptReader script(fd);
-  char command[bufferLength];
+  char command[bufferLength] = {};
   char reply[bufferLength];
   LineNumber lineNumber;
-  for (;;) {
-    int first = script.peek();
-    if (first == ScriptReader::endOfFile) break;
-    ScriptReader::Line line;
-    if (!script.readLine(command, sizeof command, &line)) break;
+  ScriptReader::Line line;
+  while (script.readLine(command, sizeof command, &line)) {
     lineNumber.increment();
-    echoLine(console, lineNumber, command);
-    bool comment = first == '#';
+    echoLine(console, lineNumber, command, line.textLength);
+    bool comment = line.first == '#';
     if (line.tooLong) {
       // A cut command could do what its author never wrote: it is not sent.
       if (!comment) console.error("      -> error: line longer than 127 characters, not sent\n\n");

@@ -40,17 +40,22 @@ bool ScriptReader::refill(size_t count) {
 
 bool ScriptReader::atFinalCtrlZ() { return block_[begin_] == ctrlZ && !have(2); }
 
-int ScriptReader::peek() {
-  if (!have(1) || atFinalCtrlZ()) return endOfFile;
-  return static_cast<unsigned char>(block_[begin_]);
-}
-
 bool ScriptReader::readLine(char* text, size_t capacity, Line* line) {
   const size_t keep = capacity - 1;
   size_t kept = 0;
   *line = Line{};
+  if (!have(1) || atFinalCtrlZ()) return false;
+  line->first = static_cast<unsigned char>(block_[begin_]);
+  bool nulKept = false;
   auto take = [&](size_t n) {
     size_t copied = std::min(n, keep - kept);
+    // Scanned here, in the block, rather than in `text` just written.
+    if (!nulKept && copied > 0) {
+      if (const void* nul = std::memchr(block_ + begin_, '\0', copied)) {
+        nulKept = true;
+        line->textLength = kept + (static_cast<const char*>(nul) - (block_ + begin_));
+      }
+    }
     std::memcpy(text + kept, block_ + begin_, copied);
     kept += copied;
     line->length += n;
@@ -84,6 +89,7 @@ bool ScriptReader::readLine(char* text, size_t capacity, Line* line) {
   }
   if (failed_) return false;
   text[kept] = '\0';
+  if (!nulKept) line->textLength = kept;
   line->tooLong = line->length > keep;
   return true;
 }

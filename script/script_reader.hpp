@@ -9,11 +9,11 @@
 
 class ScriptReader {
  public:
-  static constexpr int endOfFile = -1;
-
   struct Line {
-    size_t length = 0;     // characters of the line, however many were kept
-    bool tooLong = false;  // more characters than the caller's buffer could hold
+    int first = 0;          // the first character, as read before the line
+    size_t length = 0;      // characters of the line, however many were kept
+    size_t textLength = 0;  // of the kept text, up to its first NUL: what `text` holds as a string
+    bool tooLong = false;   // more characters than the caller's buffer could hold
     bool endedByLineFeed = false;
   };
 
@@ -22,10 +22,9 @@ class ScriptReader {
   ScriptReader(const ScriptReader&) = delete;
   ScriptReader& operator=(const ScriptReader&) = delete;
 
-  // The next character without taking it, or endOfFile (also after a read error).
-  int peek();
-  // Takes one line and its line feed; keeps at most `capacity` - 1 characters
-  // of it in `text`, followed by a NUL. False when the file could not be read.
+  // Takes the next line and its line feed; keeps at most `capacity` - 1
+  // characters of it in `text`, followed by a NUL. False at the end of the
+  // file, and when it could not be read (then failed() tells).
   bool readLine(char* text, size_t capacity, Line* line);
   bool failed() const { return failed_; }
 
@@ -36,7 +35,7 @@ class ScriptReader {
   bool refill(size_t count);
   bool atFinalCtrlZ();
 
-  static constexpr size_t blockSize = 64 * 1024;
+  static constexpr size_t blockSize = 256 * 1024;
   int fd_;
   bool ended_ = false;
   bool failed_ = false;

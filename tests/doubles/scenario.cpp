@@ -225,7 +225,10 @@ std::string CallLog::pointer(const void* address) {
   if (address == nullptr) return "null";
   auto [it, added] = pointers_.emplace(address, static_cast<int>(pointers_.size()) + 1);
   (void)added;
-  return "#" + std::to_string(it->second);
+  // Appended rather than "#" + ...: GCC 12 warns falsely on that at -O3.
+  std::string name = "#";
+  name += std::to_string(it->second);
+  return name;
 }
 
 std::string quote(std::string_view bytes) {

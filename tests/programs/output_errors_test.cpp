@@ -1,4 +1,4 @@
-// The programs against the libmdm double with one output stream that cannot
+// The programs against the platform doubles with one output stream that cannot
 // be written: a reader that went away, or a full device. Write errors are
 // ignored, so the run goes to its end and the exit status is the one it would
 // have had anyway.
@@ -37,6 +37,17 @@ constexpr const char* lurvoScenario =
     "default mciSendString 0 reply=\"ok\"\nmciSendString 0\nmciSendString 0\n"
     "mciSendString 7\nmciGetErrorString 0 text=\"bad\"\n";
 
+constexpr const char* fendrikListing =
+    "mmioQueryFormatCount 0 count=40\n"
+    "mmioGetFormats 0 read=40 fcc=\"WAVE\" ext=\"wav\" nameLength=3 times=40\n"
+    "default mmioGetFormatName 0 name=\"WAV\" bytesRead=3\n";
+constexpr const char* fendrikFailingNames =
+    "mmioQueryFormatCount 0 count=2\n"
+    "mmioGetFormats 0 read=2 fcc=\"WAVE\" ext=\"wav\" nameLength=3 times=2\n"
+    "default mmioGetFormatName 6505\n";
+constexpr const char* fendrikFailingListing =
+    "mmioQueryFormatCount 0 count=2\nmmioGetFormats 6505\n";
+
 const Row rows[] = {
     {"trakkel tracks to a closed pipe", "trakkel", nullptr,
      "mciSendCommand 0 id=1\nmciSendCommand 0 toc=1,0,3000,0,0,0,0*99\n", 1, Sink::closedPipe, 0,
@@ -74,10 +85,12 @@ int runWithBrokenStream(const Row& row, const std::string& scenario, const std::
   // Built before the fork: the child only duplicates descriptors and starts the program.
   std::vector<std::string> settings = {
       "LD_LIBRARY_PATH=" + (support::buildDir() / "doubles").string(),
-      "MDM_DOUBLE_SCENARIO=" + scenario, "MDM_DOUBLE_LOG=" + log};
+      "MDM_DOUBLE_SCENARIO=" + scenario, "MDM_DOUBLE_LOG=" + log,
+      "MMIO_DOUBLE_SCENARIO=" + scenario, "MMIO_DOUBLE_LOG=" + log};
   for (char** entry = environ; *entry != nullptr; ++entry) {
     std::string_view text = *entry;
-    if (!text.starts_with("LD_LIBRARY_PATH=") && !text.starts_with("MDM_DOUBLE_"))
+    if (!text.starts_with("LD_LIBRARY_PATH=") && !text.starts_with("MDM_DOUBLE_") &&
+        !text.starts_with("MMIO_DOUBLE_"))
       settings.emplace_back(text);
   }
   std::vector<char*> envp;

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,10 @@ std::vector<std::string> readLines(const std::vector<std::string>& pieces, size_
   ScriptReader reader(sockets[0]);
   std::vector<std::string> lines;
   char text[128];
-  while (reader.peek() != ScriptReader::endOfFile) {
-    ScriptReader::Line line;
-    EXPECT_TRUE(reader.readLine(text, capacity, &line));
+  ScriptReader::Line line;
+  while (reader.readLine(text, capacity, &line)) {
     EXPECT_EQ(line.tooLong, line.length > capacity - 1);
+    EXPECT_EQ(std::strlen(text), line.textLength);
     lines.push_back(std::string(text) + "/" + std::to_string(line.length) +
                     (line.endedByLineFeed ? "+" : ""));
     if (!line.endedByLineFeed) break;
@@ -83,6 +84,20 @@ INSTANTIATE_TEST_SUITE_P(Reader, ReaderCases, testing::ValuesIn(readerCases),
                            return name;
                          });
 
+TEST(ScriptReader, FirstCharacterIsTheLinesFirstByteEvenWhenDropped) {
+  int sockets[2];
+  ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets));
+  const char text[] = "\r\n#x\n\x1a\n";
+  ASSERT_EQ(7, ::write(sockets[1], text, 7));
+  ::close(sockets[1]);
+  ScriptReader reader(sockets[0]);
+  char kept[128];
+  ScriptReader::Line line;
+  std::vector<int> firsts;
+  while (reader.readLine(kept, sizeof kept, &line)) firsts.push_back(line.first);
+  EXPECT_EQ((std::vector<int>{'\r', '#', 0x1A}), firsts);
+}
+
 TEST(ScriptReader, LongLineSpanningManyBlocksIsSkippedToItsFeed) {
   std::string huge(200000, 'x');
   std::vector<std::string> pieces;
@@ -107,7 +122,9 @@ TEST(ScriptReader, LongLineSpanningManyBlocksIsSkippedToItsFeed) {
   EXPECT_TRUE(line.tooLong);
   ASSERT_TRUE(reader.readLine(text, sizeof text, &line));
   EXPECT_STREQ("next", text);
-  EXPECT_EQ(ScriptReader::endOfFile, reader.peek());
+  EXPECT_EQ('n', line.first);
+  EXPECT_FALSE(reader.readLine(text, sizeof text, &line));
+  EXPECT_FALSE(reader.failed());
 }
 
 }  // namespace

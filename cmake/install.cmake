@@ -1,0 +1,38 @@
+# Install layout: programs in bin/, the host libraries with their dev symlinks
+# in lib/, the interface headers in include/, man pages and examples in share/.
+# Targets are installed only where they exist, so each program and library
+# joins the install as soon as its folder defines it.
+
+foreach(program IN ITEMS lurvo trakkel fendrik quillop)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  endif()
+endforeach()
+
+foreach(library IN ITEMS mdm mmio)
+  if(TARGET ${library})
+    install(TARGETS ${library}
+            LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
+                    NAMELINK_COMPONENT development)
+  endif()
+endforeach()
+
+install(FILES ${PROJECT_SOURCE_DIR}/mediactl/mdm.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mediactl COMPONENT development)
+install(FILES ${PROJECT_SOURCE_DIR}/mmio/mmio.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mmio COMPONENT development)
+
+# Man pages: every doc/NAME.SECTION, into man/manSECTION.
+file(GLOB mmpm_man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/*.[1-8])
+foreach(page IN LISTS mmpm_man_pages)
+  string(REGEX MATCH "[1-8]$" section ${page})
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT runtime)
+endforeach()
+
+# Example scripts, configuration and the scripts that make their disc images.
+# Only these kinds: a disc image made in the source tree, or the doubles'
+# scenario files (the doubles are not installed), stay behind.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT runtime
+        USE_SOURCE_PERMISSIONS
+        FILES_MATCHING PATTERN "*.mci" PATTERN "*.ini" PATTERN "*.sh" PATTERN "README*")
