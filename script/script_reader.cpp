@@ -19,6 +19,7 @@ ScriptReader::~ScriptReader() {
 }
 
 bool ScriptReader::refill(size_t count) {
+  nulKnown_ = false;
   while (end_ - begin_ < count && !ended_) {
     if (begin_ > 0) {
       std::memmove(block_, block_ + begin_, end_ - begin_);
@@ -38,6 +39,15 @@ bool ScriptReader::refill(size_t count) {
   return end_ - begin_ >= count;
 }
 
+size_t ScriptReader::nulFrom(size_t from) {
+  if (!nulKnown_ || nul_ < from) {
+    const void* nul = std::memchr(block_ + from, '\0', end_ - from);
+    nul_ = nul != nullptr ? static_cast<const char*>(nul) - block_ : end_;
+    nulKnown_ = true;
+  }
+  return nul_;
+}
+
 bool ScriptReader::atFinalCtrlZ() { return block_[begin_] == ctrlZ && !have(2); }
 
 bool ScriptReader::readLine(char* text, size_t capacity, Line* line) {
@@ -49,11 +59,10 @@ bool ScriptReader::readLine(char* text, size_t capacity, Line* line) {
   bool nulKept = false;
   auto take = [&](size_t n) {
     size_t copied = std::min(n, keep - kept);
-    // Scanned here, in the block, rather than in `text` just written.
     if (!nulKept && copied > 0) {
-      if (const void* nul = std::memchr(block_ + begin_, '\0', copied)) {
+      if (size_t nul = nulFrom(begin_); nul < begin_ + copied) {
         nulKept = true;
-        line->textLength = kept + (static_cast<const char*>(nul) - (block_ + begin_));
+        line->textLength = kept + (nul - begin_);
       }
     }
     std::memcpy(text + kept, block_ + begin_, copied);

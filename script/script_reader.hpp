@@ -34,6 +34,9 @@ class ScriptReader {
   bool have(size_t count) { return end_ - begin_ >= count || refill(count); }
   bool refill(size_t count);
   bool atFinalCtrlZ();
+  // Where the first NUL at or after `from` lies in the block, or end_: found
+  // once per block rather than once per line, as scripts hold hardly any.
+  size_t nulFrom(size_t from);
 
   static constexpr size_t blockSize = 256 * 1024;
   int fd_;
@@ -41,6 +44,8 @@ class ScriptReader {
   bool failed_ = false;
   size_t begin_ = 0;
   size_t end_ = 0;
+  size_t nul_ = 0;
+  bool nulKnown_ = false;  // nul_ holds for the block as it is
   char block_[blockSize];
 };
 
