@@ -1,5 +1,6 @@
 #include "console.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,7 +23,12 @@ void writeAll(int fd, const char* bytes, size_t size) {
 
 }  // namespace
 
-Console::Console() : lineBuffered_(::isatty(1) == 1) {}
+Console::Console() : lineBuffered_(::isatty(1) == 1) {
+  // A pipe that holds a whole buffer takes each write at once, so the reader
+  // and this process do not take turns 64 KiB at a time. Best effort: on
+  // anything but a pipe, or past the system's limit, it fails harmlessly.
+  ::fcntl(1, F_SETPIPE_SZ, static_cast<int>(bufferSize));
+}
 
 void Console::out(std::string_view text) {
   if (text.size() > bufferSize - used_) {
