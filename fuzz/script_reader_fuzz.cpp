@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t piece = data[0] % 64 + 1;
   std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (text.size() > 16384) return 0;
+  // Every piece is queued before the reader starts, and the socket holds only
+  // so many messages (each costs far more than its bytes): at most 200.
+  piece = std::max(piece, (text.size() + 199) / 200);
 
   int sockets[2];
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets) != 0) std::abort();
