@@ -33,7 +33,7 @@ class Console {
   void flush();
 
  private:
-  static constexpr size_t bufferSize = 256 * 1024;
+  static constexpr size_t bufferSize = 128 * 1024;
   bool lineBuffered_;
   size_t used_ = 0;
   char buffer_[bufferSize];

@@ -38,7 +38,7 @@ class ScriptReader {
   // once per block rather than once per line, as scripts hold hardly any.
   size_t nulFrom(size_t from);
 
-  static constexpr size_t blockSize = 256 * 1024;
+  static constexpr size_t blockSize = 64 * 1024;
   int fd_;
   bool ended_ = false;
   bool failed_ = false;
