@@ -15,16 +15,24 @@ constexpr std::array kCommonItems{
 // Number of words of `keyword` that tokens[i..] spell out, or 0 when they do
 // not spell all of it. A quoted word is never a keyword.
 size_t matchKeyword(std::string_view keyword, const Tokens& tokens, size_t i) {
+  // Walked in place: most keywords differ from the token in their first
+  // letter, and this runs for every item of a command at every position.
   size_t n = 0;
+  size_t at = 0;
   while (true) {
-    const size_t blank = keyword.find(' ');
-    const std::string_view word = keyword.substr(0, blank);
-    if (i + n >= tokens.size() || tokens[i + n].quoted || !iequals(word, tokens[i + n].text)) {
-      return 0;
+    if (i + n >= tokens.size() || tokens[i + n].quoted) return 0;
+    const std::string_view word = tokens[i + n].text;
+    size_t k = 0;
+    while (k < word.size() && at + k < keyword.size() && keyword[at + k] != ' ' &&
+           asciiLower(keyword[at + k]) == asciiLower(word[k])) {
+      ++k;
     }
+    if (k != word.size()) return 0;
+    at += k;
     ++n;
-    if (blank == std::string_view::npos) return n;
-    keyword.remove_prefix(blank + 1);
+    if (at == keyword.size()) return n;
+    if (keyword[at] != ' ') return 0;
+    ++at;
   }
 }
 
