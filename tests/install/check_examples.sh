@@ -11,8 +11,6 @@ source=$(realpath "$2")
 shift 2
 . "$source/tests/install/common.sh"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 bash "$source/examples/make-disc-image.sh" "$work" >/dev/null || { fail "no disc image"; finish; }
 printf '[cdaudio]\ndevice = tour.cue\n' >"$work/mmpm2.ini"
 

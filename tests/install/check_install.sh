@@ -9,8 +9,6 @@ build=$(realpath "$1")
 source=$(realpath "$2")
 . "$source/tests/install/common.sh"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log" >&2; fail "cmake --install failed"; finish; }

@@ -10,8 +10,6 @@ build=$(realpath "$1")
 source=$(realpath "$2")
 . "$source/tests/install/common.sh"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; fail "cpack failed"; finish; }
 debs=("$work"/*.deb)

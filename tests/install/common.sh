@@ -1,6 +1,11 @@
 # Helpers shared by the install and package checks. Each check script sources
 # this file, calls fail for every fault it finds and ends with finish.
 failures=0
+
+# A scratch folder for the check, removed however it ends.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
 fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))

@@ -113,6 +113,23 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
   file << bytes;
 }
 
+std::string checkNumberedLines(const std::string& out, int lines,
+                               const std::function<std::string(int)>& after) {
+  size_t at = 0;
+  for (int i = 1; i <= lines; ++i) {
+    std::string number = std::to_string(i);
+    std::string want =
+        std::string(number.size() < 3 ? 3 - number.size() : 0, ' ') + number + ": " + after(i);
+    if (out.compare(at, want.size(), want) != 0)
+      return "line " + std::to_string(i) + ": expected \"" + visible(want) + "\", got \"" +
+             visible(out.substr(at, want.size())) + "\"";
+    at += want.size();
+  }
+  if (at != out.size())
+    return "unexpected output after the last line: " + visible(out.substr(at, 200));
+  return "";
+}
+
 std::string visible(const std::string& bytes) {
   std::string out;
   for (unsigned char c : bytes) {

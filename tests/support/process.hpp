@@ -3,6 +3,7 @@
 #define TESTS_SUPPORT_PROCESS_HPP
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,13 @@ std::string programPath(const std::string& name);
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
+
+// Checks lurvo's output of `lines` script lines: for line N, its number
+// right-justified in three blanks, ": " and then `after(N)` (the bracketed
+// text and whatever reply follows). Returns "" when every line is there once,
+// in order, with nothing after; else what is wrong first.
+std::string checkNumberedLines(const std::string& out, int lines,
+                               const std::function<std::string(int)>& after);
 
 // Bytes made readable: printable ASCII as is, the rest as escapes.
 std::string visible(const std::string& bytes);

@@ -98,15 +98,9 @@ TEST(Lurvo, MillionLinesEachEchoedOnceInOrder) {
   support::Output run = support::runSeparate(lurvo({script.string()}, scenario.string()));
   ASSERT_EQ(0, run.status);
   EXPECT_EQ("", run.err);
-  size_t at = 0;
-  for (int i = 1; i <= lines; ++i) {
-    std::string number = std::to_string(i);
-    std::string echo = (number.size() < 3 ? std::string(3 - number.size(), ' ') : "") + number +
-                       (i % 2 ? ": [status cd mode]\n      -> stopped\n\n" : ": [#c]\n");
-    ASSERT_EQ(echo, run.out.substr(at, echo.size())) << "at line " << i;
-    at += echo.size();
-  }
-  EXPECT_EQ(run.out.size(), at);
+  EXPECT_EQ("", support::checkNumberedLines(run.out, lines, [](int i) -> std::string {
+              return i % 2 ? "[status cd mode]\n      -> stopped\n\n" : "[#c]\n";
+            }));
 }
 
 // Reads from `fd` until `want` has arrived; fails after a generous deadline.

@@ -159,18 +159,11 @@ TEST(Load, MillionLinesEachEchoedOnceInOrder) {
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
 
-  size_t at = 0;
-  for (int i = 1; i <= lines; ++i) {
-    const std::string number = std::to_string(i);
-    const std::string pad(number.size() < 3 ? 3 - number.size() : 0, ' ');
-    const std::string line = i == 1       ? "[open cdaudio alias cd]\n      -> 1\n\n"
-                             : i % 2 == 1 ? "[status cd position track 2]\n      -> 04:37:00\n\n"
-                                          : "[status cd mode]\n      -> stopped\n\n";
-    const std::string echo = pad + number + ": " + line;
-    ASSERT_EQ(echo, run.out.substr(at, echo.size())) << "at line " << i;
-    at += echo.size();
-  }
-  EXPECT_EQ(run.out.size(), at);
+  EXPECT_EQ("", support::checkNumberedLines(run.out, lines, [](int i) -> std::string {
+              return i == 1       ? "[open cdaudio alias cd]\n      -> 1\n\n"
+                     : i % 2 == 1 ? "[status cd position track 2]\n      -> 04:37:00\n\n"
+                                  : "[status cd mode]\n      -> stopped\n\n";
+            }));
 }
 
 }  // namespace
