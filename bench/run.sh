@@ -101,8 +101,8 @@ MMPM2_INI=$out/disc/mmpm2.ini "$tree/bench/mdm_interpreter_bench" --benchmark_mi
 echo "memory (peak RSS, KiB)"
 small_rss=$("$tree/bench/peak_rss" "$bin/lurvo" "$out/small.mci")
 big_rss=$("$tree/bench/peak_rss" "$bin/lurvo" "$out/mixed.mci")
-row "lurvo, 1000 lines" "$small_rss"
-row "lurvo, $lines lines" "$big_rss"
+row "lurvo, 1000-line script" "$small_rss"
+row "lurvo, mixed script of $lines lines" "$big_rss"
 row "ratio" "$(ratio "$big_rss" "$small_rss")x"
 
 echo "start-up (median ratios against /bin/true)"
