@@ -6,6 +6,7 @@ packages=(
   g++ clang-14 libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcdio-dev libcdio-utils libsndfile1-dev libinih-dev
+  libasound2-dev alsa-utils libasound2-plugins sox flac lame
   hyperfine mawk man-db mandoc dpkg-dev file
 )
 missing=()
@@ -15,6 +16,9 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+  # Another apt run (a freshly booted machine's unattended upgrades) may hold
+  # the package lock for a while: wait for it rather than fail at once.
+  wait_lock=(-o DPkg::Lock::Timeout=600)
+  $sudo apt-get "${wait_lock[@]}" update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get "${wait_lock[@]}" install -y --no-install-recommends "${missing[@]}"
 fi
