@@ -1,0 +1,30 @@
+// What the player plays: a finite run of 16-bit signed PCM frames, read from
+// any frame on. A disc image (all of its audio, frame 0 at the disc's first
+// sample) and a sound file both offer one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace mdm {
+
+struct PcmFormat {
+  uint32_t rate = 44100;  // frames per second
+  uint32_t channels = 2;  // samples per frame, interleaved
+};
+
+class SampleSource {
+ public:
+  virtual ~SampleSource() = default;
+  virtual PcmFormat format() const = 0;
+  // Length in frames.
+  virtual uint64_t frames() const = 0;
+  // Fills `out` (a whole number of frames, native-endian samples) with the
+  // frames from `first` on; past the end it is silence. False when the data
+  // cannot be read, with a text for the user in `detail` (see detail_text.h).
+  virtual bool read(uint64_t first, std::span<int16_t> out, std::string& detail) = 0;
+};
+
+}  // namespace mdm
