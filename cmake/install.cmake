@@ -9,13 +9,24 @@ foreach(program IN ITEMS lurvo trakkel fendrik quillop)
   endif()
 endforeach()
 
+# Two components, one Debian package each (see package.cmake): runtime, the
+# libraries, programs, pages, examples and every shared object they load (a
+# device-type driver goes to ${CMAKE_INSTALL_LIBDIR}/mmpm2 with COMPONENT
+# runtime); development, the headers, the unversioned .so links, the
+# pkg-config files and the CMake package.
+# The libraries and their interface targets join the export set of the CMake
+# package (config_package.cmake).
 foreach(library IN ITEMS mdm mmio)
   if(TARGET ${library})
-    install(TARGETS ${library}
+    install(TARGETS ${library} EXPORT mmpm2Targets
             LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
                     NAMELINK_COMPONENT development)
   endif()
 endforeach()
+# Headers only: for another implementation of the same ABI.
+set_target_properties(mediactl PROPERTIES EXPORT_NAME mdm_headers)
+set_target_properties(mmio_interface PROPERTIES EXPORT_NAME mmio_headers)
+install(TARGETS mediactl mmio_interface EXPORT mmpm2Targets)
 
 install(FILES ${PROJECT_SOURCE_DIR}/mediactl/mdm.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mediactl COMPONENT development)
