@@ -25,14 +25,17 @@ set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME mmpm2)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION sound)
-set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
-    "media control command line: script runner, CD table of contents, formats, system values\n\
-Four console programs and the two platform libraries they bind to.\n\
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "media control command line: script runner, CD table of contents, formats, system values")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Four console programs and the two platform libraries they bind to.\n\
 lurvo runs scripts of media control command strings, trakkel prints the table\n\
 of contents of an audio disc or disc image, fendrik lists the multimedia file\n\
 formats this host can read, and quillop prints the multimedia system values.\n\
 libmdm.so.1 interprets the command strings and drives CD audio through libcdio;\n\
 libmmio.so.1 lists the formats that libsndfile can read.")
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
+    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME mmpm2-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build tree into a temporary prefix and checks what a user gets:
-# the files, the binding of every installed program to the installed libraries
-# (and to the doubles through LD_LIBRARY_PATH), and a run of each program.
+# the files, a program of the user's built against the prefix, the binding of
+# every installed program to the installed libraries (and to the doubles
+# through LD_LIBRARY_PATH), and a run of each program.
 # Usage: check_install.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 shopt -s nullglob
@@ -36,6 +37,12 @@ for file in "$prefix"/bin/*; do
     *) fail "bin/ holds $(basename "$file"), which is no program" ;;
   esac
 done
+
+# A user's program builds against the prefix through pkg-config and through
+# the CMake package, whose files name no place of the build machine.
+leaks=$(grep -rlF -e "$build" -e "$source" "$prefix/$libdir/pkgconfig" "$prefix/$libdir/cmake")
+[ -z "$leaks" ] || fail "these files name the build or source tree: $leaks"
+buildAgainst "$prefix"
 
 # An environment in which no configuration of the user's reaches the host
 # libraries.

@@ -46,3 +46,64 @@ boundPath() {
   env "$@" LD_TRACE_LOADED_OBJECTS=1 "$program" |
     sed -n "s/^[[:space:]]*${library//./\\.} => \\(.*\\) (0x[0-9a-f]*)\$/\\1/p"
 }
+
+# buildAgainst PREFIX [PKG-CONFIG OPTION...]: builds a user's program
+# (tests/install/consumer, copied out of the tree) against the libraries and
+# headers installed in PREFIX, once through pkg-config and once through
+# find_package(mmpm2), with PREFIX the only place either may look; then runs
+# both builds, which must bind PREFIX's libraries and print what the libraries
+# answer. Expects libdir to be set.
+buildAgainst() {
+  local prefix=$1
+  shift
+  local out=$work/consumer
+  rm -rf "$out"
+  mkdir -p "$out"
+  cp -r "$source/tests/install/consumer" "$out/src"
+  printf '[sysvalues]\nmastervolume = 42\n' >"$out/mmpm2.ini"
+  local strict=(-std=c11 -pedantic -Wall -Wextra -Werror)
+  local clean=(-u CMAKE_PREFIX_PATH -u PKG_CONFIG_PATH -u CPATH -u C_INCLUDE_PATH -u LIBRARY_PATH
+               -u LD_LIBRARY_PATH -u CFLAGS -u LDFLAGS)
+
+  local flags
+  if flags=$(env "${clean[@]}" PKG_CONFIG_LIBDIR="$prefix/$libdir/pkgconfig" \
+    pkg-config "$@" --cflags --libs mdm mmio 2>&1); then
+    # shellcheck disable=SC2086 # the flags are words
+    env "${clean[@]}" cc "${strict[@]}" -o "$out/use-pkg-config" "$out/src/use.c" $flags \
+      >"$out/cc.log" 2>&1 || fail "pkg-config build against $prefix: $(cat "$out/cc.log")"
+  else
+    fail "pkg-config finds no mdm and mmio in $prefix: $flags"
+  fi
+
+  env "${clean[@]}" cmake -S "$out/src" -B "$out/cmake" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF \
+    -DCMAKE_C_FLAGS="${strict[*]}" >"$out/cmake.log" 2>&1 &&
+    env "${clean[@]}" cmake --build "$out/cmake" >>"$out/cmake.log" 2>&1 ||
+    fail "find_package build against $prefix: $(tail -20 "$out/cmake.log")"
+  local found
+  found=$(sed -n 's/^mmpm2_DIR:PATH=//p' "$out/cmake/CMakeCache.txt" 2>/dev/null)
+  [ "$found" = "$prefix/$libdir/cmake/mmpm2" ] || fail "find_package(mmpm2) found '$found'"
+
+  # The pkg-config build finds the libraries as any program without a
+  # RUNPATH would, through LD_LIBRARY_PATH; CMake gives its build a RUNPATH.
+  local build program library bound environment
+  for build in pkg-config cmake; do
+    program=$out/use-pkg-config
+    environment=(LD_LIBRARY_PATH="$prefix/$libdir")
+    if [ $build = cmake ]; then
+      program=$out/cmake/use
+      environment=(-u LD_LIBRARY_PATH)
+    fi
+    [ -x "$program" ] || continue
+    for library in libmdm.so.1 libmmio.so.1; do
+      bound=$(boundPath "$program" "$library" "${environment[@]}")
+      [ "$bound" = "$prefix/$libdir/$library" ] ||
+        fail "the $build build binds $library to '$bound', not to $prefix/$libdir"
+    done
+    (cd "$out" && env "${environment[@]}" MMPM2_INI="$out/mmpm2.ini" "$program" >"$out/run.out" 2>&1)
+    local status=$?
+    [ $status -eq 0 ] || fail "the $build build: status $status"
+    diff <(printf 'mastervolume 42, error 0\nWAVE 0x45564157\n') "$out/run.out" >"$out/run.diff" ||
+      fail "the $build build prints otherwise:"$'\n'"$(cat "$out/run.diff")"
+  done
+}
