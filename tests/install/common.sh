@@ -52,7 +52,7 @@ boundPath() {
 # headers installed in PREFIX, once through pkg-config and once through
 # find_package(mmpm2), with PREFIX the only place either may look; then runs
 # both builds, which must bind PREFIX's libraries and print what the libraries
-# answer. Expects libdir to be set.
+# answer. Expects source and libdir to be set.
 buildAgainst() {
   local prefix=$1
   shift
@@ -75,22 +75,23 @@ buildAgainst() {
     fail "pkg-config finds no mdm and mmio in $prefix: $flags"
   fi
 
-  env "${clean[@]}" cmake -S "$out/src" -B "$out/cmake" -DCMAKE_PREFIX_PATH="$prefix" \
+  if ! env "${clean[@]}" cmake -S "$out/src" -B "$out/cmake" -DCMAKE_PREFIX_PATH="$prefix" \
     -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF \
-    -DCMAKE_C_FLAGS="${strict[*]}" >"$out/cmake.log" 2>&1 &&
-    env "${clean[@]}" cmake --build "$out/cmake" >>"$out/cmake.log" 2>&1 ||
+    -DCMAKE_C_FLAGS="${strict[*]}" >"$out/cmake.log" 2>&1 ||
+    ! env "${clean[@]}" cmake --build "$out/cmake" >>"$out/cmake.log" 2>&1; then
     fail "find_package build against $prefix: $(tail -20 "$out/cmake.log")"
+  fi
   local found
   found=$(sed -n 's/^mmpm2_DIR:PATH=//p' "$out/cmake/CMakeCache.txt" 2>/dev/null)
   [ "$found" = "$prefix/$libdir/cmake/mmpm2" ] || fail "find_package(mmpm2) found '$found'"
 
   # The pkg-config build finds the libraries as any program without a
   # RUNPATH would, through LD_LIBRARY_PATH; CMake gives its build a RUNPATH.
-  local build program library bound environment
-  for build in pkg-config cmake; do
+  local route program library bound environment
+  for route in pkg-config cmake; do
     program=$out/use-pkg-config
     environment=(LD_LIBRARY_PATH="$prefix/$libdir")
-    if [ $build = cmake ]; then
+    if [ $route = cmake ]; then
       program=$out/cmake/use
       environment=(-u LD_LIBRARY_PATH)
     fi
@@ -98,12 +99,12 @@ buildAgainst() {
     for library in libmdm.so.1 libmmio.so.1; do
       bound=$(boundPath "$program" "$library" "${environment[@]}")
       [ "$bound" = "$prefix/$libdir/$library" ] ||
-        fail "the $build build binds $library to '$bound', not to $prefix/$libdir"
+        fail "the $route build binds $library to '$bound', not to $prefix/$libdir"
     done
     (cd "$out" && env "${environment[@]}" MMPM2_INI="$out/mmpm2.ini" "$program" >"$out/run.out" 2>&1)
     local status=$?
-    [ $status -eq 0 ] || fail "the $build build: status $status"
+    [ $status -eq 0 ] || fail "the $route build: status $status"
     diff <(printf 'mastervolume 42, error 0\nWAVE 0x45564157\n') "$out/run.out" >"$out/run.diff" ||
-      fail "the $build build prints otherwise:"$'\n'"$(cat "$out/run.diff")"
+      fail "the $route build prints otherwise:"$'\n'"$(cat "$out/run.diff")"
   done
 }
