@@ -52,7 +52,7 @@ boundPath() {
 # headers installed in PREFIX, once through pkg-config and once through
 # find_package(mmpm2), with PREFIX the only place either may look; then runs
 # both builds, which must bind PREFIX's libraries and print what the libraries
-# answer. Expects source and libdir to be set.
+# answer. Expects build, source and libdir to be set.
 buildAgainst() {
   local prefix=$1
   shift
@@ -62,6 +62,11 @@ buildAgainst() {
   cp -r "$source/tests/install/consumer" "$out/src"
   printf '[sysvalues]\nmastervolume = 42\n' >"$out/mmpm2.ini"
   local strict=(-std=c11 -pedantic -Wall -Wextra -Werror)
+  # Libraries built with the sanitizers load only into a program whose own
+  # link brings their runtime first.
+  if grep -qx 'MMPM_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+    strict+=(-fsanitize=address,undefined)
+  fi
   local clean=(-u CMAKE_PREFIX_PATH -u PKG_CONFIG_PATH -u CPATH -u C_INCLUDE_PATH -u LIBRARY_PATH
                -u LD_LIBRARY_PATH -u CFLAGS -u LDFLAGS)
 
