@@ -54,8 +54,10 @@ std::filesystem::path DriverLoader::besideThisLibrary() {
       info.dli_fname == nullptr || info.dli_fname[0] == '\0') {
     return {};
   }
+  // The loader names libmdm as the program's RUNPATH found it (bin/../lib):
+  // the real path makes the error texts short and plain.
   std::error_code ec;
-  std::filesystem::path self = std::filesystem::absolute(info.dli_fname, ec);
+  std::filesystem::path self = std::filesystem::weakly_canonical(info.dli_fname, ec);
   if (ec) return {};
   return self.parent_path() / "mmpm2";
 }
