@@ -1,8 +1,8 @@
 # Debian package: `cpack -G DEB` in the build tree (or `cmake --build build
 # --target package`). Every component goes into the one package. Its runtime
 # dependencies come from dpkg-shlibdeps, which reads the libraries that the
-# installed programs and host libraries need (libcdio, libsndfile, inih, the
-# C and C++ runtimes) and names the packages that provide them.
+# installed programs, host libraries and drivers need (libcdio, libsndfile,
+# inih, the C and C++ runtimes) and names the packages that provide them.
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME mmpm2)
@@ -15,8 +15,10 @@ set(CPACK_PACKAGE_DESCRIPTION
 lurvo runs scripts of media control command strings, trakkel prints the table\n\
 of contents of an audio disc or disc image, fendrik lists the multimedia file\n\
 formats this host can read, and quillop prints the multimedia system values.\n\
-libmdm.so.1 interprets the command strings and drives CD audio through libcdio;\n\
-libmmio.so.1 lists the formats that libsndfile can read.")
+libmdm.so.1 interprets the command strings and loads a driver for each device\n\
+type when it is first opened (lib/mmpm2/cdaudio.so: CD audio over drives\n\
+through libcdio and over disc images); libmmio.so.1 lists the formats that\n\
+libsndfile can read.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
 set(CPACK_STRIP_FILES ON)

@@ -40,6 +40,10 @@ for library in libmdm libmmio; do
   has "$libdir/$library.so.1"
   has "$libdir/$library.so"
 done
+for driver in "$build/$libdir"/mmpm2/*.so; do
+  has "$libdir/mmpm2/$(basename "$driver")"
+done
+has "$libdir/mmpm2/cdaudio.so"
 has include/mediactl/mdm.h
 has include/mmio/mmio.h
 for page in "$source"/doc/*.[1-8] "$build"/doc/*.[1-8]; do
