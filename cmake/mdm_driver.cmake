@@ -17,9 +17,13 @@ function(add_mdm_driver name)
   add_library(mdm_driver_${name} MODULE ${CMAKE_CURRENT_BINARY_DIR}/${name}_driver_entry.cpp)
   target_link_libraries(mdm_driver_${name} PRIVATE mdm_${name})
   # Self-contained: everything it uses is linked in or comes from a system
-  # library, so it never binds to libmdm's own copies of the helpers.
-  target_link_options(mdm_driver_${name} PRIVATE LINKER:--no-undefined LINKER:--as-needed
-                      LINKER:--exclude-libs,ALL)
+  # library, so it never binds to libmdm's own copies of the helpers. (Under
+  # clang's sanitizers the runtime lives in the program, so there the check
+  # cannot be made.)
+  target_link_options(mdm_driver_${name} PRIVATE LINKER:--as-needed LINKER:--exclude-libs,ALL)
+  if(NOT MMPM_SANITIZE AND NOT MMPM_FUZZ)
+    target_link_options(mdm_driver_${name} PRIVATE LINKER:--no-undefined)
+  endif()
   set_target_properties(mdm_driver_${name} PROPERTIES
     OUTPUT_NAME ${name} PREFIX "" SUFFIX ".so"
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_LIBDIR}/mmpm2
