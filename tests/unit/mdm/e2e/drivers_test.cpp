@@ -92,11 +92,12 @@ TEST_F(Drivers, TheCoreLinksNoCdImageOrAudioLibraryAndTheDriverItsOwn) {
 }
 
 TEST_F(Drivers, ProgramsThatOpenNothingLoadOnlyTheCoreAndItsLibraries) {
-  // What quillop and lurvo loaded before the drivers left libmdm, less
-  // libcdio: nothing more may come in.
-  const std::set<std::string> core{"ld-linux-x86-64.so.2", "libc.so.6",    "libm.so.6",
-                                   "libgcc_s.so.1",        "libinih.so.1", "libstdc++.so.6",
-                                   "libmdm.so.1"};
+  // Beyond what any C++ program of this build loads: libmdm and inih, what
+  // quillop and lurvo loaded before the drivers left libmdm, less libcdio.
+  std::set<std::string> core =
+      fileNames(loaded(program(support::buildDir() / "tests/bin/mdm_test_hello")));
+  ASSERT_TRUE(core.contains("libstdc++.so.6"));
+  core.insert({"libmdm.so.1", "libinih.so.1"});
   EXPECT_EQ(fileNames(loaded(program(support::programPath("quillop")))), core);
   EXPECT_EQ(fileNames(loaded(program(support::programPath("lurvo"), "comments.mci"))), core);
 
