@@ -57,9 +57,18 @@ std::filesystem::path DriverLoader::besideThisLibrary() {
   // The loader names libmdm as the program's RUNPATH found it (bin/../lib):
   // the real path makes the error texts short and plain.
   std::error_code ec;
-  std::filesystem::path self = std::filesystem::weakly_canonical(info.dli_fname, ec);
+  const std::filesystem::path folder =
+      std::filesystem::weakly_canonical(std::filesystem::path(info.dli_fname).parent_path(), ec);
   if (ec) return {};
-  return self.parent_path() / "mmpm2";
+  return folder / "mmpm2";
+}
+
+const std::filesystem::path& DriverLoader::folder() {
+  if (locate_ != nullptr) {
+    folder_ = locate_();
+    locate_ = nullptr;
+  }
+  return folder_;
 }
 
 void DriverLoader::add(std::span<const DeviceType> types) {
@@ -72,8 +81,8 @@ const std::vector<std::string>& DriverLoader::names() {
   std::vector<std::string> names;
   for (const DeviceType* t : added_) names.emplace_back(t->name);
   std::error_code ec;
-  if (!folder_.empty()) {
-    for (std::filesystem::directory_iterator it(folder_, ec), end; !ec && it != end;
+  if (!folder().empty()) {
+    for (std::filesystem::directory_iterator it(folder(), ec), end; !ec && it != end;
          it.increment(ec)) {
       const std::string file = it->path().filename().string();
       if (!file.ends_with(kSuffix)) continue;
@@ -120,7 +129,7 @@ Err DriverLoader::find(std::string_view name, const DeviceType*& type, std::stri
 }
 
 Err DriverLoader::load(const std::string& name, const DeviceType*& type, std::string& detail) {
-  const std::string file = (folder_ / (name + std::string(kSuffix))).string();
+  const std::string file = (folder() / (name + std::string(kSuffix))).string();
   // Local: each driver keeps its own copy of the shared helpers. Never
   // unloaded: open devices, and threads a driver may start, run its code
   // until the process ends.

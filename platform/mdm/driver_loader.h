@@ -27,6 +27,9 @@ class DriverLoader {
   // No folder: only the types added in-process.
   DriverLoader() = default;
   explicit DriverLoader(std::filesystem::path folder);
+  // The folder that `locate` gives, asked for only when a driver is first
+  // looked for, so a process that opens nothing spends nothing on it.
+  explicit DriverLoader(std::filesystem::path (*locate)()) : locate_(locate) {}
   DriverLoader(const DriverLoader&) = delete;
   DriverLoader& operator=(const DriverLoader&) = delete;
 
@@ -50,7 +53,9 @@ class DriverLoader {
 
  private:
   Err load(const std::string& name, const DeviceType*& type, std::string& detail);
+  const std::filesystem::path& folder();
 
+  std::filesystem::path (*locate_)() = nullptr;
   std::filesystem::path folder_;
   std::vector<const DeviceType*> added_;
   std::optional<std::vector<std::string>> names_;  // read from the folder once

@@ -27,7 +27,7 @@ size_t digits(uint32_t v) {
 
 }  // namespace
 
-Manager::Manager() : clock_(steadyClock()), drivers_(DriverLoader::besideThisLibrary()) {}
+Manager::Manager() : clock_(steadyClock()), drivers_(&DriverLoader::besideThisLibrary) {}
 
 Manager::Manager(const Environment& env, Clock& clock) : env_(env), clock_(clock) {}
 
