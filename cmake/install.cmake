@@ -1,5 +1,6 @@
 # Install layout: programs in bin/, the host libraries with their dev symlinks
-# in lib/, libmdm's drivers in lib/mmpm2/, the interface headers in include/, man pages and examples in share/.
+# in lib/, libmdm's drivers in lib/mmpm2/, the interface headers in include/,
+# man pages and examples in share/.
 # Targets are installed only where they exist, so each program and library
 # joins the install as soon as its folder defines it.
 
