@@ -35,6 +35,8 @@ mawk -v n=$lines 'BEGIN {
 }' > "$out/mixed.mci"
 mawk 'BEGIN { for (i = 0; i < 1000; i++) print "# comment line " i }' > "$out/small.mci"
 : > "$out/empty.mci"
+echo '# a comment: nothing is opened' > "$out/comment.mci"
+printf 'open cdaudio alias cd wait\n' > "$out/open.mci"
 mawk -v n=$commands 'BEGIN { for (i = 0; i < n; i++) print "status cd mode" }' > "$out/commands.mci"
 printf 'default mciSendString 0 reply="stopped"\n' > "$out/double.scenario"
 # The host libmdm over the example disc image: open, msf, then status queries.
@@ -107,8 +109,9 @@ row "ratio" "$(ratio "$big_rss" "$small_rss")x"
 
 echo "start-up (median ratios against /bin/true)"
 export MMPM2_INI=$out/disc/mmpm2.ini
+clean "$bin/lurvo" "$out/open.mci"
 bench startup null /bin/true "$tree/bench/hello_cpp" "$bin/lurvo $out/empty.mci" "$bin/trakkel" \
-  "$bin/quillop" "$bin/fendrik"
+  "$bin/quillop" "$bin/fendrik" "$bin/lurvo $out/comment.mci" "$bin/lurvo $out/open.mci"
 csv=$out/startup.csv
 true_t=$(median "$csv" 1)
 row "C++ hello world / true" "$(ratio "$(median "$csv" 2)" "$true_t")x"
@@ -116,3 +119,23 @@ row "lurvo, empty script / true" "$(ratio "$(median "$csv" 3)" "$true_t")x"
 row "trakkel, example disc image / true" "$(ratio "$(median "$csv" 4)" "$true_t")x"
 row "quillop / true" "$(ratio "$(median "$csv" 5)" "$true_t")x"
 row "fendrik / true" "$(ratio "$(median "$csv" 6)" "$true_t")x"
+row "lurvo, comment script / true" "$(ratio "$(median "$csv" 7)" "$true_t")x"
+row "lurvo opening the disc (cdaudio driver) / comment script" \
+  "$(ratio "$(median "$csv" 8)" "$(median "$csv" 7)")x"
+
+# Objects the dynamic loader brings in, against a C++ hello world. quillop and
+# lurvo on a script that opens nothing must load libmdm and inih only: no
+# driver, and none of the CD or audio libraries the drivers link.
+echo "loaded objects (LD_DEBUG=libs; count, and ratio against a C++ hello world)"
+objects() { LD_DEBUG=libs "$@" 2>&1 >/dev/null | mawk '/calling init: / { print $NF }' | sort -u; }
+hello_objects=$(objects "$tree/bench/hello_cpp")
+hello_n=$(wc -l <<<"$hello_objects")
+row "C++ hello world" "$hello_n"
+for run in quillop "lurvo $out/comment.mci" "lurvo $out/open.mci"; do
+  # shellcheck disable=SC2086 # the program and its argument
+  loaded=$(objects "$bin"/$run)
+  extra=$(comm -13 <(xargs -n1 basename <<<"$hello_objects" | sort) \
+    <(xargs -n1 basename <<<"$loaded" | sort) | paste -sd' ')
+  label=${run/$out\//}
+  row "$label: $(wc -l <<<"$loaded") / $hello_n" "$(ratio "$(wc -l <<<"$loaded")" "$hello_n")x  (+ $extra)"
+done

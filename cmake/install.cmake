@@ -1,5 +1,6 @@
 # Install layout: programs in bin/, the host libraries with their dev symlinks
-# in lib/, the interface headers in include/, man pages and examples in share/.
+# in lib/, libmdm's drivers in lib/mmpm2/, the interface headers in include/,
+# man pages and examples in share/.
 # Targets are installed only where they exist, so each program and library
 # joins the install as soon as its folder defines it.
 
@@ -27,6 +28,13 @@ endforeach()
 set_target_properties(mediactl PROPERTIES EXPORT_NAME mdm_headers)
 set_target_properties(mmio_interface PROPERTIES EXPORT_NAME mmio_headers)
 install(TARGETS mediactl mmio_interface EXPORT mmpm2Targets)
+
+# libmdm's drivers, one per device type, in lib/mmpm2 where libmdm looks.
+get_property(mmpm_drivers GLOBAL PROPERTY MDM_DRIVERS)
+foreach(driver IN LISTS mmpm_drivers)
+  install(TARGETS mdm_driver_${driver}
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/mmpm2 COMPONENT runtime)
+endforeach()
 
 install(FILES ${PROJECT_SOURCE_DIR}/mediactl/mdm.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mediactl COMPONENT development)

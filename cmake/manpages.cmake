@@ -4,7 +4,7 @@
 # tables into it.
 if(TARGET mdm_core)
   add_executable(mci_strings_page ${PROJECT_SOURCE_DIR}/doc/mci_strings_page.cpp)
-  target_link_libraries(mci_strings_page PRIVATE mdm_core)
+  target_link_libraries(mci_strings_page PRIVATE mdm_core mdm_linked_drivers)
   set_target_properties(mci_strings_page PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                                                     ${CMAKE_BINARY_DIR}/doc)
   set(mmpm_mci_strings_page ${CMAKE_BINARY_DIR}/doc/mci-strings.7)

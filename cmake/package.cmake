@@ -32,8 +32,10 @@ set(CPACK_PACKAGE_DESCRIPTION
 lurvo runs scripts of media control command strings, trakkel prints the table\n\
 of contents of an audio disc or disc image, fendrik lists the multimedia file\n\
 formats this host can read, and quillop prints the multimedia system values.\n\
-libmdm.so.1 interprets the command strings and drives CD audio through libcdio;\n\
-libmmio.so.1 lists the formats that libsndfile can read.")
+libmdm.so.1 interprets the command strings and loads a driver for each device\n\
+type when it is first opened (lib/mmpm2/cdaudio.so: CD audio over drives\n\
+through libcdio and over disc images); libmmio.so.1 lists the formats that\n\
+libsndfile can read.")
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
     "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
 

@@ -138,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   env.home = "/home/me";
   ScriptClock clock;
   Manager manager(env, clock);
+  manager.drivers().add(deviceTypes());
   std::string_view text(reinterpret_cast<const char*>(data), size);
   while (!text.empty()) {
     const size_t feed = text.find('\n');

@@ -56,7 +56,9 @@ struct DeviceType {
   OpenResult (*open)(std::string_view element, OpenContext& context);
 };
 
+// Every driver's type, linked into the process from the drivers' static
+// libraries (library mdm_linked_drivers): for the tests and tools that run the
+// interpreter without loading drivers. libmdm itself loads them (DriverLoader).
 std::span<const DeviceType> deviceTypes();
-const DeviceType* findDeviceType(std::string_view name);
 
 }  // namespace mdm

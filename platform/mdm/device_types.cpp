@@ -1,22 +1,18 @@
+// The drivers linked in-process, one row per driver: each driver's static
+// library defines NAMEDeviceType(), which its shared object also exports.
 #include <array>
 
-#include "cdaudio_device.h"
 #include "device.h"
-#include "text.h"
 
 namespace mdm {
+
+const DeviceType& cdaudioDeviceType();
+
 std::span<const DeviceType> deviceTypes() {
   static const std::array types{
-      DeviceType{"cdaudio", "cdaudio01", cdaudioCommands(), openCdaudio},
+      cdaudioDeviceType(),
   };
   return types;
-}
-
-const DeviceType* findDeviceType(std::string_view name) {
-  for (const auto& t : deviceTypes()) {
-    if (iequals(t.name, name)) return &t;
-  }
-  return nullptr;
 }
 
 }  // namespace mdm

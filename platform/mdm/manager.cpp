@@ -27,7 +27,7 @@ size_t digits(uint32_t v) {
 
 }  // namespace
 
-Manager::Manager() : clock_(steadyClock()) {}
+Manager::Manager() : clock_(steadyClock()), drivers_(&DriverLoader::besideThisLibrary) {}
 
 Manager::Manager(const Environment& env, Clock& clock) : env_(env), clock_(clock) {}
 
@@ -110,8 +110,10 @@ Err Manager::open(const Tokens& tokens, Reply& reply, uint32_t replyLength) {
   // "open cdaudio", or "open ELEMENT type cdaudio" for a drive or image of
   // one's own choosing.
   const bool typed = parsed.has(Item::Type);
-  const DeviceType* type = findDeviceType(typed ? parsed.value(Item::Type).text : first);
-  if (type == nullptr) return Err::UnknownDeviceType;
+  const DeviceType* type = nullptr;
+  if (Err e = findType(typed ? parsed.value(Item::Type).text : first, type); e != Err::Ok) {
+    return e;
+  }
   const std::string_view element = typed ? first : std::string_view{};
   const std::string_view name = parsed.has(Item::Alias) ? parsed.value(Item::Alias).text : first;
 
@@ -125,6 +127,10 @@ Err Manager::open(const Tokens& tokens, Reply& reply, uint32_t replyLength) {
   }
   reply.appendUnsigned(id);
   return Err::Ok;
+}
+
+Err Manager::findType(std::string_view name, const DeviceType*& type) {
+  return drivers_.find(name, type, detail_);
 }
 
 Err Manager::openDevice(const DeviceType& type, std::string_view element, std::string_view name,
@@ -150,19 +156,22 @@ Err Manager::sysinfo(const Tokens& tokens, Reply& reply) {
   if (Err e = parseItems(tokens, 2, *findCommand("sysinfo"), nullptr, parsed); e != Err::Ok) {
     return e;
   }
-  // The target is all, a device type, or an open device standing for its type.
-  const DeviceType* type = nullptr;
+  // The target is all, a device type, or an open device standing for its
+  // type. Types are named by their drivers' files: listing them loads none.
+  std::optional<std::string> type;
   if (!iequals(tokens[1].text, "all") || tokens[1].quoted) {
-    type = findDeviceType(tokens[1].text);
-    if (type == nullptr) {
+    type = drivers_.known(tokens[1].text);
+    if (!type) {
       const OpenDevice* device = registry_.find(tokens[1].text);
       if (device == nullptr) return Err::UnknownDeviceType;
-      type = device->type;
+      type = std::string(device->type->name);
     }
   }
   if (parsed.has(Item::InstallName)) {
-    if (type == nullptr) return Err::CannotUseAll;
-    reply.append(type->installName);
+    if (!type) return Err::CannotUseAll;
+    const DeviceType* loaded = nullptr;
+    if (Err e = findType(*type, loaded); e != Err::Ok) return e;
+    reply.append(loaded->installName);
     return Err::Ok;
   }
 
@@ -174,11 +183,11 @@ Err Manager::sysinfo(const Tokens& tokens, Reply& reply) {
   };
   if (openOnly) {
     for (const auto& d : registry_.devices()) {
-      if (type == nullptr || d.type == type) visit(d.name);
+      if (!type || iequals(d.type->name, *type)) visit(d.name);
     }
   } else {
-    for (const auto& t : deviceTypes()) {
-      if (type == nullptr || &t == type) visit(t.name);
+    for (const auto& name : drivers_.names()) {
+      if (!type || name == *type) visit(name);
     }
   }
   if (parsed.has(Item::Quantity)) {
@@ -227,8 +236,8 @@ Err Manager::openMessage(uint32_t flags, void* parameters) {
   if (open->pszDeviceType == nullptr) return Err::MissingDeviceName;
   const std::string_view typeName(open->pszDeviceType,
                                   strnlen(open->pszDeviceType, Registry::kMaxNameLength + 1));
-  const DeviceType* type = findDeviceType(typeName);
-  if (type == nullptr) return Err::UnknownDeviceType;
+  const DeviceType* type = nullptr;
+  if (Err e = findType(typeName, type); e != Err::Ok) return e;
   uint16_t id = 0;
   if (Err e = openDevice(*type, {}, type->name, (flags & MCI_OPEN_SHAREABLE) != 0, id);
       e != Err::Ok) {

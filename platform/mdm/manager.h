@@ -12,6 +12,7 @@
 #include "clock.h"
 #include "config.h"
 #include "device.h"
+#include "driver_loader.h"
 #include "errors.h"
 #include "registry.h"
 #include "reply.h"
@@ -21,9 +22,11 @@ namespace mdm {
 
 class Manager final : private OpenContext {
  public:
-  // Reads the process environment when the configuration is first needed.
+  // Reads the process environment when the configuration is first needed;
+  // loads the drivers from beside the library.
   Manager();
-  // For tests: a fixed environment and clock.
+  // For tests: a fixed environment and clock, and only the device types that
+  // are added to drivers().
   Manager(const Environment& env, Clock& clock);
   ~Manager() override;
 
@@ -37,6 +40,8 @@ class Manager final : private OpenContext {
   uint32_t sendCommand(uint16_t deviceId, uint16_t message, uint32_t flags, void* parameters);
   uint32_t querySysValue(uint32_t index, void* value);
 
+  DriverLoader& drivers() { return drivers_; }
+
  private:
   const ConfigResult& config() override;
   Clock& clock() override { return clock_; }
@@ -44,6 +49,8 @@ class Manager final : private OpenContext {
   Err run(std::string_view command, Reply& reply, uint32_t replyLength);
   Err open(const Tokens& tokens, Reply& reply, uint32_t replyLength);
   Err sysinfo(const Tokens& tokens, Reply& reply);
+  // The type called `name`, its driver loaded if need be.
+  Err findType(std::string_view name, const DeviceType*& type);
   Err openDevice(const DeviceType& type, std::string_view element, std::string_view name,
                  bool shareable, uint16_t& id);
   Err openMessage(uint32_t flags, void* parameters);
@@ -56,6 +63,8 @@ class Manager final : private OpenContext {
   std::optional<Environment> env_;
   Clock& clock_;
   std::optional<ConfigResult> config_;
+  // Before the registry: the drivers outlive the devices they made.
+  DriverLoader drivers_;
   Registry registry_;
   std::string detail_;  // says more about the error being returned, if set
   std::array<std::string, 64> details_;

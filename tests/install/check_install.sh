@@ -22,6 +22,14 @@ for library in libmdm libmmio; do
     fail "$library.so is not a symlink to $library.so.1"
 done
 if grep -q MDM_DOUBLE_LOG "$prefix/$libdir/libmdm.so.1"; then fail "the libmdm double was installed"; fi
+# libmdm's drivers beside it, and the CD library in the driver only.
+for driver in "$build/$libdir"/mmpm2/*.so; do
+  [ -f "$prefix/$libdir/mmpm2/$(basename "$driver")" ] || fail "driver $(basename "$driver") not installed"
+done
+[ -f "$prefix/$libdir/mmpm2/cdaudio.so" ] || fail "no cdaudio driver installed"
+if readelf -d "$prefix/$libdir/libmdm.so.1" | grep -q 'NEEDED.*\(cdio\|sndfile\|asound\)'; then
+  fail "libmdm.so.1 links a CD or audio library"
+fi
 for header in mediactl/mdm.h mmio/mmio.h; do
   cmp -s "$source/$header" "$prefix/include/$header" || fail "include/$header not installed"
 done
@@ -94,6 +102,17 @@ if [ -x "$prefix/bin/lurvo" ]; then
   grep -qx '      -> from the double' "$work/double.out" || fail "lurvo did not get the double's reply"
   grep -q '^mciSendString command="no such command"' "$work/double.log" ||
     fail "the double logged no call"
+
+  # The first open loads the installed cdaudio driver, found beside the
+  # installed libmdm.
+  bash "$source/examples/make-disc-image.sh" "$work/disc" >/dev/null
+  printf 'open cdaudio alias cd wait\nstatus cd number of tracks\n' >"$work/disc.mci"
+  printf '[cdaudio]\ndevice = %s/disc/tour.cue\n' "$work" >"$work/disc.ini"
+  (cd "$work" && env -u LD_LIBRARY_PATH "${isolated[@]}" MMPM2_INI="$work/disc.ini" LD_DEBUG=libs \
+    "$prefix/bin/lurvo" disc.mci >"$work/disc.out" 2>"$work/disc.err")
+  grep -qx '      -> 6' "$work/disc.out" || fail "lurvo on the installed driver: $(head -c 300 "$work/disc.out")"
+  grep -q "calling init: $prefix/$libdir/mmpm2/cdaudio.so\$" "$work/disc.err" ||
+    fail "lurvo did not load the installed cdaudio driver"
 fi
 if [ -x "$prefix/bin/trakkel" ]; then
   run trakkel

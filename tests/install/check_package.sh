@@ -77,6 +77,10 @@ has devFiles include/mmio/mmio.h
 for file in mmpm2Config.cmake mmpm2ConfigVersion.cmake mmpm2Targets.cmake; do
   has devFiles "$libdir/cmake/mmpm2/$file"
 done
+for driver in "$build/$libdir"/mmpm2/*.so; do
+  has runtimeFiles "$libdir/mmpm2/$(basename "$driver")"
+done
+has runtimeFiles "$libdir/mmpm2/cdaudio.so"
 for page in "$source"/doc/*.[1-8] "$build"/doc/*.[1-8]; do
   name=$(basename "$page")
   has runtimeFiles "share/man/man${name##*.}/$name"

@@ -32,7 +32,10 @@ class ManagerTest : public ::testing::Test {
   }
 
   Manager& manager() {
-    if (!manager_) manager_ = std::make_unique<Manager>(env_, clock_);
+    if (!manager_) {
+      manager_ = std::make_unique<Manager>(env_, clock_);
+      manager_->drivers().add(deviceTypes());
+    }
     return *manager_;
   }
 

@@ -1,0 +1,157 @@
+#include "driver_loader.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "detail_text.h"
+#include "text.h"
+
+namespace mdm {
+namespace {
+
+constexpr std::string_view kSuffix = ".so";
+constexpr size_t kMaxTypeName = 32;
+
+// A file name that can only name a driver in the folder: plain ASCII
+// letters, digits, '-' and '_', so no name a script gives ever leaves it.
+bool driverName(std::string_view name) {
+  if (name.empty() || name.size() > kMaxTypeName) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return isDigit(c) || (asciiLower(c) >= 'a' && asciiLower(c) <= 'z') || c == '-' || c == '_';
+  });
+}
+
+// dlerror()'s text, less the file name it starts with when it is the driver's
+// own fault: the detail names the file once, at its end.
+std::string loaderReason(const std::string& file) {
+  const char* error = dlerror();
+  std::string reason = error != nullptr ? error : "unknown error";
+  if (reason.starts_with(file + ": ")) reason.erase(0, file.size() + 2);
+  return reason;
+}
+
+std::string loadFailure(std::string_view name, std::string_view reason, const std::string& file) {
+  return DetailText()
+      .text("Cannot load the ")
+      .text(name)
+      .text(" driver: ")
+      .name(reason)
+      .text(" (")
+      .name(file)
+      .text(").")
+      .str();
+}
+
+}  // namespace
+
+DriverLoader::DriverLoader(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+std::filesystem::path DriverLoader::besideThisLibrary() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<const void*>(&DriverLoader::besideThisLibrary), &info) == 0 ||
+      info.dli_fname == nullptr || info.dli_fname[0] == '\0') {
+    return {};
+  }
+  // The loader names libmdm as the program's RUNPATH found it (bin/../lib):
+  // the real path makes the error texts short and plain.
+  std::error_code ec;
+  const std::filesystem::path folder =
+      std::filesystem::weakly_canonical(std::filesystem::path(info.dli_fname).parent_path(), ec);
+  if (ec) return {};
+  return folder / "mmpm2";
+}
+
+const std::filesystem::path& DriverLoader::folder() {
+  if (locate_ != nullptr) {
+    folder_ = locate_();
+    locate_ = nullptr;
+  }
+  return folder_;
+}
+
+void DriverLoader::add(std::span<const DeviceType> types) {
+  for (const DeviceType& t : types) added_.push_back(&t);
+  names_.reset();
+}
+
+const std::vector<std::string>& DriverLoader::names() {
+  if (names_) return *names_;
+  std::vector<std::string> names;
+  for (const DeviceType* t : added_) names.emplace_back(t->name);
+  std::error_code ec;
+  if (!folder().empty()) {
+    for (std::filesystem::directory_iterator it(folder(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+      const std::string file = it->path().filename().string();
+      if (!file.ends_with(kSuffix)) continue;
+      const std::string name = file.substr(0, file.size() - kSuffix.size());
+      if (!driverName(name) || !it->is_regular_file(ec)) continue;
+      names.push_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return asciiLower(x) < asciiLower(y);
+    });
+  });
+  // A type linked in-process hides a driver file of the same name.
+  names.erase(std::unique(names.begin(), names.end(),
+                          [](const std::string& a, const std::string& b) { return iequals(a, b); }),
+              names.end());
+  names_ = std::move(names);
+  return *names_;
+}
+
+std::optional<std::string> DriverLoader::known(std::string_view name) {
+  for (const std::string& n : names()) {
+    if (iequals(n, name)) return n;
+  }
+  return std::nullopt;
+}
+
+Err DriverLoader::find(std::string_view name, const DeviceType*& type, std::string& detail) {
+  type = nullptr;
+  for (const DeviceType* t : added_) {
+    if (iequals(t->name, name)) {
+      type = t;
+      return Err::Ok;
+    }
+  }
+  const std::optional<std::string> file = known(name);
+  if (!file) return Err::UnknownDeviceType;
+  if (auto it = loaded_.find(*file); it != loaded_.end()) {
+    type = it->second;
+    return Err::Ok;
+  }
+  return load(*file, type, detail);
+}
+
+Err DriverLoader::load(const std::string& name, const DeviceType*& type, std::string& detail) {
+  const std::string file = (folder() / (name + std::string(kSuffix))).string();
+  // Local: each driver keeps its own copy of the shared helpers. Never
+  // unloaded: open devices, and threads a driver may start, run its code
+  // until the process ends.
+  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  if (handle == nullptr) {
+    detail = loadFailure(name, loaderReason(file), file);
+    return Err::DriverNotLoaded;
+  }
+  dlerror();
+  auto entry = reinterpret_cast<DriverEntryPoint>(dlsym(handle, kDriverEntryPoint));
+  const DeviceType* found = entry != nullptr ? entry() : nullptr;
+  if (found == nullptr || !iequals(found->name, name) || found->open == nullptr) {
+    detail = loadFailure(
+        name,
+        entry == nullptr ? "no entry point " + std::string(kDriverEntryPoint) : "not its type",
+        file);
+    dlclose(handle);
+    return Err::DriverNotLoaded;
+  }
+  loaded_.emplace(name, found);
+  type = found;
+  return Err::Ok;
+}
+
+}  // namespace mdm

@@ -1,0 +1,159 @@
+#include "driver_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "detail_text.h"
+#include "process.hpp"
+
+namespace mdm {
+namespace {
+
+namespace fs = std::filesystem;
+using support::TempDir;
+
+const fs::path kBuiltDrivers = support::buildDir() / "lib/mmpm2";
+
+const DeviceType kLinked{"linked", "linked01", {}, nullptr};
+
+// A driver folder: the built cdaudio driver, and files that look like
+// drivers but are not, or are not named as drivers are.
+class DriverLoaderTest : public ::testing::Test {
+ protected:
+  DriverLoaderTest() {
+    const fs::path& dir = folder_.path();
+    fs::copy_file(kBuiltDrivers / "cdaudio.so", dir / "cdaudio.so");
+    fs::copy_file(kBuiltDrivers / "cdaudio.so", dir / "video.so");  // not its type
+    fs::copy_file(support::buildDir() / "lib/libmdm.so.1", dir / "noentry.so");
+    support::writeFile(dir / "broken.so", std::string(200, 'x'));
+    support::writeFile(dir / "bad name.so", "");
+    support::writeFile(dir / "old.so.1", "");
+    support::writeFile(dir / "README", "");
+    fs::create_directory(dir / "folder.so");
+  }
+
+  // "error N: detail" for a failed find, else the type's name.
+  std::string find(DriverLoader& loader, std::string_view name) {
+    const DeviceType* type = nullptr;
+    std::string detail;
+    const Err e = loader.find(name, type, detail);
+    if (e != Err::Ok) {
+      EXPECT_EQ(type, nullptr);
+      return "error " + std::to_string(toCode(e)) + (detail.empty() ? "" : ": " + detail);
+    }
+    return std::string(type->name);
+  }
+
+  std::string file(const char* name) const { return (folder_.path() / name).string(); }
+
+  TempDir folder_;
+};
+
+TEST_F(DriverLoaderTest, ListsTheFolderDriversByFileNameWithTheLinkedTypes) {
+  DriverLoader loader(folder_.path());
+  loader.add(std::span(&kLinked, 1));
+  EXPECT_EQ(loader.names(),
+            (std::vector<std::string>{"broken", "cdaudio", "linked", "noentry", "video"}));
+  EXPECT_EQ(loader.known("CDAudio"), "cdaudio");
+  EXPECT_EQ(loader.known("bad name"), std::nullopt);
+  // Listing loaded nothing: a driver is loaded (and a broken one fails) only
+  // when it is asked for.
+  EXPECT_EQ(find(loader, "broken").substr(0, 10), "error 5030");
+}
+
+TEST_F(DriverLoaderTest, FindsLoadsOrExplains) {
+  const std::string unknown = "error " + std::to_string(toCode(Err::UnknownDeviceType));
+  const std::string notLoaded = "error " + std::to_string(toCode(Err::DriverNotLoaded)) + ": ";
+  const struct {
+    std::string name, expected;
+  } cases[] = {
+      {"cdaudio", "cdaudio"},
+      {"CDAUDIO", "cdaudio"},
+      {"linked", "linked"},
+      {"nothere", unknown},
+      {"bad name", unknown},
+      {"old", unknown},
+      {"folder", unknown},
+      {"README", unknown},
+      {"../mmpm2/cdaudio", unknown},
+      {kBuiltDrivers.string() + "/cdaudio", unknown},
+      {"", unknown},
+      {"broken", notLoaded + "Cannot load the broken driver: invalid ELF header (" +
+                     file("broken.so") + ")."},
+      {"noentry", notLoaded + "Cannot load the noentry driver: no entry point mdmDeviceType (" +
+                      file("noentry.so") + ")."},
+      {"video",
+       notLoaded + "Cannot load the video driver: not its type (" + file("video.so") + ")."},
+  };
+  DriverLoader loader(folder_.path());
+  loader.add(std::span(&kLinked, 1));
+  for (const auto& c : cases) EXPECT_EQ(find(loader, c.name), c.expected) << c.name;
+}
+
+TEST_F(DriverLoaderTest, LoadsADriverOnceAndKeepsIt) {
+  DriverLoader loader(folder_.path());
+  const DeviceType* first = nullptr;
+  const DeviceType* again = nullptr;
+  std::string detail;
+  ASSERT_EQ(loader.find("cdaudio", first, detail), Err::Ok);
+  ASSERT_EQ(loader.find("Cdaudio", again, detail), Err::Ok);
+  EXPECT_EQ(first, again);
+  EXPECT_EQ(first->installName, "cdaudio01");
+  EXPECT_FALSE(first->commands.empty());
+  // Gone from the folder, the loaded driver still serves.
+  fs::remove(folder_.path() / "cdaudio.so");
+  ASSERT_EQ(loader.find("cdaudio", again, detail), Err::Ok);
+  EXPECT_EQ(first, again);
+}
+
+TEST_F(DriverLoaderTest, ALinkedTypeHidesTheDriverOfTheSameName) {
+  const DeviceType linked{"cdaudio", "linked01", {}, nullptr};
+  DriverLoader loader(folder_.path());
+  loader.add(std::span(&linked, 1));
+  const DeviceType* type = nullptr;
+  std::string detail;
+  ASSERT_EQ(loader.find("cdaudio", type, detail), Err::Ok);
+  EXPECT_EQ(type, &linked);
+  EXPECT_EQ(std::count(loader.names().begin(), loader.names().end(), "cdaudio"), 1);
+}
+
+TEST(DriverLoader, ALongFolderLosesItsMiddleNeverTheProblem) {
+  TempDir root;
+  fs::path deep = root.path();
+  for (int i = 0; i < 8; ++i) deep /= "a-rather-long-folder-name-" + std::to_string(i);
+  fs::create_directories(deep);
+  support::writeFile(deep / "broken.so", std::string(200, 'x'));
+  DriverLoader loader(deep);
+  const DeviceType* type = nullptr;
+  std::string detail;
+  ASSERT_EQ(loader.find("broken", type, detail), Err::DriverNotLoaded);
+  EXPECT_LE(detail.size(), kDetailRoom);
+  EXPECT_TRUE(detail.starts_with("Cannot load the broken driver: invalid ELF header (")) << detail;
+  EXPECT_TRUE(detail.ends_with("/broken.so).")) << detail;
+  EXPECT_NE(detail.find("…"), std::string::npos) << detail;
+}
+
+TEST(DriverLoader, NoFolderOrAMissingOneHasNoDrivers) {
+  DriverLoader none;
+  EXPECT_TRUE(none.names().empty());
+  TempDir root;
+  DriverLoader missing(root.path() / "not-there");
+  EXPECT_TRUE(missing.names().empty());
+  const DeviceType* type = nullptr;
+  std::string detail;
+  EXPECT_EQ(missing.find("cdaudio", type, detail), Err::UnknownDeviceType);
+  EXPECT_TRUE(detail.empty());
+}
+
+TEST(DriverLoader, TheFolderIsBesideTheObjectThatHoldsTheLoader) {
+  // Linked into this test program: tests/bin/mmpm2, where no driver is, so
+  // the engine's tests see only the types they add.
+  EXPECT_EQ(DriverLoader::besideThisLibrary(),
+            fs::weakly_canonical(support::buildDir() / "tests/bin") / "mmpm2");
+}
+
+}  // namespace
+}  // namespace mdm

@@ -1,0 +1,143 @@
+// The drivers as the programs meet them: libmdm links no CD, image or audio
+// library; a program that opens nothing loads no driver; the first open of a
+// type loads its driver from lib/mmpm2 beside libmdm, wherever the tree is
+// moved; a driver that cannot be loaded is named with the loader's reason.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "disc_image.h"
+#include "process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kLib = fs::canonical(support::buildDir() / "lib");
+
+// The file names of what readelf -d lists as NEEDED.
+std::set<std::string> needed(const fs::path& object) {
+  support::Command readelf;
+  readelf.program = "/usr/bin/readelf";
+  readelf.args = {"-d", object.string()};
+  const support::Output out = support::runSeparate(readelf);
+  EXPECT_EQ(out.status, 0) << out.err;
+  std::set<std::string> names;
+  std::istringstream lines(out.out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t open = line.find("(NEEDED)");
+    if (open == std::string::npos) continue;
+    const size_t from = line.find('[', open) + 1;
+    names.insert(line.substr(from, line.find(']', from) - from));
+  }
+  return names;
+}
+
+// The objects the dynamic loader initialised in a run, by file name, with
+// whatever path they came from, as LD_DEBUG=libs reports them.
+std::multiset<std::string> loaded(support::Command command) {
+  command.env.emplace_back("LD_DEBUG", "libs");
+  const support::Output out = support::runSeparate(command);
+  EXPECT_EQ(out.status, 0) << out.err;
+  std::multiset<std::string> objects;
+  std::istringstream lines(out.err);
+  const std::string mark = "calling init: ";
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find(mark);
+    if (at != std::string::npos) objects.insert(line.substr(at + mark.size()));
+  }
+  return objects;
+}
+
+std::set<std::string> fileNames(const std::multiset<std::string>& paths) {
+  std::set<std::string> names;
+  for (const auto& p : paths) names.insert(fs::path(p).filename().string());
+  return names;
+}
+
+class Drivers : public ::testing::Test {
+ protected:
+  Drivers() {
+    mdm::test::makeDiscImage(dir_.path(), mdm::test::ImageKind::Cue);
+    support::writeFile(dir_.path() / "mmpm2.ini", "[cdaudio]\ndevice = tour.cue\n");
+    support::writeFile(dir_.path() / "comments.mci", "# nothing is opened\n");
+    support::writeFile(dir_.path() / "open.mci", "open cdaudio alias cd wait\n");
+  }
+
+  support::Command program(const std::string& path, const std::string& script = {}) const {
+    support::Command command;
+    command.program = path;
+    if (!script.empty()) command.args = {script};
+    command.env = {{"MMPM2_INI", (dir_.path() / "mmpm2.ini").string()},
+                   {"XDG_CACHE_HOME", dir_.path().string()}};
+    command.cwd = dir_.path().string();
+    return command;
+  }
+
+  support::TempDir dir_;
+};
+
+TEST_F(Drivers, TheCoreLinksNoCdImageOrAudioLibraryAndTheDriverItsOwn) {
+  const std::set<std::string> core = needed(kLib / "libmdm.so.1");
+  for (const auto& name : core) {
+    EXPECT_EQ(name.find("cdio"), std::string::npos) << name;
+    EXPECT_EQ(name.find("sndfile"), std::string::npos) << name;
+    EXPECT_EQ(name.find("asound"), std::string::npos) << name;
+  }
+  EXPECT_TRUE(needed(kLib / "mmpm2/cdaudio.so").contains("libcdio.so.19"));
+  EXPECT_FALSE(needed(kLib / "mmpm2/cdaudio.so").contains("libmdm.so.1"));
+}
+
+TEST_F(Drivers, ProgramsThatOpenNothingLoadOnlyTheCoreAndItsLibraries) {
+  // Beyond what any C++ program of this build loads: libmdm and inih, what
+  // quillop and lurvo loaded before the drivers left libmdm, less libcdio.
+  std::set<std::string> core =
+      fileNames(loaded(program(support::buildDir() / "tests/bin/mdm_test_hello")));
+  ASSERT_TRUE(core.contains("libstdc++.so.6"));
+  core.insert({"libmdm.so.1", "libinih.so.1"});
+  EXPECT_EQ(fileNames(loaded(program(support::programPath("quillop")))), core);
+  EXPECT_EQ(fileNames(loaded(program(support::programPath("lurvo"), "comments.mci"))), core);
+
+  // The first open brings in the driver, from beside libmdm, and its library.
+  const std::multiset<std::string> opened =
+      loaded(program(support::programPath("lurvo"), "open.mci"));
+  EXPECT_EQ(opened.count((kLib / "mmpm2/cdaudio.so").string()), 1u);
+  EXPECT_TRUE(fileNames(opened).contains("libcdio.so.19"));
+}
+
+TEST_F(Drivers, AMovedTreeFindsItsDriversAndNamesOneThatCannotLoad) {
+  const fs::path prefix = dir_.path() / "prefix";
+  fs::create_directories(prefix / "bin");
+  fs::create_directories(prefix / "lib/mmpm2");
+  fs::copy_file(support::programPath("lurvo"), prefix / "bin/lurvo");
+  fs::copy_file(kLib / "libmdm.so.1", prefix / "lib/libmdm.so.1");
+  fs::copy_file(kLib / "mmpm2/cdaudio.so", prefix / "lib/mmpm2/cdaudio.so");
+  support::writeFile(prefix / "lib/mmpm2/video.so", std::string(200, 'x'));
+  support::writeFile(dir_.path() / "drivers.mci",
+                     "sysinfo all quantity\n"
+                     "sysinfo all name 2\n"
+                     "open video\n"
+                     "sysinfo video installname\n"
+                     "open tour.cue type CDAUDIO alias cd\n"
+                     "sysinfo cd installname\n"
+                     "status cd number of tracks\n");
+  const support::Output out =
+      support::runCombined(program((prefix / "bin/lurvo").string(), "drivers.mci"));
+  const std::string videoFailed =
+      "      -> MCI error: Cannot load the video driver: invalid ELF header (" +
+      fs::canonical(prefix / "lib/mmpm2/video.so").string() + ").\n\n";
+  EXPECT_EQ(support::visible(out.out),
+            support::visible("  1: [sysinfo all quantity]\n      -> 2\n\n"
+                             "  2: [sysinfo all name 2]\n      -> video\n\n"
+                             "  3: [open video]\n" +
+                             videoFailed + "  4: [sysinfo video installname]\n" + videoFailed +
+                             "  5: [open tour.cue type CDAUDIO alias cd]\n      -> 1\n\n"
+                             "  6: [sysinfo cd installname]\n      -> cdaudio01\n\n"
+                             "  7: [status cd number of tracks]\n      -> 6\n\n"));
+  EXPECT_EQ(out.status, 0);
+}
+
+}  // namespace
