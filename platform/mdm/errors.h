@@ -39,6 +39,14 @@ enum class Err : uint32_t {
   BadConstant = 5027,
   InvalidDeviceId = 5028,
   OutOfMemory = 5029,
+  CannotOpenOutput = 5030,
+  OutputFailed = 5031,
+  CannotOpenFile = 5032,
+  UnsupportedFile = 5033,
+  FileReadFailed = 5034,
+  CannotOpenInput = 5035,
+  InputFailed = 5036,
+  CannotSave = 5037,
 };
 
 struct ErrorEntry {

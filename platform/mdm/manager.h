@@ -41,7 +41,13 @@ class Manager final : private OpenContext {
   const ConfigResult& config() override;
   Clock& clock() override { return clock_; }
 
-  Err run(std::string_view command, Reply& reply, uint32_t replyLength);
+  // `waitOn` is set to the work that a command given with wait must wait
+  // for once the lock is released.
+  Err run(std::string_view command, Reply& reply, uint32_t replyLength,
+          std::shared_ptr<Waitable>& waitOn);
+  // Ends each device's work, then forgets the device.
+  void close(uint16_t id);
+  void closeAll();
   Err open(const Tokens& tokens, Reply& reply, uint32_t replyLength);
   Err sysinfo(const Tokens& tokens, Reply& reply);
   Err openDevice(const DeviceType& type, std::string_view element, std::string_view name,
