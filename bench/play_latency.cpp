@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     while (!source.handedOver()) std::this_thread::yield();
-    micros.push_back(std::chrono::duration<double, std::micro>(source.secondRead() - start).count());
+    micros.push_back(
+        std::chrono::duration<double, std::micro>(source.secondRead() - start).count());
     player->stop();
   }
   std::sort(micros.begin(), micros.end());

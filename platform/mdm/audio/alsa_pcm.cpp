@@ -36,9 +36,11 @@ std::unique_ptr<AlsaPcm> AlsaPcm::open(const std::string& name, Direction direct
                                        PcmFormat format, std::string& detail) {
   silenceAlsa();
   const bool playback = direction == Direction::Playback;
-  const char* what = playback ? "ALSA cannot open the sound output " : "ALSA cannot open the sound input ";
+  const char* what =
+      playback ? "ALSA cannot open the sound output " : "ALSA cannot open the sound input ";
   snd_pcm_t* pcm = nullptr;
-  int rc = snd_pcm_open(&pcm, name.c_str(), playback ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE, 0);
+  int rc = snd_pcm_open(&pcm, name.c_str(),
+                        playback ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE, 0);
   if (rc < 0) {
     detail = DetailText().text(what).name(name).text(": ").text(snd_strerror(rc)).text(".").str();
     return nullptr;

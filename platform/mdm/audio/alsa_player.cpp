@@ -24,7 +24,8 @@ AlsaPlayer::~AlsaPlayer() {
 }
 
 Err AlsaPlayer::start(uint64_t from, uint64_t to, std::string& detail) {
-  std::unique_ptr<AlsaPcm> pcm = AlsaPcm::open(output_, AlsaPcm::Direction::Playback, format_, detail);
+  std::unique_ptr<AlsaPcm> pcm =
+      AlsaPcm::open(output_, AlsaPcm::Direction::Playback, format_, detail);
   std::lock_guard lock(mutex_);
   ++generation_;
   if (!pcm) {

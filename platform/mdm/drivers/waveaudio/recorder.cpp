@@ -15,8 +15,7 @@ Recorder::Recorder(std::string input, Recording& recording)
 
 Recorder::~Recorder() { stop(); }
 
-Err Recorder::start(uint64_t at, std::optional<uint64_t> frames, bool insert,
-                    std::string& detail) {
+Err Recorder::start(uint64_t at, std::optional<uint64_t> frames, bool insert, std::string& detail) {
   std::lock_guard control(control_);
   halting_ = true;
   if (thread_.joinable()) thread_.join();

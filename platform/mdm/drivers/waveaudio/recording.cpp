@@ -26,12 +26,16 @@ std::string saveFailure(const std::string& path, std::string_view reason) {
 }  // namespace
 
 bool Recording::copyFrom(SampleSource& source, std::string& detail) {
+  // Grown block by block, never sized from the header: a file that claims
+  // more than it holds fails at its end instead of asking for the memory.
   const uint64_t total = source.frames();
-  std::vector<int16_t> samples(total * format_.channels);
+  std::vector<int16_t> samples;
+  std::vector<int16_t> block(kCopyBlockFrames * format_.channels);
   for (uint64_t at = 0; at < total; at += kCopyBlockFrames) {
     const uint64_t n = std::min(kCopyBlockFrames, total - at);
-    std::span<int16_t> out(samples.data() + offset(at, format_.channels), n * format_.channels);
+    std::span<int16_t> out(block.data(), n * format_.channels);
     if (!source.read(at, out, detail)) return false;
+    samples.insert(samples.end(), out.begin(), out.end());
   }
   std::lock_guard lock(mutex_);
   samples_ = std::move(samples);
@@ -48,7 +52,8 @@ bool Recording::read(uint64_t first, std::span<int16_t> out, std::string&) {
   const uint64_t total = samples_.size() / format_.channels;
   size_t done = 0;
   if (first < total) {
-    done = std::min(out.size(), samples_.size() - static_cast<size_t>(offset(first, format_.channels)));
+    done = std::min(out.size(),
+                    samples_.size() - static_cast<size_t>(offset(first, format_.channels)));
     std::copy_n(samples_.begin() + offset(first, format_.channels), done, out.begin());
   }
   std::fill(out.begin() + static_cast<ptrdiff_t>(done), out.end(), int16_t{0});
@@ -59,7 +64,8 @@ void Recording::put(uint64_t at, std::span<const int16_t> samples, bool insert) 
   std::lock_guard lock(mutex_);
   const size_t start = std::min(samples_.size(), static_cast<size_t>(offset(at, format_.channels)));
   if (insert) {
-    samples_.insert(samples_.begin() + static_cast<ptrdiff_t>(start), samples.begin(), samples.end());
+    samples_.insert(samples_.begin() + static_cast<ptrdiff_t>(start), samples.begin(),
+                    samples.end());
     return;
   }
   if (samples_.size() < start + samples.size()) samples_.resize(start + samples.size());
@@ -70,7 +76,9 @@ void Recording::erase(uint64_t from, uint64_t to) {
   std::lock_guard lock(mutex_);
   const size_t a = std::min(samples_.size(), static_cast<size_t>(offset(from, format_.channels)));
   const size_t b = std::min(samples_.size(), static_cast<size_t>(offset(to, format_.channels)));
-  if (a < b) samples_.erase(samples_.begin() + static_cast<ptrdiff_t>(a), samples_.begin() + static_cast<ptrdiff_t>(b));
+  if (a < b)
+    samples_.erase(samples_.begin() + static_cast<ptrdiff_t>(a),
+                   samples_.begin() + static_cast<ptrdiff_t>(b));
 }
 
 bool Recording::saveWav(const std::string& path, std::string& detail) const {

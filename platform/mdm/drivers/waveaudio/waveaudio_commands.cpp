@@ -14,8 +14,10 @@ constexpr Constant tf(std::string_view word, TimeFormat f) {
 }
 
 constexpr std::array kTimeFormats{
-    tf("milliseconds", TimeFormat::Milliseconds), tf("ms", TimeFormat::Milliseconds),
-    tf("samples", TimeFormat::Samples),           tf("bytes", TimeFormat::Bytes),
+    tf("milliseconds", TimeFormat::Milliseconds),
+    tf("ms", TimeFormat::Milliseconds),
+    tf("samples", TimeFormat::Samples),
+    tf("bytes", TimeFormat::Bytes),
     tf("mmtime", TimeFormat::Mmtime),
 };
 constexpr std::array kOnOff{Constant{"on", 1}, Constant{"off", 0}};

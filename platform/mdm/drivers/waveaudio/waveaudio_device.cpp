@@ -40,7 +40,10 @@ std::string_view modeName(Mode m) {
 
 WaveaudioDevice::WaveaudioDevice(std::unique_ptr<SoundFile> file, std::string path,
                                  WaveaudioSettings settings, Clock& clock)
-    : file_(std::move(file)), path_(std::move(path)), settings_(std::move(settings)), clock_(clock) {
+    : file_(std::move(file)),
+      path_(std::move(path)),
+      settings_(std::move(settings)),
+      clock_(clock) {
   if (!file_) recording_ = std::make_unique<Recording>(kRecordFormat);
   player_ = makePlayer(settings_.output, source(), clock_);
   volume_.master = settings_.masterVolume;
@@ -241,8 +244,8 @@ Err WaveaudioDevice::seek(const ParsedCommand& command) {
 // cannot.
 Err WaveaudioDevice::cue() {
   if (settings_.output == kSilentOutput) return Err::Ok;
-  auto pcm = AlsaPcm::open(settings_.output, AlsaPcm::Direction::Playback, source().format(),
-                           detail_);
+  auto pcm =
+      AlsaPcm::open(settings_.output, AlsaPcm::Direction::Playback, source().format(), detail_);
   return pcm ? Err::Ok : Err::CannotOpenOutput;
 }
 

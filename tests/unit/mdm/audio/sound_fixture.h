@@ -23,8 +23,8 @@ inline constexpr uint32_t kChannels = 2;
 std::vector<int16_t> testSamples(uint64_t frames);
 
 // Writes `samples` as a file of libsndfile's `format` (SF_FORMAT_*).
-void writeSound(const std::filesystem::path& path, const std::vector<int16_t>& samples,
-                int format, uint32_t rate = kRate, uint32_t channels = kChannels);
+void writeSound(const std::filesystem::path& path, const std::vector<int16_t>& samples, int format,
+                uint32_t rate = kRate, uint32_t channels = kChannels);
 
 // All frames of a file as libsndfile decodes them, 16-bit.
 std::vector<int16_t> decodeSound(const std::filesystem::path& path);

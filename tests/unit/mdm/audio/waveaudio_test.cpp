@@ -329,9 +329,10 @@ TEST_F(WaveaudioTest, RecordsFromTheInputAndSavesWav) {
   }
   support::writeFile(input, raw);
   const auto conf = sound_.dir() / "alsa.conf";
-  support::writeFile(conf, "</usr/share/alsa/alsa.conf>\npcm.testin { type file slave.pcm null "
-                           "file \"/dev/null\" infile \"" +
-                               input.string() + "\" format raw }\n");
+  support::writeFile(conf,
+                     "</usr/share/alsa/alsa.conf>\npcm.testin { type file slave.pcm null "
+                     "file \"/dev/null\" infile \"" +
+                         input.string() + "\" format raw }\n");
   ASSERT_EQ(setenv("ALSA_CONFIG_PATH", conf.c_str(), 1), 0);
   sound_.configure("[audio]\noutput = " + sound_.filePcm() + "\ninput = testin\n");
 
