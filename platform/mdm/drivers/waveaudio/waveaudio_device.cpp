@@ -1,9 +1,8 @@
 #include "waveaudio_device.h"
 
-#include <alsa/asoundlib.h>
+#include <utility>
 
 #include "audio/alsa_pcm.h"
-#include "detail_text.h"
 #include "text.h"
 
 namespace mdm {
@@ -117,7 +116,7 @@ Err WaveaudioDevice::appendTime(Reply& reply, uint64_t frame) {
 }
 
 Err WaveaudioDevice::execute(const ParsedCommand& command, Reply& reply) {
-  recordWait_ = false;
+  started_.reset();
   switch (command.command->verb) {
     case Verb::Status:
       return status(command, reply);
@@ -139,6 +138,7 @@ Err WaveaudioDevice::execute(const ParsedCommand& command, Reply& reply) {
       player_->pause();
       return Err::Ok;
     case Verb::Resume:
+      started_ = player_;
       return player_->resume(detail_);
     case Verb::Stop:
       halt();
@@ -158,10 +158,7 @@ Err WaveaudioDevice::execute(const ParsedCommand& command, Reply& reply) {
   }
 }
 
-std::shared_ptr<Waitable> WaveaudioDevice::waitable() {
-  if (recordWait_) return recorder_;
-  return player_;
-}
+std::shared_ptr<Waitable> WaveaudioDevice::waitable() { return std::exchange(started_, nullptr); }
 
 Err WaveaudioDevice::status(const ParsedCommand& command, Reply& reply) {
   const PcmFormat format = source().format();
@@ -225,6 +222,7 @@ Err WaveaudioDevice::play(const ParsedCommand& command) {
     if (Err e = position(command, Item::To, length, to); e != Err::Ok) return e;
   }
   if (from > to) return Err::OutOfRange;
+  started_ = player_;
   return player_->play(from, to, detail_);
 }
 
@@ -280,7 +278,7 @@ Err WaveaudioDevice::record(const ParsedCommand& command) {
   if (!recorder_) recorder_ = std::make_shared<Recorder>(settings_.input, *recording_);
   const bool insert = !command.has(Item::Overwrite);
   if (Err e = recorder_->start(from, frames, insert, detail_); e != Err::Ok) return e;
-  recordWait_ = command.has(Item::Wait);
+  started_ = recorder_;
   return Err::Ok;
 }
 

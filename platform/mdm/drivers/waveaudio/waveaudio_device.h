@@ -57,7 +57,9 @@ class WaveaudioDevice final : public Device {
   std::shared_ptr<Recorder> recorder_;
   TimeFormat timeFormat_ = TimeFormat::Milliseconds;
   Volume volume_;
-  bool recordWait_ = false;  // the last command with wait was a record
+  // What the last command started that a wait waits for: a play or resume
+  // the player, a record the recorder, anything else nothing.
+  std::shared_ptr<Waitable> started_;
 };
 
 // The element "new" opens an empty recording.

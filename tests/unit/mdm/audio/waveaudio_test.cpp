@@ -266,7 +266,9 @@ TEST_F(WaveaudioTest, TimingFollowsTheClockOnTheSilentOutput) {
   EXPECT_EQ(send("status w position"), "1000");
 
   ASSERT_EQ(send("play w from 100 to 900"), "");
-  EXPECT_EQ(send("status w mode"), "playing");
+  // Only a play, resume or record waits; a query with wait answers at once.
+  EXPECT_EQ(send("status w mode wait"), "playing");
+  EXPECT_EQ(clock_.slept(), 1'000'000u);
   clock_.advanceSeconds(0.25);
   EXPECT_EQ(send("status w position"), "350");
   ASSERT_EQ(send("pause w"), "");
