@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "detail_text.h"
@@ -91,14 +92,28 @@ SoundFile::Opened SoundFile::open(const std::string& path) {
     return failed(Err::UnsupportedFile, "Unsupported channels or rate in the audio file ", path,
                   "");
   }
-  // Floating-point data is read as 16-bit integers at full scale.
-  sf_command(file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
   const PcmFormat format{static_cast<uint32_t>(sfInfo.samplerate),
                          static_cast<uint32_t>(sfInfo.channels)};
   Opened r;
   r.file.reset(new SoundFile(file, path, format, static_cast<uint64_t>(sfInfo.frames),
                              describe(sfInfo.format)));
   return r;
+}
+
+// libsndfile reads floating-point samples as integers either unscaled (so
+// nearly all zero) or scaled to the file's peak, which a scan of the whole
+// file finds; neither is the sound. Full scale is 1.0 = 32768, as libsndfile
+// writes 16-bit sound as floats, so such a file reads back bit for bit.
+sf_count_t SoundFile::readFloat(std::span<int16_t> out) {
+  scratch_.resize(out.size());
+  const sf_count_t got = sf_readf_float(file_, scratch_.data(),
+                                        static_cast<sf_count_t>(out.size() / format_.channels));
+  const size_t samples = got > 0 ? static_cast<size_t>(got) * format_.channels : 0;
+  for (size_t i = 0; i < samples; ++i) {
+    const float scaled = std::nearbyint(scratch_[i] * 32768.0f);
+    out[i] = static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
+  }
+  return got;
 }
 
 bool SoundFile::read(uint64_t first, std::span<int16_t> out, std::string& detail) {
@@ -114,7 +129,9 @@ bool SoundFile::read(uint64_t first, std::span<int16_t> out, std::string& detail
       next_ = first;
     }
     const uint64_t take = std::min(wanted, frames_ - first);
-    const sf_count_t got = sf_readf_short(file_, out.data(), static_cast<sf_count_t>(take));
+    const sf_count_t got = info_.floating
+                               ? readFloat(out.first(take * format_.channels))
+                               : sf_readf_short(file_, out.data(), static_cast<sf_count_t>(take));
     done = got > 0 ? static_cast<uint64_t>(got) : 0;
     next_ += done;
     // A file that ends before its header says is cut short: what is there

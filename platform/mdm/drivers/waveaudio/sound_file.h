@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "audio/sample_source.h"
 #include "errors.h"
@@ -39,6 +40,8 @@ class SoundFile final : public SampleSource {
 
  private:
   SoundFile(SNDFILE* file, std::string path, PcmFormat format, uint64_t frames, SoundFileInfo info);
+  // Reads floating-point frames into 16-bit samples; the frames read.
+  int64_t readFloat(std::span<int16_t> out);
 
   std::mutex mutex_;  // libsndfile keeps a read position
   SNDFILE* file_;
@@ -47,6 +50,7 @@ class SoundFile final : public SampleSource {
   uint64_t frames_;
   SoundFileInfo info_;
   uint64_t next_ = 0;  // where the file's read position stands
+  std::vector<float> scratch_;
 };
 
 }  // namespace mdm

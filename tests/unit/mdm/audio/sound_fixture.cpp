@@ -28,6 +28,20 @@ void writeSound(const std::filesystem::path& path, const std::vector<int16_t>& s
   sf_close(file);
 }
 
+void writeFloatWav(const std::filesystem::path& path, const std::vector<int16_t>& samples) {
+  std::vector<float> floats(samples.size());
+  for (size_t i = 0; i < samples.size(); ++i) floats[i] = static_cast<float>(samples[i]) / 32768.0f;
+  SF_INFO info{};
+  info.samplerate = kRate;
+  info.channels = kChannels;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
+  const sf_count_t frames = static_cast<sf_count_t>(samples.size() / kChannels);
+  EXPECT_EQ(sf_writef_float(file, floats.data(), frames), frames);
+  sf_close(file);
+}
+
 std::vector<int16_t> decodeSound(const std::filesystem::path& path) {
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);

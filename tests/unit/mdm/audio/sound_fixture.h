@@ -26,6 +26,9 @@ std::vector<int16_t> testSamples(uint64_t frames);
 void writeSound(const std::filesystem::path& path, const std::vector<int16_t>& samples, int format,
                 uint32_t rate = kRate, uint32_t channels = kChannels);
 
+// Writes `samples` as a WAV file of 32-bit floats, full scale 1.0 = 32768.
+void writeFloatWav(const std::filesystem::path& path, const std::vector<int16_t>& samples);
+
 // All frames of a file as libsndfile decodes them, 16-bit.
 std::vector<int16_t> decodeSound(const std::filesystem::path& path);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -130,7 +131,7 @@ TEST_F(WaveaudioTest, FullVolumeIsBitExact) {
   EXPECT_EQ(captured(), samples_);
 }
 
-TEST_F(WaveaudioTest, PlaysFlacExactlyAndMp3AsItsDecoderGivesIt) {
+TEST_F(WaveaudioTest, PlaysFlacAndFloatExactlyAndMp3AsItsDecoderGivesIt) {
   const auto flac = sound_.dir() / "tone.flac";
   test::writeSound(flac, samples_, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
   ASSERT_EQ(send("open " + flac.string() + " type waveaudio alias f"), "1");
@@ -138,13 +139,23 @@ TEST_F(WaveaudioTest, PlaysFlacExactlyAndMp3AsItsDecoderGivesIt) {
   ASSERT_EQ(send("play f from 1000 to 40000 wait"), "");
   EXPECT_EQ(captured(), slice(samples_, 1000, 40000));
 
+  // Floating point holds every 16-bit sample exactly.
+  const auto floats = sound_.dir() / "tone-float.wav";
+  test::writeFloatWav(floats, samples_);
+  ASSERT_EQ(send("open " + floats.string() + " type waveaudio alias x"), "2");
+  ASSERT_EQ(send("status x format tag"), "float");
+  ASSERT_EQ(send("set x time format samples"), "");
+  ASSERT_EQ(send("play x from 0 to 44100 wait"), "");
+  EXPECT_EQ(captured(), samples_);
+
   // MP3 is lossy: what plays must be what the decoder makes of the file.
   const auto mp3 = sound_.dir() / "tone.mp3";
   const std::string lame = "lame --quiet -b 128 " + wav_.string() + " " + mp3.string();
   ASSERT_EQ(std::system(lame.c_str()), 0);
   const std::vector<int16_t> decoded = test::decodeSound(mp3);
   ASSERT_GT(decoded.size(), 30000 * kChannels);
-  ASSERT_EQ(send("open " + mp3.string() + " type waveaudio alias m"), "2");
+  EXPECT_GT(*std::max_element(decoded.begin(), decoded.end()), 16000) << "decoded at full scale";
+  ASSERT_EQ(send("open " + mp3.string() + " type waveaudio alias m"), "3");
   ASSERT_EQ(send("set m time format samples"), "");
   ASSERT_EQ(send("play m from 10000 to 30000 wait"), "");
   EXPECT_EQ(captured(), slice(decoded, 10000, 30000));
