@@ -55,6 +55,8 @@ printf '[audio]\noutput = null\n' > "$out/sound.ini"
 for kind in wav flac; do
   printf 'open %s type waveaudio alias s wait\nplay s wait\nclose s\n' "$out/minute.$kind" > "$out/play-$kind.mci"
 done
+# The same without the play: what start-up and open cost.
+printf 'open %s type waveaudio alias s wait\nclose s\n' "$out/minute.wav" > "$out/open-wav.mci"
 
 # --- helpers --------------------------------------------------------------
 # median CSV ROW: the median time in seconds of row ROW (1 = first command).
@@ -113,9 +115,14 @@ echo "sound: CPU time (user + system) to play $seconds s to ALSA's null PCM (rat
 cpu() { mawk -F, -v row="$2" 'NR == row + 1 { print $5 + $6 }' "$1"; }
 clean env MMPM2_INI=$out/sound.ini "$bin/lurvo" "$out/play-wav.mci"
 clean env MMPM2_INI=$out/sound.ini "$bin/lurvo" "$out/play-flac.mci"
-bench play-wav null "aplay -q -D null $out/minute.wav" "env MMPM2_INI=$out/sound.ini $bin/lurvo $out/play-wav.mci"
+bench play-wav null "aplay -q -D null $out/minute.wav" "env MMPM2_INI=$out/sound.ini $bin/lurvo $out/play-wav.mci" \
+  "env MMPM2_INI=$out/sound.ini $bin/lurvo $out/open-wav.mci"
 bench play-flac null "sox -q $out/minute.flac -t alsa null" "env MMPM2_INI=$out/sound.ini $bin/lurvo $out/play-flac.mci"
-row "WAV: lurvo (waveaudio) / aplay" "$(ratio "$(cpu "$out/play-wav.csv" 2)" "$(cpu "$out/play-wav.csv" 1)")x"
+aplay_cpu=$(cpu "$out/play-wav.csv" 1) lurvo_cpu=$(cpu "$out/play-wav.csv" 2) open_cpu=$(cpu "$out/play-wav.csv" 3)
+row "WAV: lurvo (waveaudio) / aplay" "$(ratio "$lurvo_cpu" "$aplay_cpu")x"
+row "WAV: of that, lurvo's start-up and open / aplay" "$(ratio "$open_cpu" "$aplay_cpu")x"
+row "WAV: the play alone (lurvo less its start-up) / aplay" \
+  "$(mawk -v a="$lurvo_cpu" -v b="$open_cpu" -v c="$aplay_cpu" 'BEGIN { printf "%.2f", (a - b) / c }')x"
 row "FLAC: lurvo (waveaudio) / sox" "$(ratio "$(cpu "$out/play-flac.csv" 2)" "$(cpu "$out/play-flac.csv" 1)")x"
 latency_runs=200; [ $smoke = 1 ] && latency_runs=5
 read -r median worst < <("$tree/bench/play_latency" null $latency_runs)

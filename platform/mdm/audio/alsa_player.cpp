@@ -7,9 +7,11 @@
 namespace mdm {
 namespace {
 
-// Frames per block read from the source and written to ALSA: about 23 ms at
-// 44.1 kHz, so a play starts at once and a volume change is heard soon.
-constexpr uint64_t kBlockFrames = 1024;
+// Frames per block written to ALSA: about 23 ms at 44.1 kHz, so that a stop
+// or a volume change takes effect soon.
+constexpr uint64_t kWriteFrames = 1024;
+// Frames per read from the source: fewer, larger reads cost less.
+constexpr uint64_t kReadFrames = 8 * kWriteFrames;
 // While the last blocks play out, how often to look whether they have.
 constexpr auto kDrainPoll = std::chrono::milliseconds(5);
 
@@ -58,7 +60,7 @@ uint64_t AlsaPlayer::heard() {
 
 void AlsaPlayer::run(AlsaPcm& pcm) {
   const size_t channels = format_.channels;
-  std::vector<int16_t> block(kBlockFrames * channels);
+  std::vector<int16_t> block(kReadFrames * channels);
   uint64_t at = 0;
   uint64_t to = 0;
   {
@@ -68,13 +70,20 @@ void AlsaPlayer::run(AlsaPcm& pcm) {
   }
   Err error = Err::Ok;
   std::string detail;
+  uint64_t readTo = at;  // the block holds the frames [readTo - read, readTo)
+  uint64_t read = 0;
   while (at < to && !halting_) {
-    const uint64_t n = std::min(kBlockFrames, to - at);
-    const std::span<int16_t> samples(block.data(), n * channels);
-    if (!source_.read(at, samples, detail)) {
-      error = Err::FileReadFailed;
-      break;
+    if (at == readTo) {
+      read = std::min(kReadFrames, to - at);
+      if (!source_.read(at, std::span(block.data(), read * channels), detail)) {
+        error = Err::FileReadFailed;
+        break;
+      }
+      readTo = at + read;
     }
+    const uint64_t n = std::min(kWriteFrames, readTo - at);
+    const std::span<int16_t> samples(block.data() + (at - (readTo - read)) * channels,
+                                     n * channels);
     Volume volume;
     {
       std::lock_guard lock(mutex_);
