@@ -1,5 +1,6 @@
 #include "recording.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -87,9 +88,18 @@ bool Recording::saveWav(const std::string& path, std::string& detail) const {
   info.samplerate = static_cast<int>(format_.rate);
   info.channels = static_cast<int>(format_.channels);
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(temporary.c_str(), SFM_WRITE, &info);
+  // Opened here, not by libsndfile, whose text for a failed open is its own
+  // wording around the system's.
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    detail = saveFailure(path, std::strerror(errno));
+    return false;
+  }
+  // libsndfile owns the descriptor from here on, and closes it on failure.
+  SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
   if (file == nullptr) {
-    detail = saveFailure(path, sf_strerror(nullptr));
+    ::unlink(temporary.c_str());
+    detail = saveFailure(path, "the WAV file could not be started");
     return false;
   }
   sf_count_t written = 0;
@@ -100,7 +110,7 @@ bool Recording::saveWav(const std::string& path, std::string& detail) const {
     written = sf_writef_short(file, samples_.data(), static_cast<sf_count_t>(wanted));
   }
   const bool wroteAll = written == static_cast<sf_count_t>(wanted);
-  std::string reason = wroteAll ? "" : sf_strerror(file);
+  std::string reason = wroteAll ? "" : "the disk took only part of it";
   if (sf_close(file) != 0 && wroteAll) reason = "the file could not be completed";
   if (!reason.empty()) {
     ::unlink(temporary.c_str());
