@@ -52,15 +52,15 @@ uint32_t Manager::sendString(const char* command, char* reply, uint32_t replyLen
   if (length > kMaxCommandLength) return finish(Err::CommandTooLong);
 
   Reply text;
-  std::shared_ptr<Waitable> waitOn;
+  PendingWait pending;
   const Err e =
-      run(std::string_view(command, length), text, reply == nullptr ? 0 : replyLength, waitOn);
+      run(std::string_view(command, length), text, reply == nullptr ? 0 : replyLength, pending);
   if (e != Err::Ok) return finish(e);
-  if (waitOn) {
+  if (pending.work) {
     lock.unlock();
     std::string detail;
-    const Err waited = waitOn->wait(detail);
-    waitOn.reset();
+    const Err waited = pending.work->wait(detail);
+    pending = {};
     lock.lock();
     if (waited != Err::Ok) {
       detail_ = std::move(detail);
@@ -88,7 +88,7 @@ void Manager::closeAll() {
 }
 
 Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength,
-                 std::shared_ptr<Waitable>& waitOn) {
+                 PendingWait& pending) {
   Tokens tokens;
   if (Err e = tokenize(command, tokens); e != Err::Ok) return e;
   const CommandDef* def = tokens[0].quoted ? nullptr : findCommand(tokens[0].text);
@@ -126,7 +126,7 @@ Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength,
     detail_ = target.takeDetail();
     return e;
   }
-  if (parsed.has(Item::Wait)) waitOn = target.waitable();
+  if (parsed.has(Item::Wait)) pending = {device->device, target.waitable()};
   return Err::Ok;
 }
 

@@ -41,10 +41,13 @@ class Manager final : private OpenContext {
   const ConfigResult& config() override;
   Clock& clock() override { return clock_; }
 
-  // `waitOn` is set to the work that a command given with wait must wait
-  // for once the lock is released.
-  Err run(std::string_view command, Reply& reply, uint32_t replyLength,
-          std::shared_ptr<Waitable>& waitOn);
+  // What a command given with wait waits for once the lock is released; the
+  // device is held too, so that a close meanwhile cannot pull it away.
+  struct PendingWait {
+    std::shared_ptr<Device> device;
+    std::shared_ptr<Waitable> work;
+  };
+  Err run(std::string_view command, Reply& reply, uint32_t replyLength, PendingWait& pending);
   // Ends each device's work, then forgets the device.
   void close(uint16_t id);
   void closeAll();
