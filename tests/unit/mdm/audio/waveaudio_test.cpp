@@ -350,6 +350,8 @@ TEST_F(WaveaudioTest, RecordsFromTheInputAndSavesWav) {
   sound_.configure("[audio]\noutput = " + sound_.filePcm() + "\ninput = testin\n");
 
   ASSERT_EQ(send("open new type waveaudio alias r"), "1");
+  ASSERT_EQ(send("open new type waveaudio alias spare"), "2") << "each new is a device of its own";
+  ASSERT_EQ(send("close spare"), "");
   ASSERT_EQ(send("set r time format samples"), "");
   EXPECT_EQ(send("status r length"), "0");
   ASSERT_EQ(send("record r to 30000 wait"), "");
