@@ -113,11 +113,14 @@ MMPM2_INI=$out/disc/mmpm2.ini "$tree/bench/mdm_interpreter_bench" --benchmark_mi
 
 echo "sound: CPU time (user + system) to play $seconds s to ALSA's null PCM (ratios, lower is better)"
 cpu() { mawk -F, -v row="$2" 'NR == row + 1 { print $5 + $6 }' "$1"; }
-clean env MMPM2_INI=$out/sound.ini "$bin/lurvo" "$out/play-wav.mci"
-clean env MMPM2_INI=$out/sound.ini "$bin/lurvo" "$out/play-flac.mci"
-bench play-wav null "aplay -q -D null $out/minute.wav" "env MMPM2_INI=$out/sound.ini $bin/lurvo $out/play-wav.mci" \
-  "env MMPM2_INI=$out/sound.ini $bin/lurvo $out/open-wav.mci"
-bench play-flac null "sox -q $out/minute.flac -t alsa null" "env MMPM2_INI=$out/sound.ini $bin/lurvo $out/play-flac.mci"
+# Exported rather than set through env(1), which would be timed with lurvo.
+export MMPM2_INI=$out/sound.ini
+clean "$bin/lurvo" "$out/play-wav.mci"
+clean "$bin/lurvo" "$out/play-flac.mci"
+bench play-wav null "aplay -q -D null $out/minute.wav" "$bin/lurvo $out/play-wav.mci" \
+  "$bin/lurvo $out/open-wav.mci"
+bench play-flac null "sox -q $out/minute.flac -t alsa null" "$bin/lurvo $out/play-flac.mci"
+unset MMPM2_INI
 aplay_cpu=$(cpu "$out/play-wav.csv" 1) lurvo_cpu=$(cpu "$out/play-wav.csv" 2) open_cpu=$(cpu "$out/play-wav.csv" 3)
 row "WAV: lurvo (waveaudio) / aplay" "$(ratio "$lurvo_cpu" "$aplay_cpu")x"
 row "WAV: of that, lurvo's start-up and open / aplay" "$(ratio "$open_cpu" "$aplay_cpu")x"
