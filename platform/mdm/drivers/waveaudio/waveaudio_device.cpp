@@ -68,7 +68,14 @@ uint32_t WaveaudioDevice::alignment() {
 
 void WaveaudioDevice::halt() {
   if (recorder_) recorder_->stop();
+  followRecording();
   player_->stop();
+}
+
+void WaveaudioDevice::followRecording() {
+  if (!recorded_ || recorder_->recording()) return;
+  recorded_ = false;
+  player_->seek(recorder_->position());
 }
 
 // A time given with `item`, in frames, no later than `limit`.
@@ -117,6 +124,7 @@ Err WaveaudioDevice::appendTime(Reply& reply, uint64_t frame) {
 
 Err WaveaudioDevice::execute(const ParsedCommand& command, Reply& reply) {
   started_.reset();
+  followRecording();
   switch (command.command->verb) {
     case Verb::Status:
       return status(command, reply);
@@ -132,7 +140,7 @@ Err WaveaudioDevice::execute(const ParsedCommand& command, Reply& reply) {
       return play(command);
     case Verb::Pause:
       if (recorder_ && recorder_->recording()) {
-        recorder_->stop();
+        halt();
         return Err::Ok;
       }
       player_->pause();
@@ -211,7 +219,10 @@ Err WaveaudioDevice::set(const ParsedCommand& command) {
 }
 
 Err WaveaudioDevice::play(const ParsedCommand& command) {
-  if (recorder_) recorder_->stop();
+  if (recorder_) {
+    recorder_->stop();
+    followRecording();
+  }
   const uint64_t length = source().frames();
   uint64_t from = player_->state().frame;
   uint64_t to = length;
@@ -278,6 +289,7 @@ Err WaveaudioDevice::record(const ParsedCommand& command) {
   if (!recorder_) recorder_ = std::make_shared<Recorder>(settings_.input, *recording_);
   const bool insert = !command.has(Item::Overwrite);
   if (Err e = recorder_->start(from, frames, insert, detail_); e != Err::Ok) return e;
+  recorded_ = true;
   started_ = recorder_;
   return Err::Ok;
 }

@@ -47,6 +47,8 @@ class WaveaudioDevice final : public Device {
   // Turns the file into a recording, which edits change, on the first edit.
   Err editable();
   void halt();
+  // After a recording, the position is where it stopped.
+  void followRecording();
 
   std::unique_ptr<SoundFile> file_;
   std::unique_ptr<Recording> recording_;
@@ -60,6 +62,7 @@ class WaveaudioDevice final : public Device {
   // What the last command started that a wait waits for: a play or resume
   // the player, a record the recorder, anything else nothing.
   std::shared_ptr<Waitable> started_;
+  bool recorded_ = false;  // a recording ran since the position last followed it
 };
 
 // The element "new" opens an empty recording.

@@ -356,6 +356,8 @@ TEST_F(WaveaudioTest, RecordsFromTheInputAndSavesWav) {
   EXPECT_EQ(send("status r length"), "0");
   ASSERT_EQ(send("record r to 30000 wait"), "");
   EXPECT_EQ(send("status r length"), "30000");
+  EXPECT_EQ(send("status r position"), "30000") << "where the recording stopped";
+  EXPECT_EQ(send("status r mode"), "stopped");
   ASSERT_EQ(send("play r from 0 wait"), "");
   EXPECT_EQ(captured(), slice(samples_, 0, 30000));
 
