@@ -122,6 +122,11 @@ std::string timeFormatText(TimeFormat format) {
           "Units of 1/3000 second, a decimal number, the unit of the table of contents "
           "that ",
           bold("trakkel"), "(1) prints.");
+    case TimeFormat::Samples:
+      return "Sample frames of a sound file (one sample of each channel), a decimal number.";
+    case TimeFormat::Bytes:
+      return cat("Bytes of a sound file's samples, a decimal number: sample frames times ",
+                 bold("alignment"), ".");
   }
   return {};
 }
@@ -148,7 +153,10 @@ std::string itemNames(ItemSet set, std::span<const ItemDef> a, std::span<const I
 // needs no other item.
 bool plain(const ItemDef& item) { return item.reply == ReplyKind::None && item.needs == 0; }
 
-std::string synopsis(const ItemDef& item) { return cat(bold(item.keyword), argument(item)); }
+std::string synopsis(const ItemDef& item) {
+  if (item.keyword.empty()) return italic("file");
+  return cat(bold(item.keyword), argument(item));
+}
 
 // One command: its synopsis with the items that modify it, then the items
 // that ask something or go with another item, each with its reply. `base` is

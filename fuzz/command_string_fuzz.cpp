@@ -9,6 +9,10 @@
 // slept on, so "play ... wait" returns at once and positions still move; the
 // ABI entry points would wait in real time on one manager for the process.
 //
+// Sound stays silent: the output is "none" and the input a PCM that does not
+// exist, so nothing waits on a sound card or records without end. A line
+// that holds "save" is not sent: it would write wherever the input says.
+//
 // Every call: nothing written past the length given, the reply NUL-terminated
 // within it on success, nothing written on error, and every error code has a
 // text, cut and NUL-terminated in any buffer.
@@ -83,7 +87,18 @@ void checkErrorText(Manager& manager, uint32_t code) {
   }
 }
 
+bool savesAFile(std::string_view line) {
+  for (size_t at = 0; at + 4 <= line.size(); ++at) {
+    if ((line[at] | 0x20) == 's' && (line[at + 1] | 0x20) == 'a' && (line[at + 2] | 0x20) == 'v' &&
+        (line[at + 3] | 0x20) == 'e') {
+      return true;
+    }
+  }
+  return false;
+}
+
 void send(Manager& manager, std::string_view line) {
+  if (savesAFile(line)) return;
   const size_t choice = line.empty() ? 0 : static_cast<uint8_t>(line[0]) & 7;
   if (!line.empty()) line.remove_prefix(1);
   const uint32_t length = kLengths[choice];
@@ -124,10 +139,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const std::string make = "bash '" + script + "' " + option + " '" + folder + "' >/dev/null";
     if (std::system(make.c_str()) != 0) std::abort();
   }
+  const std::string tone = "sox -n -r 8000 -c 1 -b 16 '" + folder + "/tone.wav' synth 0.5 sine 440";
+  if (std::system(tone.c_str()) != 0) std::abort();
   ini = folder + "/mmpm2.ini";
   FILE* f = std::fopen(ini.c_str(), "w");
   if (f == nullptr) std::abort();
-  std::fputs("[cdaudio]\ndevice = tour.cue\n[sysvalues]\nmastervolume = 80\n", f);
+  std::fputs(
+      "[cdaudio]\ndevice = tour.cue\n[audio]\noutput = none\ninput = fuzz-no-input\n"
+      "[sysvalues]\nmastervolume = 80\n",
+      f);
   std::fclose(f);
   return 0;
 }

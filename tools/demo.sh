@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" >/dev/null
 bash examples/make-disc-image.sh >/dev/null
+bash examples/make-sound.sh >/dev/null
 export MMPM2_INI=$PWD/examples/mmpm2.ini
 
 echo "== lurvo examples/tour.mci"
@@ -23,3 +24,9 @@ echo
 echo
 echo "== fendrik wave"
 build/bin/fendrik wave
+echo
+echo
+echo "== lurvo examples/sound.mci (played to ALSA's null PCM: heard by no one)"
+MMPM2_INI=$PWD/examples/sound.ini build/bin/lurvo examples/sound.mci
+echo "To hear it: set output = default in examples/sound.ini (or an ALSA PCM"
+echo "such as hw:0) and run MMPM2_INI=examples/sound.ini build/bin/lurvo examples/sound.mci"

@@ -101,6 +101,11 @@ constexpr std::array kCore{
     CommandDef{Verb::Seek, "seek", Target::Device, kSeekItems, kSeekTargets, kSeekTargets},
     CommandDef{Verb::Sysinfo, "sysinfo", Target::System, kSysinfoItems, kSysinfoQueries,
                kSysinfoQueries},
+    // Only device types that record give these their items.
+    CommandDef{Verb::Cue, "cue", Target::Device, {}},
+    CommandDef{Verb::Record, "record", Target::Device, {}},
+    CommandDef{Verb::Save, "save", Target::Device, {}},
+    CommandDef{Verb::Delete, "delete", Target::Device, {}},
 };
 
 // cdaudio: tracks, the disc's catalogue number, and the CD time formats.

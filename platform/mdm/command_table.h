@@ -23,6 +23,10 @@ enum class Verb : uint8_t {
   Resume,
   Seek,
   Sysinfo,
+  Cue,
+  Record,
+  Save,
+  Delete,
 };
 
 // Every keyword of every table; their bits make up a command's item set.
@@ -66,6 +70,22 @@ enum class Item : uint8_t {
   To,
   ToStart,
   ToEnd,
+  // waveaudio: status, set, info, cue, record, save
+  FormatTag,
+  Channels,
+  SamplesPerSec,
+  BytesPerSec,
+  Alignment,
+  BitsPerSample,
+  AudioVolume,
+  AudioAll,
+  AudioLeft,
+  AudioRight,
+  File,
+  Output,
+  Insert,
+  Overwrite,
+  SaveFile,
   // sysinfo
   Quantity,
   Name,
@@ -98,7 +118,9 @@ struct Constant {
 };
 
 struct ItemDef {
-  std::string_view keyword;  // one or more words, separated by one blank
+  // One or more words, separated by one blank. Empty for a bare value that
+  // no keyword introduces (the file of "save r FILE").
+  std::string_view keyword;
   Item id;
   Arg arg = Arg::None;
   std::span<const Constant> constants{};

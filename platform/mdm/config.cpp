@@ -17,6 +17,8 @@ namespace {
 
 enum class Key : uint8_t {
   Device,
+  AudioOutput,
+  AudioInput,
   ClosedCaption,
   MasterVolume,
   Headphones,
@@ -36,6 +38,8 @@ struct KeyDef {
 
 constexpr std::array kKeys{
     KeyDef{"cdaudio", "device", Key::Device},
+    KeyDef{"audio", "output", Key::AudioOutput},
+    KeyDef{"audio", "input", Key::AudioInput},
     KeyDef{"sysvalues", "closedcaption", Key::ClosedCaption, 0, 1},
     KeyDef{"sysvalues", "mastervolume", Key::MasterVolume, 0, 100},
     KeyDef{"sysvalues", "headphones", Key::Headphones, 0, 1},
@@ -178,6 +182,12 @@ int handleKey(void* user, const char* sectionText, const char* nameText, const c
           value.front() == '/' ? std::string(value) : folderOf(s.path) + "/" + std::string(value);
       c.cdDeviceText = value;
       c.cdDeviceLine = s.line;
+      return 1;
+    case Key::AudioOutput:
+    case Key::AudioInput:
+      // Empty keeps the default PCM.
+      (def->key == Key::AudioOutput ? c.audioOutput : c.audioInput) =
+          value.empty() ? "default" : std::string(value);
       return 1;
     case Key::WorkPath:
       if (value.size() > kWorkPathMax) {

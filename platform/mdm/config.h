@@ -29,6 +29,8 @@ struct Config {
   // As the file gives it: the texts that blame the file say this, which is
   // shorter than the resolved path and fits the programs' 128-byte buffers.
   std::string cdDeviceText;
+  std::string audioOutput = "default";  // an ALSA PCM, or "none" for silence
+  std::string audioInput = "default";   // the ALSA PCM that recordings come from
   SysValues sys;
 };
 

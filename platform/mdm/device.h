@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "clock.h"
 #include "command_table.h"
@@ -14,6 +15,7 @@
 #include "errors.h"
 #include "parser.h"
 #include "reply.h"
+#include "waitable.h"
 
 namespace mdm {
 
@@ -23,12 +25,25 @@ class Device {
   // Runs a parsed command of this device's type (everything but open, close
   // and sysinfo, which the manager answers).
   virtual Err execute(const ParsedCommand& command, Reply& reply) = 0;
+  // For a command given with wait, after execute succeeded: the work to wait
+  // for, or null when execute itself waited or there is nothing to wait for.
+  // The manager waits without its lock, so that other threads' commands,
+  // a stop or a close among them, are answered meanwhile.
+  virtual std::shared_ptr<Waitable> waitable() { return nullptr; }
+  // Called as the device is closed: ends its play, and so any wait on it.
+  virtual void shutdown() {}
   // MCI_GETTOC; `written` is the number of records put in `out`.
   virtual Err getToc(std::span<MCI_TOC_REC> out, size_t& written) {
     (void)out;
     written = 0;
     return Err::UnsupportedFunction;
   }
+  // The text that says more than the code of the error that execute just
+  // returned; empty when the code's own text says it all.
+  std::string takeDetail() { return std::exchange(detail_, {}); }
+
+ protected:
+  std::string detail_;
 };
 
 // What opening a device may need from the manager. The configuration is

@@ -7,10 +7,12 @@
 namespace mdm {
 
 const DeviceType& cdaudioDeviceType();
+const DeviceType& waveaudioDeviceType();
 
 std::span<const DeviceType> deviceTypes() {
   static const std::array types{
       cdaudioDeviceType(),
+      waveaudioDeviceType(),
   };
   return types;
 }

@@ -42,6 +42,14 @@ constexpr std::array kErrors{
     ErrorEntry{Err::InvalidDeviceId, "No open device has that device ID."},
     ErrorEntry{Err::OutOfMemory, "The media device manager ran out of memory."},
     ErrorEntry{Err::DriverNotLoaded, "The driver of that device type cannot be loaded."},
+    ErrorEntry{Err::CannotOpenOutput, "The sound output (an ALSA PCM) cannot be opened."},
+    ErrorEntry{Err::OutputFailed, "The sound output failed while playing."},
+    ErrorEntry{Err::CannotOpenFile, "The audio file cannot be found or opened."},
+    ErrorEntry{Err::UnsupportedFile, "The file is not audio in a format that can be read."},
+    ErrorEntry{Err::FileReadFailed, "The audio file could not be read to its end."},
+    ErrorEntry{Err::CannotOpenInput, "The sound input (an ALSA PCM) cannot be opened."},
+    ErrorEntry{Err::InputFailed, "The sound input failed while recording."},
+    ErrorEntry{Err::CannotSave, "The recording cannot be saved to that file."},
 };
 
 }  // namespace

@@ -40,6 +40,14 @@ enum class Err : uint32_t {
   InvalidDeviceId = 5028,
   OutOfMemory = 5029,
   DriverNotLoaded = 5030,
+  CannotOpenOutput = 5031,
+  OutputFailed = 5032,
+  CannotOpenFile = 5033,
+  UnsupportedFile = 5034,
+  FileReadFailed = 5035,
+  CannotOpenInput = 5036,
+  InputFailed = 5037,
+  CannotSave = 5038,
 };
 
 struct ErrorEntry {

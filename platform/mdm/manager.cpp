@@ -46,14 +46,27 @@ uint32_t Manager::finish(Err e) {
 }
 
 uint32_t Manager::sendString(const char* command, char* reply, uint32_t replyLength) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   if (command == nullptr) return finish(Err::NullParameter);
   const size_t length = strnlen(command, kMaxCommandLength + 1);
   if (length > kMaxCommandLength) return finish(Err::CommandTooLong);
 
   Reply text;
-  const Err e = run(std::string_view(command, length), text, reply == nullptr ? 0 : replyLength);
+  PendingWait pending;
+  const Err e =
+      run(std::string_view(command, length), text, reply == nullptr ? 0 : replyLength, pending);
   if (e != Err::Ok) return finish(e);
+  if (pending.work) {
+    lock.unlock();
+    std::string detail;
+    const Err waited = pending.work->wait(detail);
+    pending = {};
+    lock.lock();
+    if (waited != Err::Ok) {
+      detail_ = std::move(detail);
+      return finish(waited);
+    }
+  }
   const std::string_view answer = text.view();
   if (reply == nullptr || replyLength == 0) {
     return finish(answer.empty() ? Err::Ok : Err::ParameterOverflow);
@@ -64,7 +77,18 @@ uint32_t Manager::sendString(const char* command, char* reply, uint32_t replyLen
   return finish(Err::Ok);
 }
 
-Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength) {
+void Manager::close(uint16_t id) {
+  if (OpenDevice* device = registry_.find(id)) device->device->shutdown();
+  registry_.remove(id);
+}
+
+void Manager::closeAll() {
+  for (const auto& d : registry_.devices()) d.device->shutdown();
+  registry_.clear();
+}
+
+Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength,
+                 PendingWait& pending) {
   Tokens tokens;
   if (Err e = tokenize(command, tokens); e != Err::Ok) return e;
   const CommandDef* def = tokens[0].quoted ? nullptr : findCommand(tokens[0].text);
@@ -86,7 +110,7 @@ Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength) {
   if (iequals(name, "all") && !tokens[1].quoted) {
     if (def->target != Target::DeviceOrAll) return Err::CannotUseAll;
     if (Err e = parseItems(tokens, 2, *def, nullptr, parsed); e != Err::Ok) return e;
-    registry_.clear();
+    closeAll();
     return Err::Ok;
   }
   OpenDevice* device = registry_.find(name);
@@ -94,10 +118,16 @@ Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength) {
   const CommandDef* extension = findExtension(device->type->commands, def->verb);
   if (Err e = parseItems(tokens, 2, *def, extension, parsed); e != Err::Ok) return e;
   if (def->verb == Verb::Close) {
-    registry_.remove(device->id);
+    close(device->id);
     return Err::Ok;
   }
-  return device->device->execute(parsed, reply);
+  Device& target = *device->device;
+  if (Err e = target.execute(parsed, reply); e != Err::Ok) {
+    detail_ = target.takeDetail();
+    return e;
+  }
+  if (parsed.has(Item::Wait)) pending = {device->device, target.waitable()};
+  return Err::Ok;
 }
 
 Err Manager::open(const Tokens& tokens, Reply& reply, uint32_t replyLength) {
@@ -264,7 +294,7 @@ Err Manager::closeMessage(uint16_t deviceId, uint32_t flags, void* parameters) {
   if ((flags & ~uint32_t{MCI_WAIT | kNotifyFlag}) != 0) return Err::UnsupportedFunction;
   if (registry_.find(deviceId) == nullptr) return Err::InvalidDeviceId;
   if (parameters == nullptr) return Err::NullParameter;
-  registry_.remove(deviceId);
+  close(deviceId);
   return Err::Ok;
 }
 

@@ -46,7 +46,16 @@ class Manager final : private OpenContext {
   const ConfigResult& config() override;
   Clock& clock() override { return clock_; }
 
-  Err run(std::string_view command, Reply& reply, uint32_t replyLength);
+  // What a command given with wait waits for once the lock is released; the
+  // device is held too, so that a close meanwhile cannot pull it away.
+  struct PendingWait {
+    std::shared_ptr<Device> device;
+    std::shared_ptr<Waitable> work;
+  };
+  Err run(std::string_view command, Reply& reply, uint32_t replyLength, PendingWait& pending);
+  // Ends each device's work, then forgets the device.
+  void close(uint16_t id);
+  void closeAll();
   Err open(const Tokens& tokens, Reply& reply, uint32_t replyLength);
   Err sysinfo(const Tokens& tokens, Reply& reply);
   // The type called `name`, its driver loaded if need be.

@@ -59,6 +59,16 @@ const ItemDef* findItemDef(const CommandDef& command, const CommandDef* extensio
   return nullptr;
 }
 
+// The item that takes a bare value, not yet given, if the tables have one.
+const ItemDef* bareItem(const CommandDef& command, const CommandDef* extension, ItemSet present) {
+  for (auto table : {extension ? extension->items : std::span<const ItemDef>{}, command.items}) {
+    for (const auto& def : table) {
+      if (def.keyword.empty() && (present & bit(def.id)) == 0) return &def;
+    }
+  }
+  return nullptr;
+}
+
 Err readArgument(const ItemDef& def, const Token& token, ItemValue& value) {
   switch (def.arg) {
     case Arg::None:
@@ -102,7 +112,16 @@ Err parseItems(const Tokens& tokens, size_t from, const CommandDef& command,
     bestIn(kCommonItems, tokens, i, best);
     if (extension != nullptr) bestIn(extension->items, tokens, i, best);
     bestIn(command.items, tokens, i, best);
-    if (best.def == nullptr) return Err::UnrecognizedKeyword;
+    if (best.def == nullptr) {
+      const ItemDef* bare = bareItem(command, extension, out.present);
+      if (bare == nullptr) return Err::UnrecognizedKeyword;
+      ItemValue& value = out.values[static_cast<size_t>(bare->id)];
+      value = ItemValue{};
+      if (Err e = readArgument(*bare, tokens[i], value); e != Err::Ok) return e;
+      out.present |= bit(bare->id);
+      ++i;
+      continue;
+    }
     const ItemDef& def = *best.def;
     if (out.has(def.id)) return Err::DuplicateKeyword;
     i += best.words;

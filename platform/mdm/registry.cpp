@@ -24,8 +24,10 @@ Err Registry::admit(std::string_view name, const DeviceType& type, std::string_v
   for (const auto& d : devices_) {
     if (iequals(d.name, name)) return Err::DuplicateAlias;
   }
-  // One drive or image is one device: it is shared only when every open of
-  // it agrees to share.
+  // One drive, image or file is one device: it is shared only when every
+  // open of it agrees to share. "new" names no place but a fresh recording,
+  // a device of its own each time.
+  if (iequals(element, "new")) return nextId() == 0 ? Err::TooManyDevices : Err::Ok;
   for (const auto& d : devices_) {
     if (d.type == &type && d.element == element && !(d.shareable && shareable)) {
       return Err::DeviceInUse;

@@ -19,7 +19,9 @@ struct OpenDevice {
   const DeviceType* type = nullptr;
   std::string element;  // empty for the configured drive or image
   bool shareable = false;
-  std::unique_ptr<Device> device;
+  // Shared with a thread that waits on the device, so that a close from
+  // another thread cannot pull it away under that wait.
+  std::shared_ptr<Device> device;
 };
 
 class Registry {

@@ -65,6 +65,10 @@ std::string_view timeFormatName(TimeFormat f) {
       return "tmsf";
     case TimeFormat::Mmtime:
       return "mmtime";
+    case TimeFormat::Samples:
+      return "samples";
+    case TimeFormat::Bytes:
+      return "bytes";
   }
   return {};
 }
@@ -87,6 +91,8 @@ bool appendLength(Reply& out, TimeFormat f, uint32_t frames) {
       return out.appendUnsigned(framesToMmtime(frames));
     case TimeFormat::Msf:
     case TimeFormat::Tmsf:
+    case TimeFormat::Samples:
+    case TimeFormat::Bytes:
       return appendMsf(out, frames);
   }
   return false;
@@ -123,6 +129,9 @@ Err parsePosition(std::string_view text, TimeFormat f, const Toc& toc, uint32_t&
       frame = t->start + offset;
       return Err::Ok;
     }
+    case TimeFormat::Samples:
+    case TimeFormat::Bytes:
+      break;
   }
   return Err::BadTimeFormat;
 }

@@ -10,7 +10,9 @@
 
 namespace mdm {
 
-enum class TimeFormat : uint8_t { Milliseconds, Msf, Tmsf, Mmtime };
+// Samples and bytes count a sound file's frames and bytes; they are a
+// waveaudio device's, which converts them itself.
+enum class TimeFormat : uint8_t { Milliseconds, Msf, Tmsf, Mmtime, Samples, Bytes };
 
 std::string_view timeFormatName(TimeFormat f);
 

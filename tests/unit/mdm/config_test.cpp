@@ -78,6 +78,24 @@ TEST(Config, TakesAnEmptyDeviceAsTheDefaultDrive) {
   EXPECT_EQ(r.config.cdDeviceLine, 0) << "the file names no device a failure could blame it for";
 }
 
+TEST(Config, ReadsTheAudioPcmsAsGiven) {
+  TempDir dir;
+  ConfigResult r = parse(dir, "[cdaudio]\ndevice = /dev/sr0\n");
+  ASSERT_EQ(r.error, Err::Ok) << r.detail;
+  EXPECT_EQ(r.config.audioOutput, "default");
+  EXPECT_EQ(r.config.audioInput, "default");
+  r = parse(dir, "[Audio]\nOutput = file:'/tmp/out raw',raw\ninput = plughw:1,0\n");
+  ASSERT_EQ(r.error, Err::Ok) << r.detail;
+  EXPECT_EQ(r.config.audioOutput, "file:'/tmp/out raw',raw");
+  EXPECT_EQ(r.config.audioInput, "plughw:1,0");
+  r = parse(dir, "[audio]\noutput =\ninput = none\n");
+  ASSERT_EQ(r.error, Err::Ok) << r.detail;
+  EXPECT_EQ(r.config.audioOutput, "default") << "empty keeps the default";
+  EXPECT_EQ(r.config.audioInput, "none");
+  r = parse(dir, "[audio]\noutput = null\noutput = hw:0\n");
+  EXPECT_EQ(r.error, Err::BadConfiguration);
+}
+
 TEST(Config, NamesFileLineAndProblem) {
   struct Case {
     std::string text;

@@ -39,6 +39,7 @@ struct Case {
 std::vector<Case> cases() {
   std::vector<Case> out{
       {"tour", "lurvo", support::sourceDir() / "examples/tour.mci"},
+      {"sound", "lurvo", support::sourceDir() / "examples/sound.mci"},
       {"trakkel", "trakkel", {}},
       {"trakkel-toc", "trakkel", {}},
       {"trakkel-missing-image", "trakkel", {}, 1},
@@ -64,6 +65,11 @@ TEST_P(Program, PrintsWhatItPrintedBefore) {
   const fs::path config = dir.path() / "mmpm2.ini";
   if (c.name == "tour") {
     fs::copy_file(support::sourceDir() / "examples/mmpm2.ini", config);
+  } else if (c.name == "sound") {
+    fs::copy_file(support::sourceDir() / "examples/sound.ini", config);
+    const std::string make = "bash '" + (support::sourceDir() / "examples/make-sound.sh").string() +
+                             "' '" + (dir.path() / "examples").string() + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
   } else if (fs::exists(ini)) {
     fs::copy_file(ini, config);
   } else {

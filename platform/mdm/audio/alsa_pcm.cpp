@@ -1,0 +1,126 @@
+#include "alsa_pcm.h"
+
+#include <alsa/asoundlib.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <mutex>
+
+#include "detail_text.h"
+
+namespace mdm {
+namespace {
+
+// How much sound ALSA holds ahead of the listener: small enough that stop and
+// pause are prompt, large enough not to run dry on a loaded machine.
+constexpr unsigned kLatencyMicros = 100'000;
+
+// ALSA reports its errors on standard error unless told otherwise; the
+// programs' output is theirs alone, and every error reaches the caller as a
+// code and a text.
+void quiet(const char*, int, const char*, int, const char*, ...) {}
+
+void silenceAlsa() {
+  static std::once_flag once;
+  std::call_once(once, [] { snd_lib_error_set_handler(quiet); });
+}
+
+}  // namespace
+
+AlsaPcm::AlsaPcm(snd_pcm_t* pcm, std::string name, PcmFormat format)
+    : pcm_(pcm), name_(std::move(name)), format_(format) {}
+
+AlsaPcm::~AlsaPcm() { snd_pcm_close(pcm_); }
+
+std::unique_ptr<AlsaPcm> AlsaPcm::open(const std::string& name, Direction direction,
+                                       PcmFormat format, std::string& detail) {
+  silenceAlsa();
+  const bool playback = direction == Direction::Playback;
+  const char* what =
+      playback ? "ALSA cannot open the sound output " : "ALSA cannot open the sound input ";
+  snd_pcm_t* pcm = nullptr;
+  int rc = snd_pcm_open(&pcm, name.c_str(),
+                        playback ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE, 0);
+  if (rc < 0) {
+    detail = DetailText().text(what).name(name).text(": ").text(snd_strerror(rc)).text(".").str();
+    return nullptr;
+  }
+  rc = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, format.channels,
+                          format.rate, 1, kLatencyMicros);
+  if (rc < 0) {
+    snd_pcm_close(pcm);
+    detail = DetailText()
+                 .text("The sound format is not taken by ")
+                 .name(name)
+                 .text(": ")
+                 .text(snd_strerror(rc))
+                 .text(".")
+                 .str();
+    return nullptr;
+  }
+  return std::unique_ptr<AlsaPcm>(new AlsaPcm(pcm, name, format));
+}
+
+std::string AlsaPcm::failure(const char* what, long code) const {
+  return DetailText()
+      .text(what)
+      .name(name_)
+      .text(": ")
+      .text(snd_strerror(static_cast<int>(code)))
+      .text(".")
+      .str();
+}
+
+bool AlsaPcm::write(std::span<const int16_t> samples, std::string& detail) {
+  const size_t channels = format_.channels;
+  while (!samples.empty()) {
+    const snd_pcm_sframes_t n = snd_pcm_writei(pcm_, samples.data(), samples.size() / channels);
+    if (n == -EAGAIN) continue;
+    if (n < 0) {
+      // An underrun or a suspend is recovered from; anything else ends play.
+      if (const int rc = snd_pcm_recover(pcm_, static_cast<int>(n), 1); rc < 0) {
+        detail = failure("The sound output failed: ", rc);
+        return false;
+      }
+      continue;
+    }
+    samples = samples.subspan(static_cast<size_t>(n) * channels);
+  }
+  return true;
+}
+
+bool AlsaPcm::read(std::span<int16_t> samples, std::string& detail) {
+  const size_t channels = format_.channels;
+  while (!samples.empty()) {
+    const snd_pcm_sframes_t n = snd_pcm_readi(pcm_, samples.data(), samples.size() / channels);
+    if (n == -EAGAIN) continue;
+    if (n < 0) {
+      if (const int rc = snd_pcm_recover(pcm_, static_cast<int>(n), 1); rc < 0) {
+        detail = failure("The sound input failed: ", rc);
+        return false;
+      }
+      continue;
+    }
+    if (n == 0) {
+      detail = failure("The sound input gives no more sound: ", -EIO);
+      return false;
+    }
+    samples = samples.subspan(static_cast<size_t>(n) * channels);
+  }
+  return true;
+}
+
+uint64_t AlsaPcm::delay() {
+  snd_pcm_sframes_t frames = 0;
+  if (snd_pcm_delay(pcm_, &frames) < 0 || frames < 0) return 0;
+  return static_cast<uint64_t>(frames);
+}
+
+void AlsaPcm::drop() {
+  snd_pcm_drop(pcm_);
+  snd_pcm_prepare(pcm_);
+}
+
+void AlsaPcm::drain() { snd_pcm_drain(pcm_); }
+
+}  // namespace mdm

@@ -1,0 +1,47 @@
+// An ALSA PCM opened for 16-bit interleaved frames, closed when it goes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "sample_source.h"
+
+typedef struct _snd_pcm snd_pcm_t;
+
+namespace mdm {
+
+class AlsaPcm {
+ public:
+  enum class Direction { Playback, Capture };
+
+  // Null, with a text that names the PCM and ALSA's reason in `detail`, when
+  // the PCM cannot be opened or does not take the format.
+  static std::unique_ptr<AlsaPcm> open(const std::string& name, Direction direction,
+                                       PcmFormat format, std::string& detail);
+  ~AlsaPcm();
+  AlsaPcm(const AlsaPcm&) = delete;
+  AlsaPcm& operator=(const AlsaPcm&) = delete;
+
+  // Hands all of `frames` to ALSA, waiting for room; false when the PCM fails.
+  bool write(std::span<const int16_t> samples, std::string& detail);
+  // Fills all of `samples` from the PCM; false when it fails.
+  bool read(std::span<int16_t> samples, std::string& detail);
+  // Frames handed over but not yet heard.
+  uint64_t delay();
+  // Discards what is buffered; the PCM can be written again afterwards.
+  void drop();
+  // Lets the buffered frames play out.
+  void drain();
+
+ private:
+  AlsaPcm(snd_pcm_t* pcm, std::string name, PcmFormat format);
+  std::string failure(const char* what, long code) const;
+
+  snd_pcm_t* pcm_;
+  std::string name_;
+  PcmFormat format_;
+};
+
+}  // namespace mdm

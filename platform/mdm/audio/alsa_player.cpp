@@ -1,0 +1,192 @@
+#include "alsa_player.h"
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace mdm {
+namespace {
+
+// Frames per block written to ALSA: about 23 ms at 44.1 kHz, so that a stop
+// or a volume change takes effect soon.
+constexpr uint64_t kWriteFrames = 1024;
+// Frames per read from the source: fewer, larger reads cost less.
+constexpr uint64_t kReadFrames = 8 * kWriteFrames;
+// While the last blocks play out, how often to look whether they have.
+constexpr auto kDrainPoll = std::chrono::milliseconds(5);
+
+}  // namespace
+
+AlsaPlayer::AlsaPlayer(std::string output, SampleSource& source)
+    : output_(std::move(output)), source_(source), format_(source.format()) {}
+
+AlsaPlayer::~AlsaPlayer() {
+  std::lock_guard control(control_);
+  halt();
+}
+
+Err AlsaPlayer::start(uint64_t from, uint64_t to, std::string& detail) {
+  std::unique_ptr<AlsaPcm> pcm =
+      AlsaPcm::open(output_, AlsaPcm::Direction::Playback, format_, detail);
+  std::lock_guard lock(mutex_);
+  ++generation_;
+  if (!pcm) {
+    mode_ = Mode::Stopped;
+    position_ = from;
+    return Err::CannotOpenOutput;
+  }
+  pcm_ = std::move(pcm);
+  running_ = true;
+  mode_ = Mode::Playing;
+  from_ = from;
+  to_ = to;
+  written_ = 0;
+  error_ = Err::Ok;
+  errorDetail_.clear();
+  thread_ = std::thread(&AlsaPlayer::run, this, std::ref(*pcm_));
+  return Err::Ok;
+}
+
+void AlsaPlayer::halt() {
+  halting_ = true;
+  if (thread_.joinable()) thread_.join();
+  halting_ = false;
+}
+
+uint64_t AlsaPlayer::heard() {
+  const uint64_t delay = pcm_ ? pcm_->delay() : 0;
+  return from_ + written_ - std::min(delay, written_);
+}
+
+void AlsaPlayer::run(AlsaPcm& pcm) {
+  const size_t channels = format_.channels;
+  std::vector<int16_t> block(kReadFrames * channels);
+  uint64_t at = 0;
+  uint64_t to = 0;
+  {
+    std::lock_guard lock(mutex_);
+    at = from_;
+    to = to_;
+  }
+  Err error = Err::Ok;
+  std::string detail;
+  uint64_t readTo = at;  // the block holds the frames [readTo - read, readTo)
+  uint64_t read = 0;
+  while (at < to && !halting_) {
+    if (at == readTo) {
+      read = std::min(kReadFrames, to - at);
+      if (!source_.read(at, std::span(block.data(), read * channels), detail)) {
+        error = Err::FileReadFailed;
+        break;
+      }
+      readTo = at + read;
+    }
+    const uint64_t n = std::min(kWriteFrames, readTo - at);
+    const std::span<int16_t> samples(block.data() + (at - (readTo - read)) * channels,
+                                     n * channels);
+    Volume volume;
+    {
+      std::lock_guard lock(mutex_);
+      volume = volume_;
+    }
+    applyVolume(volume, format_.channels, samples);
+    if (!pcm.write(samples, detail)) {
+      error = Err::OutputFailed;
+      break;
+    }
+    at += n;
+    std::lock_guard lock(mutex_);
+    written_ += n;
+  }
+  // The play is over when the listener has heard its last frame.
+  if (error == Err::Ok) {
+    while (!halting_ && pcm.delay() > 0) std::this_thread::sleep_for(kDrainPoll);
+    if (!halting_) pcm.drain();
+  }
+  std::lock_guard lock(mutex_);
+  position_ = heard();
+  if (halting_) pcm.drop();
+  pcm_.reset();
+  running_ = false;
+  mode_ = Mode::Stopped;
+  error_ = error;
+  errorDetail_ = std::move(detail);
+  ended_.notify_all();
+}
+
+Err AlsaPlayer::play(uint64_t from, uint64_t to, std::string& detail) {
+  std::lock_guard control(control_);
+  halt();
+  if (from >= to) {
+    std::lock_guard lock(mutex_);
+    ++generation_;
+    mode_ = Mode::Stopped;
+    position_ = from;
+    return Err::Ok;
+  }
+  return start(from, to, detail);
+}
+
+void AlsaPlayer::pause() {
+  std::lock_guard control(control_);
+  bool playing = false;
+  {
+    std::lock_guard lock(mutex_);
+    playing = running_;
+  }
+  halt();
+  std::lock_guard lock(mutex_);
+  if (playing && position_ < to_) mode_ = Mode::Paused;
+}
+
+Err AlsaPlayer::resume(std::string& detail) {
+  std::lock_guard control(control_);
+  uint64_t from = 0;
+  uint64_t to = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (mode_ != Mode::Paused) return Err::Ok;
+    from = position_;
+    to = to_;
+  }
+  halt();
+  return start(from, to, detail);
+}
+
+void AlsaPlayer::stop() {
+  std::lock_guard control(control_);
+  halt();
+  std::lock_guard lock(mutex_);
+  mode_ = Mode::Stopped;
+}
+
+void AlsaPlayer::seek(uint64_t frame) {
+  std::lock_guard control(control_);
+  halt();
+  std::lock_guard lock(mutex_);
+  ++generation_;
+  mode_ = Mode::Stopped;
+  position_ = frame;
+}
+
+PlayState AlsaPlayer::state() {
+  std::lock_guard lock(mutex_);
+  if (running_) return {Mode::Playing, heard()};
+  return {mode_, position_};
+}
+
+Err AlsaPlayer::wait(std::string& detail) {
+  std::unique_lock lock(mutex_);
+  const uint64_t generation = generation_;
+  ended_.wait(lock, [&] { return !running_ || generation_ != generation; });
+  if (generation_ != generation || error_ == Err::Ok) return Err::Ok;
+  detail = errorDetail_;
+  return error_;
+}
+
+void AlsaPlayer::setVolume(const Volume& volume) {
+  std::lock_guard lock(mutex_);
+  volume_ = volume;
+}
+
+}  // namespace mdm

@@ -1,0 +1,86 @@
+#include "recorder.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace mdm {
+namespace {
+
+constexpr uint64_t kBlockFrames = 1024;
+
+}  // namespace
+
+Recorder::Recorder(std::string input, Recording& recording)
+    : input_(std::move(input)), recording_(recording) {}
+
+Recorder::~Recorder() { stop(); }
+
+Err Recorder::start(uint64_t at, std::optional<uint64_t> frames, bool insert, std::string& detail) {
+  std::lock_guard control(control_);
+  halting_ = true;
+  if (thread_.joinable()) thread_.join();
+  halting_ = false;
+  auto pcm = AlsaPcm::open(input_, AlsaPcm::Direction::Capture, recording_.format(), detail);
+  if (!pcm) return Err::CannotOpenInput;
+  std::lock_guard lock(mutex_);
+  pcm_ = std::move(pcm);
+  running_ = true;
+  at_ = at;
+  error_ = Err::Ok;
+  errorDetail_.clear();
+  thread_ = std::thread(&Recorder::run, this, std::ref(*pcm_), frames, insert);
+  return Err::Ok;
+}
+
+void Recorder::run(AlsaPcm& pcm, std::optional<uint64_t> frames, bool insert) {
+  const uint32_t channels = recording_.format().channels;
+  std::vector<int16_t> block(kBlockFrames * channels);
+  uint64_t left = frames.value_or(UINT64_MAX);
+  Err error = Err::Ok;
+  std::string detail;
+  while (left > 0 && !halting_) {
+    const uint64_t n = std::min(kBlockFrames, left);
+    const std::span<int16_t> samples(block.data(), n * channels);
+    if (!pcm.read(samples, detail)) {
+      error = Err::InputFailed;
+      break;
+    }
+    std::lock_guard lock(mutex_);
+    recording_.put(at_, samples, insert);
+    at_ += n;
+    left -= n;
+  }
+  std::lock_guard lock(mutex_);
+  pcm_.reset();
+  running_ = false;
+  error_ = error;
+  errorDetail_ = std::move(detail);
+  ended_.notify_all();
+}
+
+void Recorder::stop() {
+  std::lock_guard control(control_);
+  halting_ = true;
+  if (thread_.joinable()) thread_.join();
+  halting_ = false;
+}
+
+bool Recorder::recording() {
+  std::lock_guard lock(mutex_);
+  return running_;
+}
+
+uint64_t Recorder::position() {
+  std::lock_guard lock(mutex_);
+  return at_;
+}
+
+Err Recorder::wait(std::string& detail) {
+  std::unique_lock lock(mutex_);
+  ended_.wait(lock, [&] { return !running_; });
+  if (error_ == Err::Ok) return Err::Ok;
+  detail = errorDetail_;
+  return error_;
+}
+
+}  // namespace mdm

@@ -1,0 +1,49 @@
+// Records from an ALSA capture PCM into a Recording on a thread of its own.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "audio/alsa_pcm.h"
+#include "recording.h"
+#include "waitable.h"
+
+namespace mdm {
+
+class Recorder final : public Waitable {
+ public:
+  Recorder(std::string input, Recording& recording);
+  ~Recorder() override;
+
+  // Records from frame `at` on, `frames` frames or, with none, until stopped.
+  // CannotOpenInput, with a text, when the PCM cannot be opened.
+  Err start(uint64_t at, std::optional<uint64_t> frames, bool insert, std::string& detail);
+  void stop();
+  bool recording();
+  // Where the next frame goes.
+  uint64_t position();
+  // Returns when recording ends; with what ended it badly, if anything did.
+  Err wait(std::string& detail) override;
+
+ private:
+  void run(AlsaPcm& pcm, std::optional<uint64_t> frames, bool insert);
+
+  const std::string input_;
+  Recording& recording_;
+  std::mutex control_;
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  std::thread thread_;
+  std::atomic<bool> halting_{false};
+  std::unique_ptr<AlsaPcm> pcm_;
+  bool running_ = false;
+  uint64_t at_ = 0;
+  Err error_ = Err::Ok;
+  std::string errorDetail_;
+};
+
+}  // namespace mdm

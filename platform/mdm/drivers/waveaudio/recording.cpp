@@ -1,0 +1,129 @@
+#include "recording.h"
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "detail_text.h"
+
+namespace mdm {
+namespace {
+
+constexpr uint64_t kCopyBlockFrames = 65536;
+
+ptrdiff_t offset(uint64_t frame, uint32_t channels) {
+  return static_cast<ptrdiff_t>(frame * channels);
+}
+
+std::string saveFailure(const std::string& path, std::string_view reason) {
+  return DetailText().text("Cannot save to ").name(path).text(": ").text(reason).text(".").str();
+}
+
+}  // namespace
+
+bool Recording::copyFrom(SampleSource& source, std::string& detail) {
+  // Grown block by block, never sized from the header: a file that claims
+  // more than it holds fails at its end instead of asking for the memory.
+  const uint64_t total = source.frames();
+  std::vector<int16_t> samples;
+  std::vector<int16_t> block(kCopyBlockFrames * format_.channels);
+  for (uint64_t at = 0; at < total; at += kCopyBlockFrames) {
+    const uint64_t n = std::min(kCopyBlockFrames, total - at);
+    std::span<int16_t> out(block.data(), n * format_.channels);
+    if (!source.read(at, out, detail)) return false;
+    samples.insert(samples.end(), out.begin(), out.end());
+  }
+  std::lock_guard lock(mutex_);
+  samples_ = std::move(samples);
+  return true;
+}
+
+uint64_t Recording::frames() const {
+  std::lock_guard lock(mutex_);
+  return samples_.size() / format_.channels;
+}
+
+bool Recording::read(uint64_t first, std::span<int16_t> out, std::string&) {
+  std::lock_guard lock(mutex_);
+  const uint64_t total = samples_.size() / format_.channels;
+  size_t done = 0;
+  if (first < total) {
+    done = std::min(out.size(),
+                    samples_.size() - static_cast<size_t>(offset(first, format_.channels)));
+    std::copy_n(samples_.begin() + offset(first, format_.channels), done, out.begin());
+  }
+  std::fill(out.begin() + static_cast<ptrdiff_t>(done), out.end(), int16_t{0});
+  return true;
+}
+
+void Recording::put(uint64_t at, std::span<const int16_t> samples, bool insert) {
+  std::lock_guard lock(mutex_);
+  const size_t start = std::min(samples_.size(), static_cast<size_t>(offset(at, format_.channels)));
+  if (insert) {
+    samples_.insert(samples_.begin() + static_cast<ptrdiff_t>(start), samples.begin(),
+                    samples.end());
+    return;
+  }
+  if (samples_.size() < start + samples.size()) samples_.resize(start + samples.size());
+  std::copy(samples.begin(), samples.end(), samples_.begin() + static_cast<ptrdiff_t>(start));
+}
+
+void Recording::erase(uint64_t from, uint64_t to) {
+  std::lock_guard lock(mutex_);
+  const size_t a = std::min(samples_.size(), static_cast<size_t>(offset(from, format_.channels)));
+  const size_t b = std::min(samples_.size(), static_cast<size_t>(offset(to, format_.channels)));
+  if (a < b)
+    samples_.erase(samples_.begin() + static_cast<ptrdiff_t>(a),
+                   samples_.begin() + static_cast<ptrdiff_t>(b));
+}
+
+bool Recording::saveWav(const std::string& path, std::string& detail) const {
+  const std::string temporary = path + ".part";
+  SF_INFO info{};
+  info.samplerate = static_cast<int>(format_.rate);
+  info.channels = static_cast<int>(format_.channels);
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  // Opened here, not by libsndfile, whose text for a failed open is its own
+  // wording around the system's.
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    detail = saveFailure(path, std::strerror(errno));
+    return false;
+  }
+  // libsndfile owns the descriptor from here on, and closes it on failure.
+  SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+  if (file == nullptr) {
+    ::unlink(temporary.c_str());
+    detail = saveFailure(path, "the WAV file could not be started");
+    return false;
+  }
+  sf_count_t written = 0;
+  size_t wanted = 0;
+  {
+    std::lock_guard lock(mutex_);
+    wanted = samples_.size() / format_.channels;
+    written = sf_writef_short(file, samples_.data(), static_cast<sf_count_t>(wanted));
+  }
+  const bool wroteAll = written == static_cast<sf_count_t>(wanted);
+  std::string reason = wroteAll ? "" : "the disk took only part of it";
+  if (sf_close(file) != 0 && wroteAll) reason = "the file could not be completed";
+  if (!reason.empty()) {
+    ::unlink(temporary.c_str());
+    detail = saveFailure(path, reason);
+    return false;
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    detail = saveFailure(path, std::strerror(error));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace mdm

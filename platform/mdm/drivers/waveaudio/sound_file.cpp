@@ -1,0 +1,148 @@
+#include "sound_file.h"
+
+#include <sndfile.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "detail_text.h"
+
+namespace mdm {
+namespace {
+
+// More channels than any real file has; a header that claims more is
+// hostile or broken.
+constexpr int kMaxChannels = 64;
+constexpr int kMaxRate = 1'000'000;
+
+SoundFileInfo describe(int format) {
+  SoundFileInfo info;
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+      info.bitsPerSample = 8;
+      break;
+    case SF_FORMAT_PCM_24:
+      info.bitsPerSample = 24;
+      break;
+    case SF_FORMAT_PCM_32:
+      info.bitsPerSample = 32;
+      break;
+    case SF_FORMAT_FLOAT:
+      info.bitsPerSample = 32;
+      info.floating = true;
+      break;
+    case SF_FORMAT_DOUBLE:
+      info.bitsPerSample = 64;
+      info.floating = true;
+      break;
+    default:
+      break;
+  }
+  return info;
+}
+
+SoundFile::Opened failed(Err error, std::string_view problem, const std::string& path,
+                         std::string_view reason) {
+  SoundFile::Opened r;
+  r.error = error;
+  DetailText text;
+  text.text(problem).name(path);
+  if (!reason.empty()) text.text(": ").text(reason);
+  r.detail = text.text(".").str();
+  return r;
+}
+
+}  // namespace
+
+SoundFile::SoundFile(SNDFILE* file, std::string path, PcmFormat format, uint64_t frames,
+                     SoundFileInfo info)
+    : file_(file), path_(std::move(path)), format_(format), frames_(frames), info_(info) {}
+
+SoundFile::~SoundFile() { sf_close(file_); }
+
+SoundFile::Opened SoundFile::open(const std::string& path) {
+  // libsndfile says only "unrecognised format" for a file it cannot open at
+  // all; ask the system first, and refuse what is not a plain file (a fifo
+  // would block, a folder is no sound).
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    return failed(Err::CannotOpenFile, "Cannot open the audio file ", path, std::strerror(errno));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return failed(Err::CannotOpenFile, "Not a regular file: ", path, "");
+  }
+  SF_INFO sfInfo{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &sfInfo);
+  if (file == nullptr) {
+    const int code = sf_error(nullptr);
+    if (code == SF_ERR_SYSTEM) {
+      return failed(Err::CannotOpenFile, "Cannot open the audio file ", path, sf_strerror(nullptr));
+    }
+    return failed(Err::UnsupportedFile, "Not a readable audio file: ", path, "");
+  }
+  if (sfInfo.channels < 1 || sfInfo.channels > kMaxChannels || sfInfo.samplerate < 1 ||
+      sfInfo.samplerate > kMaxRate || sfInfo.frames < 0) {
+    sf_close(file);
+    return failed(Err::UnsupportedFile, "Unsupported channels or rate in the audio file ", path,
+                  "");
+  }
+  const PcmFormat format{static_cast<uint32_t>(sfInfo.samplerate),
+                         static_cast<uint32_t>(sfInfo.channels)};
+  Opened r;
+  r.file.reset(new SoundFile(file, path, format, static_cast<uint64_t>(sfInfo.frames),
+                             describe(sfInfo.format)));
+  return r;
+}
+
+// libsndfile reads floating-point samples as integers either unscaled (so
+// nearly all zero) or scaled to the file's peak, which a scan of the whole
+// file finds; neither is the sound. Full scale is 1.0 = 32768, as libsndfile
+// writes 16-bit sound as floats, so such a file reads back bit for bit.
+sf_count_t SoundFile::readFloat(std::span<int16_t> out) {
+  scratch_.resize(out.size());
+  const sf_count_t got = sf_readf_float(file_, scratch_.data(),
+                                        static_cast<sf_count_t>(out.size() / format_.channels));
+  const size_t samples = got > 0 ? static_cast<size_t>(got) * format_.channels : 0;
+  for (size_t i = 0; i < samples; ++i) {
+    const float scaled = std::nearbyint(scratch_[i] * 32768.0f);
+    out[i] = static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
+  }
+  return got;
+}
+
+bool SoundFile::read(uint64_t first, std::span<int16_t> out, std::string& detail) {
+  std::lock_guard lock(mutex_);
+  const uint64_t wanted = out.size() / format_.channels;
+  uint64_t done = 0;
+  if (first < frames_) {
+    if (first != next_) {
+      if (sf_seek(file_, static_cast<sf_count_t>(first), SEEK_SET) < 0) {
+        detail = DetailText().text("Cannot seek in the audio file ").name(path_).text(".").str();
+        return false;
+      }
+      next_ = first;
+    }
+    const uint64_t take = std::min(wanted, frames_ - first);
+    const sf_count_t got = info_.floating
+                               ? readFloat(out.first(take * format_.channels))
+                               : sf_readf_short(file_, out.data(), static_cast<sf_count_t>(take));
+    done = got > 0 ? static_cast<uint64_t>(got) : 0;
+    next_ += done;
+    // A file that ends before its header says is cut short: what is there
+    // plays, and the rest is reported, never made up.
+    if (done < take) {
+      detail = DetailText().text("The audio file ends early: ").name(path_).text(".").str();
+      return false;
+    }
+  }
+  std::fill(out.begin() + static_cast<ptrdiff_t>(done * format_.channels), out.end(), int16_t{0});
+  return true;
+}
+
+}  // namespace mdm

@@ -1,0 +1,56 @@
+// A sound file read through libsndfile as a SampleSource, and the facts about
+// it that waveaudio's status reports.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "audio/sample_source.h"
+#include "errors.h"
+
+typedef struct sf_private_tag SNDFILE;
+
+namespace mdm {
+
+struct SoundFileInfo {
+  uint32_t bitsPerSample = 16;
+  bool floating = false;  // samples stored as floating point
+};
+
+class SoundFile final : public SampleSource {
+ public:
+  struct Opened {
+    std::unique_ptr<SoundFile> file;
+    Err error = Err::Ok;
+    std::string detail;
+  };
+  // CannotOpenFile for a file that is missing or unreadable, UnsupportedFile
+  // for one that libsndfile does not read as audio; with a text naming it.
+  static Opened open(const std::string& path);
+  ~SoundFile() override;
+  SoundFile(const SoundFile&) = delete;
+  SoundFile& operator=(const SoundFile&) = delete;
+
+  PcmFormat format() const override { return format_; }
+  uint64_t frames() const override { return frames_; }
+  bool read(uint64_t first, std::span<int16_t> out, std::string& detail) override;
+  const SoundFileInfo& info() const { return info_; }
+
+ private:
+  SoundFile(SNDFILE* file, std::string path, PcmFormat format, uint64_t frames, SoundFileInfo info);
+  // Reads floating-point frames into 16-bit samples; the frames read.
+  int64_t readFloat(std::span<int16_t> out);
+
+  std::mutex mutex_;  // libsndfile keeps a read position
+  SNDFILE* file_;
+  std::string path_;
+  PcmFormat format_;
+  uint64_t frames_;
+  SoundFileInfo info_;
+  uint64_t next_ = 0;  // where the file's read position stands
+  std::vector<float> scratch_;
+};
+
+}  // namespace mdm

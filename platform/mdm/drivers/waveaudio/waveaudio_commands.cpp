@@ -1,0 +1,87 @@
+// What a waveaudio device adds to the core commands.
+#include <array>
+
+#include "waveaudio_device.h"
+
+namespace mdm {
+namespace {
+
+using enum Item;
+using K = ReplyKind;
+
+constexpr Constant tf(std::string_view word, TimeFormat f) {
+  return {word, static_cast<uint8_t>(f)};
+}
+
+constexpr std::array kTimeFormats{
+    tf("milliseconds", TimeFormat::Milliseconds),
+    tf("ms", TimeFormat::Milliseconds),
+    tf("samples", TimeFormat::Samples),
+    tf("bytes", TimeFormat::Bytes),
+    tf("mmtime", TimeFormat::Mmtime),
+};
+constexpr std::array kOnOff{Constant{"on", 1}, Constant{"off", 0}};
+
+constexpr std::array kStatusItems{
+    ItemDef{"number of tracks", NumberOfTracks, Arg::None, {}, 0, K::Integer},
+    ItemDef{"current track", CurrentTrack, Arg::None, {}, 0, K::Integer},
+    ItemDef{"format tag", FormatTag, Arg::None, {}, 0, K::Text},
+    ItemDef{"channels", Channels, Arg::None, {}, 0, K::Integer},
+    ItemDef{"samplespersec", SamplesPerSec, Arg::None, {}, 0, K::Integer},
+    ItemDef{"bytespersec", BytesPerSec, Arg::None, {}, 0, K::Integer},
+    ItemDef{"alignment", Alignment, Arg::None, {}, 0, K::Integer},
+    ItemDef{"bitspersample", BitsPerSample, Arg::None, {}, 0, K::Integer},
+};
+
+constexpr std::array kSetItems{
+    ItemDef{"time format", SetTimeFormat, Arg::Constant, kTimeFormats},
+    ItemDef{"audio volume", AudioVolume, Arg::Integer},
+    ItemDef{"audio all", AudioAll, Arg::Constant, kOnOff},
+    ItemDef{"audio left", AudioLeft, Arg::Constant, kOnOff},
+    ItemDef{"audio right", AudioRight, Arg::Constant, kOnOff},
+};
+
+constexpr std::array kInfoItems{
+    ItemDef{"file", File, Arg::None, {}, 0, K::Text},
+};
+
+constexpr std::array kCueItems{
+    ItemDef{"output", Output},
+};
+
+constexpr std::array kRecordItems{
+    ItemDef{"from", From, Arg::Time},
+    ItemDef{"to", To, Arg::Time},
+    ItemDef{"insert", Insert},
+    ItemDef{"overwrite", Overwrite},
+};
+
+constexpr std::array kSaveItems{
+    ItemDef{"", SaveFile, Arg::String},
+};
+
+constexpr std::array kDeleteItems{
+    ItemDef{"from", From, Arg::Time},
+    ItemDef{"to", To, Arg::Time},
+};
+
+constexpr ItemSet kStatusQueries = bits(NumberOfTracks, CurrentTrack, FormatTag, Channels,
+                                        SamplesPerSec, BytesPerSec, Alignment, BitsPerSample);
+constexpr ItemSet kSetChoices = bits(SetTimeFormat, AudioVolume, AudioAll, AudioLeft, AudioRight);
+
+constexpr std::array kWaveaudio{
+    CommandDef{Verb::Status, "status", Target::Device, kStatusItems, kStatusQueries,
+               kStatusQueries},
+    CommandDef{Verb::Set, "set", Target::Device, kSetItems, 0, kSetChoices},
+    CommandDef{Verb::Info, "info", Target::Device, kInfoItems, bit(File), bit(File)},
+    CommandDef{Verb::Cue, "cue", Target::Device, kCueItems, 0, bit(Output)},
+    CommandDef{Verb::Record, "record", Target::Device, kRecordItems, bits(Insert, Overwrite)},
+    CommandDef{Verb::Save, "save", Target::Device, kSaveItems},
+    CommandDef{Verb::Delete, "delete", Target::Device, kDeleteItems},
+};
+
+}  // namespace
+
+std::span<const CommandDef> waveaudioCommands() { return kWaveaudio; }
+
+}  // namespace mdm

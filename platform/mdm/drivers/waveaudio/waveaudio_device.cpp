@@ -1,0 +1,356 @@
+#include "waveaudio_device.h"
+
+#include <utility>
+
+#include "audio/alsa_pcm.h"
+#include "text.h"
+
+namespace mdm {
+namespace {
+
+constexpr std::string_view kNewElement = "new";
+// The format of a new recording: CD quality.
+constexpr PcmFormat kRecordFormat{44100, 2};
+constexpr uint64_t kMmtimePerSecond = 3000;
+
+Err fits(bool appended) { return appended ? Err::Ok : Err::ParameterOverflow; }
+Err answer(Reply& reply, std::string_view text) { return fits(reply.append(text)); }
+Err answerBool(Reply& reply, bool value) { return answer(reply, value ? "TRUE" : "FALSE"); }
+
+std::string_view modeName(Mode m) {
+  switch (m) {
+    case Mode::Playing:
+      return "playing";
+    case Mode::Paused:
+      return "paused";
+    case Mode::Seeking:
+      return "seeking";
+    case Mode::NotReady:
+      return "not ready";
+    case Mode::Open:
+      return "open";
+    case Mode::Stopped:
+      break;
+  }
+  return "stopped";
+}
+
+}  // namespace
+
+WaveaudioDevice::WaveaudioDevice(std::unique_ptr<SoundFile> file, std::string path,
+                                 WaveaudioSettings settings, Clock& clock)
+    : file_(std::move(file)),
+      path_(std::move(path)),
+      settings_(std::move(settings)),
+      clock_(clock) {
+  if (!file_) recording_ = std::make_unique<Recording>(kRecordFormat);
+  player_ = makePlayer(settings_.output, source(), clock_);
+  volume_.master = settings_.masterVolume;
+  player_->setVolume(volume_);
+}
+
+WaveaudioDevice::~WaveaudioDevice() { shutdown(); }
+
+void WaveaudioDevice::shutdown() {
+  if (recorder_) recorder_->stop();
+  player_->stop();
+}
+
+SampleSource& WaveaudioDevice::source() {
+  if (recording_) return *recording_;
+  return *file_;
+}
+
+uint32_t WaveaudioDevice::alignment() {
+  const uint32_t bits = file_ && !recording_ ? file_->info().bitsPerSample : 16;
+  return source().format().channels * ((bits + 7) / 8);
+}
+
+void WaveaudioDevice::halt() {
+  if (recorder_) recorder_->stop();
+  followRecording();
+  player_->stop();
+}
+
+void WaveaudioDevice::followRecording() {
+  if (!recorded_ || recorder_->recording()) return;
+  recorded_ = false;
+  player_->seek(recorder_->position());
+}
+
+// A time given with `item`, in frames, no later than `limit`.
+Err WaveaudioDevice::position(const ParsedCommand& command, Item item, uint64_t limit,
+                              uint64_t& frame) {
+  uint32_t value = 0;
+  switch (parseUnsigned(command.value(item).text, value)) {
+    case NumberResult::Ok:
+      break;
+    case NumberResult::TooLarge:
+      return Err::OutOfRange;
+    case NumberResult::NotANumber:
+      return Err::BadTimeFormat;
+  }
+  const uint64_t rate = source().format().rate;
+  switch (timeFormat_) {
+    case TimeFormat::Samples:
+      frame = value;
+      break;
+    case TimeFormat::Bytes:
+      frame = value / alignment();
+      break;
+    case TimeFormat::Mmtime:
+      frame = value * rate / kMmtimePerSecond;
+      break;
+    default:
+      frame = value * rate / 1000;
+      break;
+  }
+  return frame > limit ? Err::OutOfRange : Err::Ok;
+}
+
+Err WaveaudioDevice::appendTime(Reply& reply, uint64_t frame) {
+  const uint64_t rate = source().format().rate;
+  switch (timeFormat_) {
+    case TimeFormat::Samples:
+      return fits(reply.appendUnsigned(frame));
+    case TimeFormat::Bytes:
+      return fits(reply.appendUnsigned(frame * alignment()));
+    case TimeFormat::Mmtime:
+      return fits(reply.appendUnsigned(frame * kMmtimePerSecond / rate));
+    default:
+      return fits(reply.appendUnsigned(frame * 1000 / rate));
+  }
+}
+
+Err WaveaudioDevice::execute(const ParsedCommand& command, Reply& reply) {
+  started_.reset();
+  followRecording();
+  switch (command.command->verb) {
+    case Verb::Status:
+      return status(command, reply);
+    case Verb::Set:
+      return set(command);
+    case Verb::Capability:
+      if (command.has(Item::DeviceType)) return answer(reply, "waveaudio");
+      return answerBool(reply, !command.has(Item::CanEject) && !command.has(Item::HasVideo));
+    case Verb::Info:
+      if (command.has(Item::File)) return answer(reply, recording_ && !file_ ? "" : path_);
+      return answer(reply, "Sound file player (libsndfile, ALSA)");
+    case Verb::Play:
+      return play(command);
+    case Verb::Pause:
+      if (recorder_ && recorder_->recording()) {
+        halt();
+        return Err::Ok;
+      }
+      player_->pause();
+      return Err::Ok;
+    case Verb::Resume:
+      started_ = player_;
+      return player_->resume(detail_);
+    case Verb::Stop:
+      halt();
+      return Err::Ok;
+    case Verb::Seek:
+      return seek(command);
+    case Verb::Cue:
+      return cue();
+    case Verb::Record:
+      return record(command);
+    case Verb::Save:
+      return save(command);
+    case Verb::Delete:
+      return erase(command);
+    default:
+      return Err::UnsupportedFunction;
+  }
+}
+
+std::shared_ptr<Waitable> WaveaudioDevice::waitable() { return std::exchange(started_, nullptr); }
+
+Err WaveaudioDevice::status(const ParsedCommand& command, Reply& reply) {
+  const PcmFormat format = source().format();
+  const bool recording = recorder_ && recorder_->recording();
+  if (command.has(Item::Mode)) {
+    return answer(reply, recording ? "recording" : modeName(player_->state().mode));
+  }
+  if (command.has(Item::Ready) || command.has(Item::MediaPresent)) return answerBool(reply, true);
+  if (command.has(Item::StatusTimeFormat)) return answer(reply, timeFormatName(timeFormat_));
+  if (command.has(Item::Position)) {
+    return appendTime(reply, recording ? recorder_->position() : player_->state().frame);
+  }
+  if (command.has(Item::Length)) return appendTime(reply, source().frames());
+  if (command.has(Item::StartPosition)) return appendTime(reply, 0);
+  if (command.has(Item::NumberOfTracks) || command.has(Item::CurrentTrack)) {
+    return fits(reply.appendUnsigned(1));
+  }
+  if (command.has(Item::FormatTag)) {
+    return answer(reply, file_ && !recording_ && file_->info().floating ? "float" : "pcm");
+  }
+  if (command.has(Item::Channels)) return fits(reply.appendUnsigned(format.channels));
+  if (command.has(Item::SamplesPerSec)) return fits(reply.appendUnsigned(format.rate));
+  if (command.has(Item::BytesPerSec)) {
+    return fits(reply.appendUnsigned(uint64_t{format.rate} * alignment()));
+  }
+  if (command.has(Item::Alignment)) return fits(reply.appendUnsigned(alignment()));
+  if (command.has(Item::BitsPerSample)) {
+    return fits(reply.appendUnsigned(alignment() * 8 / format.channels));
+  }
+  return Err::UnsupportedFunction;
+}
+
+Err WaveaudioDevice::set(const ParsedCommand& command) {
+  if (command.has(Item::Door)) return Err::UnsupportedFunction;
+  if (command.has(Item::AudioVolume)) {
+    const uint32_t percent = command.value(Item::AudioVolume).number;
+    if (percent > 100) return Err::OutOfRange;
+    volume_.device = percent;
+  }
+  if (command.has(Item::AudioAll)) {
+    volume_.left = volume_.right = command.value(Item::AudioAll).number != 0;
+  }
+  if (command.has(Item::AudioLeft)) volume_.left = command.value(Item::AudioLeft).number != 0;
+  if (command.has(Item::AudioRight)) volume_.right = command.value(Item::AudioRight).number != 0;
+  player_->setVolume(volume_);
+  if (command.has(Item::SetTimeFormat)) {
+    timeFormat_ = static_cast<TimeFormat>(command.value(Item::SetTimeFormat).number);
+  }
+  return Err::Ok;
+}
+
+Err WaveaudioDevice::play(const ParsedCommand& command) {
+  if (recorder_) {
+    recorder_->stop();
+    followRecording();
+  }
+  const uint64_t length = source().frames();
+  uint64_t from = player_->state().frame;
+  uint64_t to = length;
+  if (command.has(Item::From)) {
+    if (Err e = position(command, Item::From, length, from); e != Err::Ok) return e;
+  }
+  if (command.has(Item::To)) {
+    if (Err e = position(command, Item::To, length, to); e != Err::Ok) return e;
+  }
+  if (from > to) return Err::OutOfRange;
+  started_ = player_;
+  return player_->play(from, to, detail_);
+}
+
+Err WaveaudioDevice::seek(const ParsedCommand& command) {
+  halt();
+  const uint64_t length = source().frames();
+  uint64_t frame = 0;
+  if (command.has(Item::ToEnd)) frame = length;
+  if (command.has(Item::To)) {
+    if (Err e = position(command, Item::To, length, frame); e != Err::Ok) return e;
+  }
+  player_->seek(frame);
+  return Err::Ok;
+}
+
+// Opens the output once, so that a script learns before it plays that it
+// cannot.
+Err WaveaudioDevice::cue() {
+  if (settings_.output == kSilentOutput) return Err::Ok;
+  auto pcm =
+      AlsaPcm::open(settings_.output, AlsaPcm::Direction::Playback, source().format(), detail_);
+  return pcm ? Err::Ok : Err::CannotOpenOutput;
+}
+
+Err WaveaudioDevice::editable() {
+  if (recording_) return Err::Ok;
+  player_->stop();
+  auto copy = std::make_unique<Recording>(file_->format());
+  if (!copy->copyFrom(*file_, detail_)) return Err::FileReadFailed;
+  const uint64_t at = player_->state().frame;
+  recording_ = std::move(copy);
+  player_ = makePlayer(settings_.output, *recording_, clock_);
+  player_->setVolume(volume_);
+  player_->seek(at);
+  return Err::Ok;
+}
+
+Err WaveaudioDevice::record(const ParsedCommand& command) {
+  halt();
+  if (Err e = editable(); e != Err::Ok) return e;
+  const uint64_t length = recording_->frames();
+  uint64_t from = std::min(player_->state().frame, length);
+  if (command.has(Item::From)) {
+    if (Err e = position(command, Item::From, length, from); e != Err::Ok) return e;
+  }
+  std::optional<uint64_t> frames;
+  if (command.has(Item::To)) {
+    uint64_t to = 0;
+    if (Err e = position(command, Item::To, UINT64_MAX, to); e != Err::Ok) return e;
+    if (to < from) return Err::OutOfRange;
+    frames = to - from;
+  }
+  if (!recorder_) recorder_ = std::make_shared<Recorder>(settings_.input, *recording_);
+  const bool insert = !command.has(Item::Overwrite);
+  if (Err e = recorder_->start(from, frames, insert, detail_); e != Err::Ok) return e;
+  recorded_ = true;
+  started_ = recorder_;
+  return Err::Ok;
+}
+
+Err WaveaudioDevice::save(const ParsedCommand& command) {
+  halt();
+  std::string path = command.has(Item::SaveFile) ? std::string(command.value(Item::SaveFile).text)
+                                                 : (file_ ? path_ : std::string());
+  if (path.empty()) return Err::MissingParameter;
+  if (Err e = editable(); e != Err::Ok) return e;
+  return recording_->saveWav(path, detail_) ? Err::Ok : Err::CannotSave;
+}
+
+Err WaveaudioDevice::erase(const ParsedCommand& command) {
+  halt();
+  if (Err e = editable(); e != Err::Ok) return e;
+  const uint64_t length = recording_->frames();
+  uint64_t from = std::min(player_->state().frame, length);
+  uint64_t to = length;
+  if (command.has(Item::From)) {
+    if (Err e = position(command, Item::From, length, from); e != Err::Ok) return e;
+  }
+  if (command.has(Item::To)) {
+    if (Err e = position(command, Item::To, length, to); e != Err::Ok) return e;
+  }
+  if (from > to) return Err::OutOfRange;
+  recording_->erase(from, to);
+  player_->seek(from);
+  return Err::Ok;
+}
+
+OpenResult openWaveaudio(std::string_view element, OpenContext& context) {
+  OpenResult result;
+  if (element.empty()) {
+    result.error = Err::MissingParameter;
+    result.detail = "A waveaudio device opens a sound file, or new: open FILE type waveaudio.";
+    return result;
+  }
+  const ConfigResult& config = context.config();
+  if (config.error != Err::Ok) {
+    result.error = config.error;
+    result.detail = config.detail;
+    return result;
+  }
+  WaveaudioSettings settings;
+  settings.output = config.config.audioOutput;
+  settings.input = config.config.audioInput;
+  settings.masterVolume = static_cast<uint32_t>(config.config.sys.masterVolume);
+  std::unique_ptr<SoundFile> file;
+  if (!iequals(element, kNewElement)) {
+    SoundFile::Opened opened = SoundFile::open(std::string(element));
+    if (!opened.file) {
+      result.error = opened.error;
+      result.detail = std::move(opened.detail);
+      return result;
+    }
+    file = std::move(opened.file);
+  }
+  result.device = std::make_unique<WaveaudioDevice>(std::move(file), std::string(element),
+                                                    std::move(settings), context.clock());
+  return result;
+}
+
+}  // namespace mdm

@@ -1,0 +1,72 @@
+// The waveaudio device: plays, records, edits and saves sound, its element a
+// sound file read by libsndfile, or "new" for an empty recording.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "audio/player.h"
+#include "device.h"
+#include "recorder.h"
+#include "recording.h"
+#include "sound_file.h"
+#include "time_format.h"
+
+namespace mdm {
+
+struct WaveaudioSettings {
+  std::string output = "default";  // [audio] output
+  std::string input = "default";   // [audio] input
+  uint32_t masterVolume = 100;
+};
+
+class WaveaudioDevice final : public Device {
+ public:
+  // `file` is null for a new recording; `path` is the element as opened.
+  WaveaudioDevice(std::unique_ptr<SoundFile> file, std::string path, WaveaudioSettings settings,
+                  Clock& clock);
+  ~WaveaudioDevice() override;
+
+  Err execute(const ParsedCommand& command, Reply& reply) override;
+  std::shared_ptr<Waitable> waitable() override;
+  void shutdown() override;
+
+ private:
+  SampleSource& source();
+  uint32_t alignment();
+  Err position(const ParsedCommand& command, Item item, uint64_t limit, uint64_t& frame);
+  Err appendTime(Reply& reply, uint64_t frame);
+  Err status(const ParsedCommand& command, Reply& reply);
+  Err set(const ParsedCommand& command);
+  Err play(const ParsedCommand& command);
+  Err seek(const ParsedCommand& command);
+  Err cue();
+  Err record(const ParsedCommand& command);
+  Err save(const ParsedCommand& command);
+  Err erase(const ParsedCommand& command);
+  // Turns the file into a recording, which edits change, on the first edit.
+  Err editable();
+  void halt();
+  // After a recording, the position is where it stopped.
+  void followRecording();
+
+  std::unique_ptr<SoundFile> file_;
+  std::unique_ptr<Recording> recording_;
+  std::string path_;
+  WaveaudioSettings settings_;
+  Clock& clock_;
+  std::shared_ptr<Player> player_;
+  std::shared_ptr<Recorder> recorder_;
+  TimeFormat timeFormat_ = TimeFormat::Milliseconds;
+  Volume volume_;
+  // What the last command started that a wait waits for: a play or resume
+  // the player, a record the recorder, anything else nothing.
+  std::shared_ptr<Waitable> started_;
+  bool recorded_ = false;  // a recording ran since the position last followed it
+};
+
+// The element "new" opens an empty recording.
+OpenResult openWaveaudio(std::string_view element, OpenContext& context);
+std::span<const CommandDef> waveaudioCommands();
+
+}  // namespace mdm

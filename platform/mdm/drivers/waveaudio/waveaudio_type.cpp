@@ -1,0 +1,13 @@
+// The waveaudio device type: sound files played and recorded over ALSA.
+#include "command_table.h"
+#include "device.h"
+#include "waveaudio_device.h"
+
+namespace mdm {
+
+const DeviceType& waveaudioDeviceType() {
+  static const DeviceType type{"waveaudio", "waveaudio01", waveaudioCommands(), openWaveaudio};
+  return type;
+}
+
+}  // namespace mdm

@@ -1,0 +1,99 @@
+#include "sound_fixture.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <fstream>
+
+namespace mdm::test {
+
+std::vector<int16_t> testSamples(uint64_t frames) {
+  std::vector<int16_t> samples(frames * kChannels);
+  for (uint64_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<int16_t>(static_cast<uint16_t>(i * 7919 + (i % 2) * 12345));
+  }
+  return samples;
+}
+
+void writeSound(const std::filesystem::path& path, const std::vector<int16_t>& samples, int format,
+                uint32_t rate, uint32_t channels) {
+  SF_INFO info{};
+  info.samplerate = static_cast<int>(rate);
+  info.channels = static_cast<int>(channels);
+  info.format = format;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
+  const sf_count_t frames = static_cast<sf_count_t>(samples.size() / channels);
+  EXPECT_EQ(sf_writef_short(file, samples.data(), frames), frames);
+  sf_close(file);
+}
+
+void writeFloatWav(const std::filesystem::path& path, const std::vector<int16_t>& samples) {
+  std::vector<float> floats(samples.size());
+  for (size_t i = 0; i < samples.size(); ++i) floats[i] = static_cast<float>(samples[i]) / 32768.0f;
+  SF_INFO info{};
+  info.samplerate = kRate;
+  info.channels = kChannels;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
+  const sf_count_t frames = static_cast<sf_count_t>(samples.size() / kChannels);
+  EXPECT_EQ(sf_writef_float(file, floats.data(), frames), frames);
+  sf_close(file);
+}
+
+std::vector<int16_t> decodeSound(const std::filesystem::path& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) {
+    ADD_FAILURE() << path << ": " << sf_strerror(nullptr);
+    return {};
+  }
+  std::vector<int16_t> samples(static_cast<size_t>(info.frames * info.channels));
+  sf_readf_short(file, samples.data(), info.frames);
+  sf_close(file);
+  return samples;
+}
+
+std::vector<int16_t> readRaw(const std::filesystem::path& path) {
+  const std::string bytes = support::readFile(path);
+  std::vector<int16_t> samples(bytes.size() / 2);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const auto lo = static_cast<uint8_t>(bytes[2 * i]);
+    const auto hi = static_cast<uint8_t>(bytes[2 * i + 1]);
+    samples[i] = static_cast<int16_t>(static_cast<uint16_t>(lo | hi << 8));
+  }
+  return samples;
+}
+
+void SoundTest::configure(const std::string& ini) {
+  manager_.reset();
+  ini_ = (dir_.path() / "mmpm2.ini").string();
+  support::writeFile(ini_, ini);
+  env_.mmpm2Ini = ini_.c_str();
+  env_.home = "/home/me";
+}
+
+Manager& SoundTest::manager() {
+  if (!manager_) {
+    manager_ = std::make_unique<Manager>(env_, clock_);
+    manager_->drivers().add(deviceTypes());
+  }
+  return *manager_;
+}
+
+std::string SoundTest::send(const std::string& command) {
+  char reply[128] = "";
+  const uint32_t rc = manager().sendString(command.c_str(), reply, sizeof reply);
+  if (rc != 0) return "error " + std::to_string(rc);
+  return reply;
+}
+
+std::string SoundTest::errorText(uint32_t code) {
+  char text[128];
+  return manager().errorString(code, text, sizeof text) == 0 ? text : "none";
+}
+
+std::string SoundTest::filePcm() const { return "file:'" + capture().string() + "',raw"; }
+
+}  // namespace mdm::test

@@ -1,0 +1,62 @@
+// Sound for the tests: files written at test time with known samples, and a
+// manager whose output is ALSA's file PCM, so that what it played can be read
+// back byte for byte without a sound card.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "clock.h"
+#include "device.h"
+#include "manager.h"
+#include "process.hpp"
+
+namespace mdm::test {
+
+inline constexpr uint32_t kRate = 44100;
+inline constexpr uint32_t kChannels = 2;
+
+// Interleaved stereo frames that differ everywhere, in channel and in time,
+// so that any frame out of place shows; the full 16-bit range is used.
+std::vector<int16_t> testSamples(uint64_t frames);
+
+// Writes `samples` as a file of libsndfile's `format` (SF_FORMAT_*).
+void writeSound(const std::filesystem::path& path, const std::vector<int16_t>& samples, int format,
+                uint32_t rate = kRate, uint32_t channels = kChannels);
+
+// Writes `samples` as a WAV file of 32-bit floats, full scale 1.0 = 32768.
+void writeFloatWav(const std::filesystem::path& path, const std::vector<int16_t>& samples);
+
+// All frames of a file as libsndfile decodes them, 16-bit.
+std::vector<int16_t> decodeSound(const std::filesystem::path& path);
+
+// The samples of a raw 16-bit little-endian capture.
+std::vector<int16_t> readRaw(const std::filesystem::path& path);
+
+// A manager whose configuration is `ini`, with the fixture's clock.
+class SoundTest {
+ public:
+  explicit SoundTest(Clock& clock) : clock_(clock) {}
+
+  void configure(const std::string& ini);
+  Manager& manager();
+  // The reply, or "error N" for a failed command.
+  std::string send(const std::string& command);
+  std::string errorText(uint32_t code);
+  // The ALSA PCM string that captures into `capture()`.
+  std::string filePcm() const;
+  std::filesystem::path capture() const { return dir_.path() / "out.raw"; }
+  const std::filesystem::path& dir() const { return dir_.path(); }
+
+ private:
+  support::TempDir dir_;
+  Clock& clock_;
+  std::string ini_;
+  Environment env_;
+  std::unique_ptr<Manager> manager_;
+};
+
+}  // namespace mdm::test

@@ -1,0 +1,410 @@
+// The waveaudio device end to end through the manager: what it plays is
+// captured by ALSA's file PCM and compared sample for sample; timing runs on
+// the silent output against a fake clock.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "audio/volume.h"
+#include "fake_clock.h"
+#include "sound_fixture.h"
+
+namespace mdm {
+namespace {
+
+using test::FakeClock;
+using test::kChannels;
+using test::kRate;
+
+constexpr uint64_t kFrames = kRate;  // one second
+
+std::vector<int16_t> slice(const std::vector<int16_t>& samples, uint64_t from, uint64_t to) {
+  return {samples.begin() + static_cast<ptrdiff_t>(from * kChannels),
+          samples.begin() + static_cast<ptrdiff_t>(to * kChannels)};
+}
+
+std::string fails(Err e) { return "error " + std::to_string(toCode(e)); }
+
+class WaveaudioTest : public ::testing::Test {
+ protected:
+  WaveaudioTest() : sound_(clock_) {
+    samples_ = test::testSamples(kFrames);
+    wav_ = sound_.dir() / "tone.wav";
+    test::writeSound(wav_, samples_, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    sound_.configure("[audio]\noutput = " + sound_.filePcm() + "\n");
+  }
+
+  std::string send(const std::string& command) { return sound_.send(command); }
+  std::vector<int16_t> captured() { return test::readRaw(sound_.capture()); }
+
+  FakeClock clock_;
+  test::SoundTest sound_;
+  std::vector<int16_t> samples_;
+  std::filesystem::path wav_;
+};
+
+struct RangeCase {
+  std::string format;
+  std::string from, to;
+  uint64_t first, last;  // frames
+};
+
+TEST_F(WaveaudioTest, PlaysExactlyTheRangeInEveryTimeFormat) {
+  const uint32_t alignment = kChannels * 2;
+  const std::vector<RangeCase> cases{
+      {"milliseconds", "100", "350", 4410, 15435},
+      {"ms", "0", "1000", 0, kFrames},
+      {"samples", "1", "44099", 1, 44099},
+      {"samples", "12345", "12346", 12345, 12346},
+      {"bytes", std::to_string(777 * alignment), std::to_string(30001 * alignment), 777, 30001},
+      {"bytes", "6", "403", 1, 100},  // a byte inside a frame names that frame
+      {"mmtime", "300", "2999", 4410, 44085},
+  };
+  ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "1");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format + " " + c.from + " " + c.to);
+    ASSERT_EQ(send("set w time format " + c.format), "");
+    ASSERT_EQ(send("play w from " + c.from + " to " + c.to + " wait"), "");
+    EXPECT_EQ(captured(), slice(samples_, c.first, c.last));
+    EXPECT_EQ(send("status w mode"), "stopped");
+  }
+}
+
+TEST_F(WaveaudioTest, PlaysOnFromWhereSeekLeftIt) {
+  ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "1");
+  ASSERT_EQ(send("set w time format samples"), "");
+  ASSERT_EQ(send("seek w to 20000"), "");
+  EXPECT_EQ(send("status w position"), "20000");
+  ASSERT_EQ(send("play w to 30000 wait"), "");
+  EXPECT_EQ(captured(), slice(samples_, 20000, 30000));
+  EXPECT_EQ(send("status w position"), "30000");
+  ASSERT_EQ(send("seek w to end"), "");
+  EXPECT_EQ(send("status w position"), std::to_string(kFrames));
+  ASSERT_EQ(send("seek w to start"), "");
+  ASSERT_EQ(send("play w wait"), "");
+  EXPECT_EQ(captured(), samples_);
+}
+
+TEST_F(WaveaudioTest, ScalesByMasterAndDeviceVolumeAndMutesChannels) {
+  struct VolumeCase {
+    std::string settings;
+    Volume volume;
+  };
+  const std::vector<VolumeCase> cases{
+      {"", {80, 100, true, true}},
+      {"audio volume 50", {80, 50, true, true}},
+      {"audio left off", {80, 50, false, true}},
+      {"audio all on", {80, 50, true, true}},
+      {"audio right off", {80, 50, true, false}},
+      {"audio volume 0", {80, 0, true, false}},
+  };
+  sound_.configure("[audio]\noutput = " + sound_.filePcm() + "\n[sysvalues]\nmastervolume = 80\n");
+  ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "1");
+  ASSERT_EQ(send("set w time format samples"), "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings);
+    if (!c.settings.empty()) {
+      ASSERT_EQ(send("set w " + c.settings), "");
+    }
+    ASSERT_EQ(send("play w from 0 to 5000 wait"), "");
+    std::vector<int16_t> expected = slice(samples_, 0, 5000);
+    for (size_t i = 0; i < expected.size(); ++i) {
+      const bool on = i % 2 == 0 ? c.volume.left : c.volume.right;
+      const int32_t scale = static_cast<int32_t>(c.volume.master * c.volume.device);
+      expected[i] = on ? static_cast<int16_t>(expected[i] * scale / 10000) : int16_t{0};
+    }
+    EXPECT_EQ(captured(), expected);
+  }
+  EXPECT_EQ(send("set w audio volume 101"), fails(Err::OutOfRange));
+}
+
+TEST_F(WaveaudioTest, FullVolumeIsBitExact) {
+  sound_.configure("[audio]\noutput = " + sound_.filePcm() + "\n[sysvalues]\nmastervolume = 100\n");
+  ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "1");
+  ASSERT_EQ(send("set w audio volume 100"), "");
+  ASSERT_EQ(send("play w wait"), "");
+  EXPECT_EQ(captured(), samples_);
+}
+
+TEST_F(WaveaudioTest, PlaysFlacAndFloatExactlyAndMp3AsItsDecoderGivesIt) {
+  const auto flac = sound_.dir() / "tone.flac";
+  test::writeSound(flac, samples_, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  ASSERT_EQ(send("open " + flac.string() + " type waveaudio alias f"), "1");
+  ASSERT_EQ(send("set f time format samples"), "");
+  ASSERT_EQ(send("play f from 1000 to 40000 wait"), "");
+  EXPECT_EQ(captured(), slice(samples_, 1000, 40000));
+
+  // Floating point holds every 16-bit sample exactly.
+  const auto floats = sound_.dir() / "tone-float.wav";
+  test::writeFloatWav(floats, samples_);
+  ASSERT_EQ(send("open " + floats.string() + " type waveaudio alias x"), "2");
+  ASSERT_EQ(send("status x format tag"), "float");
+  ASSERT_EQ(send("set x time format samples"), "");
+  ASSERT_EQ(send("play x from 0 to 44100 wait"), "");
+  EXPECT_EQ(captured(), samples_);
+
+  // MP3 is lossy: what plays must be what the decoder makes of the file.
+  const auto mp3 = sound_.dir() / "tone.mp3";
+  const std::string lame = "lame --quiet -b 128 " + wav_.string() + " " + mp3.string();
+  ASSERT_EQ(std::system(lame.c_str()), 0);
+  const std::vector<int16_t> decoded = test::decodeSound(mp3);
+  ASSERT_GT(decoded.size(), 30000 * kChannels);
+  EXPECT_GT(*std::max_element(decoded.begin(), decoded.end()), 16000) << "decoded at full scale";
+  ASSERT_EQ(send("open " + mp3.string() + " type waveaudio alias m"), "3");
+  ASSERT_EQ(send("set m time format samples"), "");
+  ASSERT_EQ(send("play m from 10000 to 30000 wait"), "");
+  EXPECT_EQ(captured(), slice(decoded, 10000, 30000));
+}
+
+TEST_F(WaveaudioTest, AnswersStatusCapabilityAndInfo) {
+  const auto mono = sound_.dir() / "mono.aiff";
+  test::writeSound(mono, std::vector<int16_t>(22050), SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 22050, 1);
+  ASSERT_EQ(send("open " + mono.string() + " type waveaudio alias a"), "1");
+  const std::vector<std::pair<std::string, std::string>> steps{
+      {"status a mode", "stopped"},
+      {"status a time format", "milliseconds"},
+      {"status a length", "1000"},
+      {"status a position", "0"},
+      {"status a start position", "0"},
+      {"status a number of tracks", "1"},
+      {"status a current track", "1"},
+      {"status a media present", "TRUE"},
+      {"status a ready", "TRUE"},
+      {"status a format tag", "pcm"},
+      {"status a channels", "1"},
+      {"status a samplespersec", "22050"},
+      {"status a bytespersec", "66150"},
+      {"status a alignment", "3"},
+      {"status a bitspersample", "24"},
+      {"set a time format bytes", ""},
+      {"status a length", "66150"},
+      {"set a time format mmtime", ""},
+      {"status a length", "3000"},
+      {"capability a can play", "TRUE"},
+      {"capability a can record", "TRUE"},
+      {"capability a can save", "TRUE"},
+      {"capability a uses files", "TRUE"},
+      {"capability a compound device", "TRUE"},
+      {"capability a has audio", "TRUE"},
+      {"capability a has video", "FALSE"},
+      {"capability a can eject", "FALSE"},
+      {"capability a device type", "waveaudio"},
+      {"info a file", mono.string()},
+      {"info a product", "Sound file player (libsndfile, ALSA)"},
+      {"cue a output", ""},
+      {"set a time format msf", fails(Err::BadConstant)},
+      {"set a door open", fails(Err::UnsupportedFunction)},
+      {"status a upc", fails(Err::UnrecognizedKeyword)},
+      {"set a time format samples", ""},
+      {"play a from 22051", fails(Err::OutOfRange)},
+      {"play a from 200 to 100", fails(Err::OutOfRange)},
+      {"seek a to 22051", fails(Err::OutOfRange)},
+      {"play a from x", fails(Err::BadTimeFormat)},
+      {"sysinfo waveaudio installname", "waveaudio01"},
+  };
+  for (const auto& [command, reply] : steps) EXPECT_EQ(send(command), reply) << command;
+}
+
+TEST_F(WaveaudioTest, BadFilesGetClearErrors) {
+  const auto text = sound_.dir() / "notes.wav";
+  support::writeFile(text, "these are words, not sound\n");
+  auto truncated = sound_.dir() / "cut.flac";
+  test::writeSound(truncated, samples_, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  const std::string whole = support::readFile(truncated);
+  support::writeFile(truncated, whole.substr(0, whole.size() / 2));
+  const auto missing = sound_.dir() / "missing.wav";
+  struct Case {
+    std::string element;
+    Err error;
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {missing.string(), Err::CannotOpenFile,
+       "Cannot open the audio file " + missing.string() + ": No such file or directory."},
+      {text.string(), Err::UnsupportedFile, "Not a readable audio file: " + text.string() + "."},
+      {sound_.dir().string(), Err::CannotOpenFile,
+       "Not a regular file: " + sound_.dir().string() + "."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.element);
+    EXPECT_EQ(send("open " + c.element + " type waveaudio alias w"), fails(c.error));
+    EXPECT_EQ(sound_.errorText(toCode(c.error)), c.text);
+  }
+  EXPECT_EQ(send("open waveaudio"), fails(Err::MissingParameter));
+
+  // A file cut short plays what it has and says it ended early.
+  ASSERT_EQ(send("open " + truncated.string() + " type waveaudio alias t"), "1");
+  EXPECT_EQ(send("play t wait"), fails(Err::FileReadFailed));
+  EXPECT_EQ(sound_.errorText(toCode(Err::FileReadFailed)),
+            "The audio file ends early: " + truncated.string() + ".");
+  const std::vector<int16_t> out = captured();
+  ASSERT_GT(out.size(), 0u);
+  ASSERT_LT(out.size(), samples_.size());
+  EXPECT_EQ(out, slice(samples_, 0, out.size() / kChannels));
+  EXPECT_EQ(send("status t mode"), "stopped");
+}
+
+TEST_F(WaveaudioTest, AnOutputThatCannotBeOpenedIsNamedWithAlsasReason) {
+  sound_.configure("[audio]\noutput = nosuchcard\n");
+  ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "1");
+  EXPECT_EQ(send("cue w output"), fails(Err::CannotOpenOutput));
+  EXPECT_EQ(send("play w"), fails(Err::CannotOpenOutput));
+  EXPECT_EQ(sound_.errorText(toCode(Err::CannotOpenOutput)),
+            "ALSA cannot open the sound output nosuchcard: No such file or directory.");
+  EXPECT_EQ(send("status w mode"), "stopped");
+
+  // A file PCM opens whether or not its folder is there, and fails as the
+  // first samples reach it: play stops and says why.
+  sound_.configure("[audio]\noutput = file:'/nonexistent/out.raw',raw\n");
+  ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "1");
+  EXPECT_EQ(send("play w wait"), fails(Err::OutputFailed));
+  EXPECT_EQ(sound_.errorText(toCode(Err::OutputFailed)),
+            "The sound output failed: file:'/nonexistent/out.raw',raw: Input/output error.");
+  EXPECT_EQ(send("status w mode"), "stopped");
+}
+
+TEST_F(WaveaudioTest, TimingFollowsTheClockOnTheSilentOutput) {
+  sound_.configure("[audio]\noutput = none\n");
+  ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "1");
+  const uint64_t before = clock_.slept();
+  ASSERT_EQ(send("play w wait"), "");
+  EXPECT_EQ(clock_.slept() - before, 1'000'000u) << "wait blocks for the length";
+  EXPECT_EQ(send("status w position"), "1000");
+
+  ASSERT_EQ(send("play w from 100 to 900"), "");
+  // Only a play, resume or record waits; a query with wait answers at once.
+  EXPECT_EQ(send("status w mode wait"), "playing");
+  EXPECT_EQ(clock_.slept(), 1'000'000u);
+  clock_.advanceSeconds(0.25);
+  EXPECT_EQ(send("status w position"), "350");
+  ASSERT_EQ(send("pause w"), "");
+  clock_.advanceSeconds(5);
+  EXPECT_EQ(send("status w mode"), "paused");
+  EXPECT_EQ(send("status w position"), "350");
+  ASSERT_EQ(send("resume w"), "");
+  clock_.advanceSeconds(0.1);
+  EXPECT_EQ(send("status w position"), "450");
+  const uint64_t resumed = clock_.slept();
+  ASSERT_EQ(send("play w wait"), "");  // plays on to the end of the file
+  EXPECT_EQ(clock_.slept() - resumed, 550'000u);
+  EXPECT_EQ(send("status w mode"), "stopped");
+  EXPECT_EQ(send("status w position"), "1000");
+}
+
+// Time stands still, so a play waited on ends only when someone ends it.
+class FrozenClock final : public Clock {
+ public:
+  uint64_t nowMicros() override { return 1'000'000; }
+  void sleepMicros(uint64_t) override {
+    ++sleeps;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::atomic<int> sleeps{0};
+};
+
+TEST(WaveaudioWait, OtherThreadsAreAnsweredAndEndTheWait) {
+  FrozenClock clock;
+  test::SoundTest sound(clock);
+  const auto wav = sound.dir() / "tone.wav";
+  test::writeSound(wav, test::testSamples(1000), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  sound.configure("[audio]\noutput = none\n");
+  for (const std::string end : {"stop w", "close w", "seek w to start", "pause w"}) {
+    SCOPED_TRACE(end);
+    ASSERT_EQ(sound.send("open " + wav.string() + " type waveaudio alias w"), "1");
+    clock.sleeps = 0;
+    std::string waited = "pending";
+    std::thread waiter([&] { waited = sound.send("play w wait"); });
+    while (clock.sleeps == 0) std::this_thread::yield();
+    EXPECT_EQ(sound.send("status w mode"), "playing");
+    int32_t volume = -1;
+    EXPECT_EQ(sound.manager().querySysValue(MSV_MASTERVOLUME, &volume), 0u);
+    EXPECT_EQ(volume, 100);
+    EXPECT_EQ(sound.send(end), "");
+    waiter.join();
+    EXPECT_EQ(waited, "");
+    sound.send("close w");
+  }
+}
+
+TEST_F(WaveaudioTest, RecordsFromTheInputAndSavesWav) {
+  // A capture PCM that reads a file of known samples; ALSA finds it through
+  // a configuration of the test's own.
+  const auto input = sound_.dir() / "in.raw";
+  std::string raw;
+  for (int16_t s : samples_) {
+    raw += static_cast<char>(s & 0xff);
+    raw += static_cast<char>((s >> 8) & 0xff);
+  }
+  support::writeFile(input, raw);
+  const auto conf = sound_.dir() / "alsa.conf";
+  support::writeFile(conf,
+                     "</usr/share/alsa/alsa.conf>\npcm.testin { type file slave.pcm null "
+                     "file \"/dev/null\" infile \"" +
+                         input.string() + "\" format raw }\n");
+  ASSERT_EQ(setenv("ALSA_CONFIG_PATH", conf.c_str(), 1), 0);
+  sound_.configure("[audio]\noutput = " + sound_.filePcm() + "\ninput = testin\n");
+
+  ASSERT_EQ(send("open new type waveaudio alias r"), "1");
+  ASSERT_EQ(send("open new type waveaudio alias spare"), "2") << "each new is a device of its own";
+  ASSERT_EQ(send("close spare"), "");
+  ASSERT_EQ(send("set r time format samples"), "");
+  EXPECT_EQ(send("status r length"), "0");
+  ASSERT_EQ(send("record r to 30000 wait"), "");
+  EXPECT_EQ(send("status r length"), "30000");
+  EXPECT_EQ(send("status r position"), "30000") << "where the recording stopped";
+  EXPECT_EQ(send("status r mode"), "stopped");
+  ASSERT_EQ(send("play r from 0 wait"), "");
+  EXPECT_EQ(captured(), slice(samples_, 0, 30000));
+
+  // Edits: cut a piece out, then overwrite the start with fresh input.
+  ASSERT_EQ(send("delete r from 1000 to 21000"), "");
+  EXPECT_EQ(send("status r length"), "10000");
+  std::vector<int16_t> expected = slice(samples_, 0, 1000);
+  const std::vector<int16_t> tail = slice(samples_, 21000, 30000);
+  expected.insert(expected.end(), tail.begin(), tail.end());
+  const auto saved = sound_.dir() / "saved.wav";
+  ASSERT_EQ(send("save r " + saved.string()), "");
+  EXPECT_EQ(test::decodeSound(saved), expected);
+
+  ASSERT_EQ(send("record r from 0 to 500 overwrite wait"), "");
+  EXPECT_EQ(send("status r length"), "10000");
+  ASSERT_EQ(send("save r \"" + saved.string() + "\""), "");
+  const std::vector<int16_t> head = slice(samples_, 0, 500);
+  std::copy(head.begin(), head.end(), expected.begin());
+  EXPECT_EQ(test::decodeSound(saved), expected);
+
+  // Saving where there is no folder fails, and loses nothing.
+  const std::string nowhere = (sound_.dir() / "no" / "such.wav").string();
+  EXPECT_EQ(send("save r " + nowhere), fails(Err::CannotSave));
+  EXPECT_EQ(sound_.errorText(toCode(Err::CannotSave)).rfind("Cannot save to " + nowhere, 0), 0u);
+  EXPECT_EQ(test::decodeSound(saved), expected);
+  EXPECT_EQ(send("save r"), fails(Err::MissingParameter));
+
+  // An input that cannot be opened.
+  sound_.configure("[audio]\ninput = nosuchcard\n");
+  ASSERT_EQ(send("open new type waveaudio alias r"), "1");
+  EXPECT_EQ(send("record r"), fails(Err::CannotOpenInput));
+  EXPECT_EQ(sound_.errorText(toCode(Err::CannotOpenInput)),
+            "ALSA cannot open the sound input nosuchcard: No such file or directory.");
+  unsetenv("ALSA_CONFIG_PATH");
+}
+
+TEST(Volume, FullIsUntouchedAndZeroIsSilence) {
+  std::vector<int16_t> samples{-32768, 32767, -1, 1, 12345, -12345};
+  const std::vector<int16_t> original = samples;
+  applyVolume(Volume{}, 2, samples);
+  EXPECT_EQ(samples, original);
+  applyVolume(Volume{100, 0, true, true}, 2, samples);
+  EXPECT_EQ(samples, std::vector<int16_t>(6, 0));
+  samples = original;
+  applyVolume(Volume{50, 100, true, true}, 2, samples);
+  EXPECT_EQ(samples, (std::vector<int16_t>{-16384, 16383, 0, 0, 6172, -6172}));
+}
+
+}  // namespace
+}  // namespace mdm
