@@ -1,8 +1,7 @@
 // The programs against the platform doubles with one output stream that cannot
 // be written: a reader that went away, a full device, or a file at its size
-// limit. Write errors are
-// ignored, so the run goes to its end and the exit status is the one it would
-// have had anyway.
+// limit. Write errors are ignored, so the run goes to its end and the exit
+// status is the one it would have had anyway.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
