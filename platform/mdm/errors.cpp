@@ -41,6 +41,8 @@ constexpr std::array kErrors{
     ErrorEntry{Err::BadConstant, "The value is not one of the words that this keyword accepts."},
     ErrorEntry{Err::InvalidDeviceId, "No open device has that device ID."},
     ErrorEntry{Err::OutOfMemory, "The media device manager ran out of memory."},
+    ErrorEntry{Err::SystemFailure,
+               "The system refused the media device manager a file or resource it needs."},
 };
 
 }  // namespace

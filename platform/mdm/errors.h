@@ -39,6 +39,7 @@ enum class Err : uint32_t {
   BadConstant = 5027,
   InvalidDeviceId = 5028,
   OutOfMemory = 5029,
+  SystemFailure = 5030,
 };
 
 struct ErrorEntry {

@@ -1,5 +1,7 @@
 #include "registry.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "text.h"
@@ -16,18 +18,31 @@ uint16_t Registry::nextId() const {
   return id;
 }
 
-Err Registry::admit(std::string_view name, const DeviceType& type, std::string_view element,
+DeviceIdentity identify(std::string_view path) {
+  DeviceIdentity identity;
+  struct stat info {};
+  const std::string name(path);
+  if (!name.empty() && ::stat(name.c_str(), &info) == 0) {
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+  } else {
+    identity.spelling = name;
+  }
+  return identity;
+}
+
+Err Registry::admit(std::string_view name, const DeviceType& type, const DeviceIdentity& identity,
                     bool shareable) const {
   if (name.empty()) return Err::InvalidDeviceName;
   if (iequals(name, "all")) return Err::CannotUseAll;
-  if (name.size() > kMaxNameLength || element.size() > kMaxNameLength) return Err::OutOfRange;
+  if (name.size() > kMaxNameLength) return Err::OutOfRange;
   for (const auto& d : devices_) {
     if (iequals(d.name, name)) return Err::DuplicateAlias;
   }
   // One drive or image is one device: it is shared only when every open of
   // it agrees to share.
   for (const auto& d : devices_) {
-    if (d.type == &type && d.element == element && !(d.shareable && shareable)) {
+    if (d.type == &type && d.identity == identity && !(d.shareable && shareable)) {
       return Err::DeviceInUse;
     }
   }
