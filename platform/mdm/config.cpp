@@ -48,28 +48,26 @@ constexpr KeyDef textKey(std::string_view section, std::string_view name, TextFi
   return {section, name, Kind::Text, field, nullptr, 0, 0, maxLength};
 }
 
+// Where a value goes.
+template <int32_t SysValues::*member>
+int32_t& sysNumber(Config& c) {
+  return c.sys.*member;
+}
+template <std::string SysValues::*member>
+std::string& sysText(Config& c) {
+  return c.sys.*member;
+}
+
 // Every key of the file; a new key is a new row (and its field in Config).
 constexpr std::array kKeys{
     KeyDef{"cdaudio", "device", Kind::Device},
-    numberKey(
-        "sysvalues", "closedcaption", [](Config& c) -> int32_t& { return c.sys.closedCaption; }, 0,
-        1),
-    numberKey(
-        "sysvalues", "mastervolume", [](Config& c) -> int32_t& { return c.sys.masterVolume; }, 0,
-        100),
-    numberKey(
-        "sysvalues", "headphones", [](Config& c) -> int32_t& { return c.sys.headphones; }, 0, 1),
-    numberKey(
-        "sysvalues", "speakers", [](Config& c) -> int32_t& { return c.sys.speakers; }, 0, 1),
-    textKey(
-        "sysvalues", "workpath", [](Config& c) -> std::string& { return c.sys.workPath; },
-        kWorkPathMax),
-    numberKey(
-        "sysvalues", "sysqosvalue", [](Config& c) -> int32_t& { return c.sys.sysQosValue; }, 0,
-        INT32_MAX),
-    numberKey(
-        "sysvalues", "sysqoserrorflag", [](Config& c) -> int32_t& { return c.sys.sysQosErrorFlag; },
-        0, INT32_MAX),
+    numberKey("sysvalues", "closedcaption", sysNumber<&SysValues::closedCaption>, 0, 1),
+    numberKey("sysvalues", "mastervolume", sysNumber<&SysValues::masterVolume>, 0, 100),
+    numberKey("sysvalues", "headphones", sysNumber<&SysValues::headphones>, 0, 1),
+    numberKey("sysvalues", "speakers", sysNumber<&SysValues::speakers>, 0, 1),
+    textKey("sysvalues", "workpath", sysText<&SysValues::workPath>, kWorkPathMax),
+    numberKey("sysvalues", "sysqosvalue", sysNumber<&SysValues::sysQosValue>, 0, INT32_MAX),
+    numberKey("sysvalues", "sysqoserrorflag", sysNumber<&SysValues::sysQosErrorFlag>, 0, INT32_MAX),
 };
 
 bool knownSection(std::string_view section) {
