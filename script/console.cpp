@@ -114,7 +114,16 @@ void Console::makeRoom() {
 }
 
 void Console::out(std::string_view text) {
-  if (text.size() > bufferSize - used_) makeRoom();
+  if (text.size() > bufferSize - used_) {
+    outPastTheEnd(text);
+    return;
+  }
+  std::memcpy(buffer_ + used_, text.data(), text.size());
+  used_ += text.size();
+}
+
+void Console::outPastTheEnd(std::string_view text) {
+  makeRoom();
   while (text.size() > bufferSize - used_) {
     size_t part = bufferSize - used_;
     std::memcpy(buffer_ + used_, text.data(), part);
@@ -127,7 +136,8 @@ void Console::out(std::string_view text) {
 }
 
 void Console::endLine() {
-  out("\n");
+  if (used_ == bufferSize) makeRoom();
+  buffer_[used_++] = '\n';
   lineDone();
 }
 

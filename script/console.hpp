@@ -42,6 +42,8 @@ class Console {
   static void onSignal(int signal);
   // Writes out the whole lines, keeping a partial one at the front.
   void makeRoom();
+  // out() of a text that does not fit behind what the buffer holds.
+  void outPastTheEnd(std::string_view text);
   // Writes buffer_[written_, upTo) and drops the first `upTo` bytes.
   void drain(size_t upTo);
   // Writes out the whole lines not yet written, then ends the process by `signal`.

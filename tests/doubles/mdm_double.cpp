@@ -163,10 +163,15 @@ uint32_t mciSendString(const char* command, char* reply, uint32_t replyLength,
                 " callbackWindow=" + number(callbackWindow) +
                 " userParameter=" + number(userParameter) + " -> " + number(answer.result));
   }
-  if (answer.find("hold") != nullptr) {
-    for (;;) ::pause();
+  // One pass over the items: the benchmarks time this call a million times.
+  const Item* text = nullptr;
+  for (const Item& item : answer.items) {
+    if (item.key == "hold") {
+      for (;;) ::pause();
+    }
+    if (item.key == "reply" && text == nullptr) text = &item;
   }
-  if (const Item* text = answer.find("reply")) doubles::fill(reply, replyLength, text->value);
+  if (text != nullptr) doubles::fill(reply, replyLength, text->value);
   return answer.result;
 }
 
