@@ -28,6 +28,8 @@ void printMediaTime(uint32_t time) {
   unsigned hours = packed & 0xFF;
   unsigned minutes = packed >> 8 & 0xFF;
   unsigned seconds = packed >> 16 & 0xFF;
+  // Fields are right-justified whatever the caller left in force.
+  std::cout << std::right;
   // The minutes take the hours' zero fill in the long form, blanks in the short one.
   if (hours != 0)
     std::cout << std::setfill('0') << std::setw(4) << hours << '.';

@@ -9,8 +9,9 @@
 uint32_t packMediaTime(uint32_t time);
 
 // Writes the time to standard output: "MM.SS" with the minutes blank-padded
-// under one hour, "HHHH.MM.SS" zero-padded from one hour on. Leaves the fill a
-// space and the width 0.
+// under one hour, "HHHH.MM.SS" zero-padded from one hour on, right-justified
+// whatever justification was in force. Leaves the fill a space, the width 0
+// and the justification right.
 void printMediaTime(uint32_t time);
 
 #endif

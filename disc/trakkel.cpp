@@ -40,8 +40,10 @@ void printTrack(const MCI_TOC_REC& record) {
 }  // namespace
 
 int main() {
-  // A reader that goes away is a write error, and write errors do not change the exit status.
+  // A reader that goes away or a file at its size limit is a write error, and
+  // write errors do not change the exit status.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   std::cout << "trakkel -- Audio CD Table of Contents\n\n";
 
   MCI_OPEN_PARMS openParms{};

@@ -15,9 +15,10 @@
 #include "mmio_error.hpp"
 
 int main(int argc, char** argv) {
-  // A reader that goes away is a write error, and write errors do not change
-  // the exit status or stop the run.
+  // A reader that goes away or a file at its size limit is a write error, and
+  // write errors do not change the exit status or stop the run.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   // An allocation that cannot be met ends the run, with what was reported so
   // far written out first; no call site has to handle it.
   auto outOfMemory = [] {

@@ -1,8 +1,8 @@
 // The configuration loader on arbitrary file contents, read as the manager
 // reads it. A file it takes must hold values in their ranges; a file it
-// refuses must be told by a text that names the file, a line that exists
-// and, for an overlong line, a line that is overlong indeed. The manager
-// must hand the same text to mciGetErrorString.
+// refuses must be told by a text that fits 127 bytes and ends with the file
+// and a line that exists and, for an overlong line, a line that is overlong
+// indeed. The manager must hand the same text to mciGetErrorString.
 #include <unistd.h>
 
 #include <cstdint>
@@ -35,30 +35,34 @@ void removeFolder() {
   std::filesystem::remove_all(folder, ignored);
 }
 
-// Lines as the file has them, without their line feeds.
+// Lines as the file has them, without their ends: LF, CR LF or CR.
 std::vector<std::string_view> linesOf(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
-    const size_t feed = text.find('\n');
-    lines.push_back(text.substr(0, feed));
-    if (feed == std::string_view::npos) break;
-    text.remove_prefix(feed + 1);
+    const size_t end = text.find_first_of("\r\n");
+    lines.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+    text.remove_prefix(end + (crlf ? 2 : 1));
   }
   return lines;
 }
 
+// "PROBLEM (FILE, line N)." or "PROBLEM (FILE).", FILE possibly elided.
 void checkRefusal(const std::string& detail, const std::vector<std::string_view>& lines) {
-  if (detail.rfind(file, 0) != 0 || detail.back() != '.') std::abort();
+  if (detail.size() > 127 || !detail.ends_with(").")) std::abort();
   if (detail.find('\n') != std::string::npos) std::abort();
-  const std::string marker = file + ", line ";
-  if (detail.rfind(marker, 0) != 0) return;
-  char* rest = nullptr;
-  const size_t line = std::strtoul(detail.c_str() + marker.size(), &rest, 10);
+  const size_t open = detail.rfind(" (");
+  if (open == std::string::npos || open == 0) std::abort();
+  const std::string place = detail.substr(open + 2, detail.size() - open - 4);
+  if (place.find("mmpm2.ini") == std::string::npos) std::abort();
+  const size_t marker = place.rfind(", line ");
+  if (marker == std::string::npos) return;
+  const size_t line = std::strtoul(place.c_str() + marker + 7, nullptr, 10);
   if (line < 1 || line > lines.size()) std::abort();
-  if (std::string_view(rest).starts_with(": the line is longer than") &&
-      lines[line - 1].size() <= 198) {
-    std::abort();
-  }
+  std::string_view text = lines[line - 1];
+  if (line == 1 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  if (detail.starts_with("the line is longer than") && text.size() <= 198) std::abort();
 }
 
 }  // namespace
@@ -93,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     }
   } else {
-    if (r.error != Err::BadConfiguration) std::abort();
+    if (r.error != Err::BadConfiguration && r.error != Err::SystemFailure) std::abort();
     checkRefusal(r.detail, lines);
   }
 

@@ -8,7 +8,13 @@
 
 namespace {
 
+// The one console of the process, for the signal handler.
+Console* active = nullptr;
+
+constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 // Write errors are not reported: the run's result does not depend on them.
+// Safe in a signal handler.
 void writeAll(int fd, const char* bytes, size_t size) {
   while (size > 0) {
     ssize_t done = ::write(fd, bytes, size);
@@ -21,29 +27,117 @@ void writeAll(int fd, const char* bytes, size_t size) {
   }
 }
 
+// A pipe that holds a whole buffer takes each write at once, so the reader
+// and this process do not take turns 64 KiB at a time. A pipe the caller
+// made larger stays as it is. Best effort: on anything but a pipe, or past
+// the system's limit, it fails harmlessly.
+void growPipe(int fd, int size) {
+  int now = ::fcntl(fd, F_GETPIPE_SZ);
+  if (now >= 0 && now < size) ::fcntl(fd, F_SETPIPE_SZ, size);
+}
+
 }  // namespace
 
 Console::Console() : lineBuffered_(::isatty(1) == 1) {
-  // A pipe that holds a whole buffer takes each write at once, so the reader
-  // and this process do not take turns 64 KiB at a time. Best effort: on
-  // anything but a pipe, or past the system's limit, it fails harmlessly.
-  ::fcntl(1, F_SETPIPE_SZ, static_cast<int>(bufferSize));
+  growPipe(1, static_cast<int>(bufferSize));
+  active = this;
+  // No SA_RESTART: a signal during a write cuts it short, so drain() ends the
+  // run at once. SA_NODEFER: a second signal while the output is being
+  // written out ends the process without waiting for a slow reader.
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  action.sa_flags = SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  for (int signal : endingSignals) {
+    struct sigaction old {};
+    // A signal the caller chose to ignore stays ignored.
+    if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+      ::sigaction(signal, &action, nullptr);
+  }
+}
+
+Console::~Console() {
+  flush();
+  active = nullptr;
+}
+
+void Console::onSignal(int signal) {
+  Console* console = active;
+  if (console == nullptr || console->ending_) {
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+    return;
+  }
+  if (console->writing_) {
+    console->pending_ = signal;
+    return;
+  }
+  console->endBy(signal);
+}
+
+void Console::endBy(int signal) {
+  ending_ = 1;
+  size_t whole = whole_.load(std::memory_order_acquire);
+  size_t written = written_.load(std::memory_order_relaxed);
+  if (whole > written) writeAll(1, buffer_ + written, whole - written);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+  // From a handler the signal is delivered once the handler returns; it is
+  // not blocked there (SA_NODEFER), so this is not reached.
+  ::_exit(128 + signal);
+}
+
+void Console::drain(size_t upTo) {
+  writing_ = 1;
+  for (size_t at = written_.load(std::memory_order_relaxed); at < upTo;) {
+    ssize_t done = ::write(1, buffer_ + at, upTo - at);
+    if (done > 0) {
+      at += static_cast<size_t>(done);
+      written_.store(at, std::memory_order_relaxed);
+    } else if (done == 0 || errno != EINTR) {
+      break;
+    }
+    if (pending_) endBy(pending_);
+  }
+  std::memmove(buffer_, buffer_ + upTo, used_ - upTo);
+  used_ -= upTo;
+  size_t whole = whole_.load(std::memory_order_relaxed);
+  whole_.store(whole > upTo ? whole - upTo : 0, std::memory_order_relaxed);
+  written_.store(0, std::memory_order_relaxed);
+  writing_ = 0;
+  if (pending_) endBy(pending_);
+}
+
+void Console::makeRoom() {
+  size_t whole = whole_.load(std::memory_order_relaxed);
+  drain(whole > 0 ? whole : used_);
 }
 
 void Console::out(std::string_view text) {
   if (text.size() > bufferSize - used_) {
+    outPastTheEnd(text);
+    return;
+  }
+  std::memcpy(buffer_ + used_, text.data(), text.size());
+  used_ += text.size();
+}
+
+void Console::outPastTheEnd(std::string_view text) {
+  makeRoom();
+  while (text.size() > bufferSize - used_) {
+    size_t part = bufferSize - used_;
+    std::memcpy(buffer_ + used_, text.data(), part);
+    used_ += part;
+    text.remove_prefix(part);
     flush();
-    if (text.size() > bufferSize) {
-      writeAll(1, text.data(), text.size());
-      return;
-    }
   }
   std::memcpy(buffer_ + used_, text.data(), text.size());
   used_ += text.size();
 }
 
 void Console::endLine() {
-  out("\n");
+  if (used_ == bufferSize) makeRoom();
+  buffer_[used_++] = '\n';
   lineDone();
 }
 
@@ -52,7 +146,4 @@ void Console::error(std::string_view text) {
   writeAll(2, text.data(), text.size());
 }
 
-void Console::flush() {
-  writeAll(1, buffer_, used_);
-  used_ = 0;
-}
+void Console::flush() { drain(used_); }

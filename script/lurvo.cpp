@@ -18,8 +18,9 @@ namespace {
 
 constexpr size_t bufferLength = 128;
 
-// Opens the script for reading; a directory counts as a file that cannot be opened.
-int openScript(const char* name) {
+// Opens the script for reading; a directory counts as a file that cannot be
+// opened. `regular` tells whether reading it can wait for input to come.
+int openScript(const char* name, bool* regular) {
   int fd = ::open(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat info {};
@@ -27,8 +28,13 @@ int openScript(const char* name) {
     ::close(fd);
     return -1;
   }
+  *regular = S_ISREG(info.st_mode);
   return fd;
 }
+
+// Whoever feeds the script through a pipe or a terminal sees every reply
+// before the next line is asked for.
+void flushConsole(void* console) { static_cast<Console*>(console)->flush(); }
 
 std::string_view bufferText(const char* buffer) {
   return std::string_view(buffer, ::strnlen(buffer, bufferLength));
@@ -69,20 +75,22 @@ void sendCommand(Console& console, const char* command, char* reply) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A reader that goes away is a write error like any other: the script
-  // still runs to its end.
+  // A reader that goes away, or a file that reached its size limit, is a
+  // write error like any other: the script still runs to its end.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   Console console;
   if (argc != 2) {
     console.error("usage: lurvo <filename>\n");
     return 1;
   }
-  int fd = openScript(argv[1]);
+  bool regular = true;
+  int fd = openScript(argv[1], &regular);
   if (fd < 0) {
     console.error(std::string("error: can't open input file ") + argv[1] + "\n");
     return 2;
   }
-  ScriptReader script(fd);
+  ScriptReader script(fd, regular ? nullptr : flushConsole, &console);
   char command[bufferLength] = {};
   char reply[bufferLength];
   LineNumber lineNumber;

@@ -26,6 +26,7 @@ bool ScriptReader::refill(size_t count) {
       end_ -= begin_;
       begin_ = 0;
     }
+    if (beforeWait_ != nullptr) beforeWait_(context_);
     ssize_t got = ::read(fd_, block_ + end_, blockSize - end_);
     if (got > 0) {
       end_ += static_cast<size_t>(got);

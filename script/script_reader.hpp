@@ -17,7 +17,11 @@ class ScriptReader {
     bool endedByLineFeed = false;
   };
 
-  explicit ScriptReader(int fd) : fd_(fd) {}
+  // Called before every read that may wait for input.
+  using BeforeWait = void (*)(void* context);
+
+  explicit ScriptReader(int fd, BeforeWait beforeWait = nullptr, void* context = nullptr)
+      : fd_(fd), beforeWait_(beforeWait), context_(context) {}
   ~ScriptReader();
   ScriptReader(const ScriptReader&) = delete;
   ScriptReader& operator=(const ScriptReader&) = delete;
@@ -40,6 +44,8 @@ class ScriptReader {
 
   static constexpr size_t blockSize = 64 * 1024;
   int fd_;
+  BeforeWait beforeWait_;
+  void* context_;
   bool ended_ = false;
   bool failed_ = false;
   size_t begin_ = 0;

@@ -7,8 +7,10 @@
 #include <string_view>
 
 int main() {
-  // A reader that goes away is a write error, and write errors do not change the exit status.
+  // A reader that goes away or a file at its size limit is a write error, and
+  // write errors do not change the exit status.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   std::cout << "quillop -- MMPM/2 System Values\n\n";
 
   // Query results are not examined: a query that writes nothing shows these

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "detail_text.h"
+
 namespace mdm {
 namespace {
 
@@ -199,24 +201,28 @@ Err CdAudioDevice::getToc(std::span<MCI_TOC_REC> out, size_t& written) {
 OpenResult openCdaudio(std::string_view element, OpenContext& context) {
   OpenResult result;
   std::string source(element);
-  std::string where;  // who named the source, for the error text
-  std::string named = "'" + source + "'";
-  bool fromFile = false;
+  std::string named = source;  // the device as whoever named it wrote it
+  const ConfigResult* config = nullptr;
   if (source.empty()) {
-    const ConfigResult& config = context.config();
-    if (config.error != Err::Ok) {
-      result.error = config.error;
-      result.detail = config.detail;
+    config = &context.config();
+    if (config->error != Err::Ok) {
+      result.error = config->error;
+      result.detail = config->detail;
       return result;
     }
-    source = config.config.cdDevice;
-    if (config.config.cdDeviceLine != 0) {
-      fromFile = true;
-      where = config.config.file + ", line " + std::to_string(config.config.cdDeviceLine) + ": ";
-      named = "'" + config.config.cdDeviceText + "'";
-    }
+    source = config->config.cdDevice;
+    named = config->config.cdDeviceText;
+    if (config->config.cdDeviceLine == 0) config = nullptr;
   }
-  if (source.empty()) named = "the default CD drive";
+  const bool fromFile = config != nullptr;
+  // The problem first, then the device and, when the file named it, where.
+  auto text = [&](std::string_view before, std::string_view after) {
+    DetailText detail;
+    detail.text(before).name(named).text(after);
+    if (fromFile)
+      detail.text(" (").name(config->config.file).line(config->config.cdDeviceLine).text(")");
+    return detail.text(".").str();
+  };
 
   auto backend = openCdBackend(source, context.clock());
   if (!backend) {
@@ -224,16 +230,17 @@ OpenResult openCdaudio(std::string_view element, OpenContext& context) {
     result.detail = source.empty()
                         ? "libcdio finds no CD drive; name a drive or a disc image in the "
                           "configuration file."
-                        : where + "libcdio cannot open " + named + " as a CD drive or disc image.";
+                        : text("libcdio cannot open '", "' as a CD drive or disc image");
     return result;
   }
   auto device = std::make_unique<CdAudioDevice>(std::move(backend));
   if (device->start() != Err::Ok) {
     result.error = fromFile ? Err::BadConfiguration : Err::NoDevice;
-    result.detail = where + "the disc image " + named + " holds no readable table of contents.";
+    result.detail = text("no readable table of contents in the disc image '", "'");
     return result;
   }
   result.device = std::move(device);
+  result.source = source;
   return result;
 }
 

@@ -3,6 +3,7 @@
 #include <ini.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -10,51 +11,104 @@
 #include <cstring>
 #include <string_view>
 
+#include "detail_text.h"
 #include "text.h"
 
 namespace mdm {
 namespace {
 
-enum class Key : uint8_t {
-  Device,
-  AudioOutput,
-  AudioInput,
-  ClosedCaption,
-  MasterVolume,
-  Headphones,
-  Speakers,
-  WorkPath,
-  SysQosValue,
-  SysQosErrorFlag,
+// What a key's value is, and so how it is checked and kept.
+enum class Kind : uint8_t {
+  Device,  // a drive or image, resolved against the file's folder
+  Text,    // kept as written, up to maxLength characters
+  Number,  // a whole number in [min, max]
+  Pcm,     // an ALSA PCM name as written; empty keeps the default
 };
+
+using TextField = std::string& (*)(Config&);
+using NumberField = int32_t& (*)(Config&);
 
 struct KeyDef {
   std::string_view section;
   std::string_view name;
-  Key key;
+  Kind kind;
+  TextField text = nullptr;
+  NumberField number = nullptr;
   int32_t min = 0;
   int32_t max = 0;
+  size_t maxLength = 0;
 };
 
+constexpr KeyDef numberKey(std::string_view section, std::string_view name, NumberField field,
+                           int32_t min, int32_t max) {
+  return {section, name, Kind::Number, nullptr, field, min, max, 0};
+}
+
+constexpr KeyDef textKey(std::string_view section, std::string_view name, TextField field,
+                         size_t maxLength) {
+  return {section, name, Kind::Text, field, nullptr, 0, 0, maxLength};
+}
+
+constexpr KeyDef pcmKey(std::string_view section, std::string_view name, TextField field) {
+  return {section, name, Kind::Pcm, field, nullptr, 0, 0, 0};
+}
+
+// Where a value goes.
+template <int32_t SysValues::*member>
+int32_t& sysNumber(Config& c) {
+  return c.sys.*member;
+}
+template <std::string SysValues::*member>
+std::string& sysText(Config& c) {
+  return c.sys.*member;
+}
+
+// Every key of the file; a new key is a new row (and its field in Config).
 constexpr std::array kKeys{
-    KeyDef{"cdaudio", "device", Key::Device},
-    KeyDef{"audio", "output", Key::AudioOutput},
-    KeyDef{"audio", "input", Key::AudioInput},
-    KeyDef{"sysvalues", "closedcaption", Key::ClosedCaption, 0, 1},
-    KeyDef{"sysvalues", "mastervolume", Key::MasterVolume, 0, 100},
-    KeyDef{"sysvalues", "headphones", Key::Headphones, 0, 1},
-    KeyDef{"sysvalues", "speakers", Key::Speakers, 0, 1},
-    KeyDef{"sysvalues", "workpath", Key::WorkPath},
-    KeyDef{"sysvalues", "sysqosvalue", Key::SysQosValue, 0, INT32_MAX},
-    KeyDef{"sysvalues", "sysqoserrorflag", Key::SysQosErrorFlag, 0, INT32_MAX},
+    KeyDef{"cdaudio", "device", Kind::Device},
+    pcmKey("audio", "output", [](Config& c) -> std::string& { return c.audioOutput; }),
+    pcmKey("audio", "input", [](Config& c) -> std::string& { return c.audioInput; }),
+    numberKey("sysvalues", "closedcaption", sysNumber<&SysValues::closedCaption>, 0, 1),
+    numberKey("sysvalues", "mastervolume", sysNumber<&SysValues::masterVolume>, 0, 100),
+    numberKey("sysvalues", "headphones", sysNumber<&SysValues::headphones>, 0, 1),
+    numberKey("sysvalues", "speakers", sysNumber<&SysValues::speakers>, 0, 1),
+    textKey("sysvalues", "workpath", sysText<&SysValues::workPath>, kWorkPathMax),
+    numberKey("sysvalues", "sysqosvalue", sysNumber<&SysValues::sysQosValue>, 0, INT32_MAX),
+    numberKey("sysvalues", "sysqoserrorflag", sysNumber<&SysValues::sysQosErrorFlag>, 0, INT32_MAX),
 };
+
+bool knownSection(std::string_view section) {
+  for (const auto& k : kKeys) {
+    if (iequals(k.section, section)) return true;
+  }
+  return false;
+}
 
 bool set(const char* s) { return s != nullptr && *s != '\0'; }
 bool absolute(const char* s) { return set(s) && s[0] == '/'; }
 
+// Whether there is a file to read; one that cannot be looked at counts, so
+// that reading it tells why.
 bool fileExists(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  return ::stat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+// Errors that say the system is short of something or refuses access, not
+// that the file is wrong; they may pass, so they are not kept.
+bool systemFault(int error) {
+  switch (error) {
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+    case ENOBUFS:
+    case EACCES:
+    case EPERM:
+    case EIO:
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::string folderOf(const std::string& path) {
@@ -64,25 +118,40 @@ std::string folderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// Optional minus sign and up to ten digits, so the value fits 64 bits.
-bool parseSigned(std::string_view s, int64_t& out) {
+enum class Number : uint8_t { Good, NotANumber };
+
+// Optional minus sign and digits, however many: a value too large for 64
+// bits is kept at a bound that is out of every range, so it is reported as
+// out of range rather than as not a number.
+Number parseSigned(std::string_view s, int64_t& out) {
+  constexpr int64_t kCeiling = int64_t{1} << 40;
   bool negative = false;
   if (!s.empty() && s.front() == '-') {
     negative = true;
     s.remove_prefix(1);
   }
-  if (s.empty() || s.size() > 10) return false;
+  if (s.empty()) return Number::NotANumber;
   int64_t v = 0;
   for (char c : s) {
-    if (!isDigit(c)) return false;
-    v = v * 10 + (c - '0');
+    if (!isDigit(c)) return Number::NotANumber;
+    v = std::min(v * 10 + (c - '0'), kCeiling);
   }
   out = negative ? -v : v;
-  return true;
+  return Number::Good;
 }
 
-// inih's line buffer: longer lines cannot be read whole.
-constexpr int kMaxLine = INI_MAX_LINE - 2;
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// inih's line buffer holds a line, its line feed and a NUL.
+constexpr size_t kMaxLine = INI_MAX_LINE - 2;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kNotALine = "not a [section] header, a key = value line or a comment";
 
 struct ParseState {
   FILE* file = nullptr;
@@ -90,157 +159,186 @@ struct ParseState {
   int line = 0;
   int readErrno = 0;
   int problemLine = 0;
-  std::string problem;
+  DetailText problem;
   std::array<bool, kKeys.size()> seen{};
   Config* config = nullptr;
 
-  void report(std::string text) {
+  void report(DetailText text) {
     if (problemLine != 0) return;
     problemLine = line;
     problem = std::move(text);
   }
+  void report(std::string_view text) { report(DetailText().text(text)); }
 };
 
-// An fgets that counts lines, so the handler knows where it is, and that
-// stops at a line inih would split. It reads byte by byte because fgets
-// cannot tell a NUL byte in a line from the line's end.
-char* readLine(char* buffer, int size, void* stream) {
-  auto& s = *static_cast<ParseState*>(stream);
-  int length = 0;
-  while (length < size - 1) {
-    const int c = std::getc(s.file);
-    if (c == EOF) break;
-    if (length == 0) ++s.line;
+// Reads one line up to CR, LF or CR LF; false at the end of the file or on
+// a NUL byte or a read error, which are reported.
+bool takeLine(ParseState& s, std::string& line) {
+  line.clear();
+  int c = std::getc(s.file);
+  if (c == EOF) return false;
+  ++s.line;
+  for (; c != EOF && c != '\n' && c != '\r'; c = std::getc(s.file)) {
     if (c == '\0') {
       s.report("the line holds a NUL byte; the file is not text");
-      return nullptr;
+      return false;
     }
-    buffer[length++] = static_cast<char>(c);
-    if (c == '\n') break;
+    line += static_cast<char>(c);
   }
-  if (std::ferror(s.file)) {
-    s.readErrno = errno;
+  if (c == '\r') {
+    c = std::getc(s.file);
+    if (c != '\n' && c != EOF) std::ungetc(c, s.file);
+  }
+  return true;
+}
+
+// Checks a header line and gives it as inih reads it: "[name]", blanks
+// around the name dropped. False, with the problem reported, when text
+// other than a comment follows the `]` or the section is unknown.
+bool normaliseHeader(ParseState& s, std::string& line, size_t open) {
+  const size_t close = line.find(']', open);
+  if (close == std::string::npos) return true;  // inih refuses it at this line
+  const std::string_view after = trimmed(std::string_view(line).substr(close + 1));
+  // A `;` after a blank starts a comment, as on every other line.
+  if (!after.empty() && !(after.front() == ';' && blank(line[close + 1]))) {
+    s.report(DetailText().text("text after the section header's ']': '").name(after).text("'"));
+    return false;
+  }
+  const std::string name(trimmed(std::string_view(line).substr(open + 1, close - open - 1)));
+  if (!knownSection(name)) {
+    s.report(DetailText().text("unknown section [").name(name).text("]"));
+    return false;
+  }
+  line = line.substr(0, open) + "[" + name + "]";
+  return true;
+}
+
+// inih's reader: hands it one line at a time, whatever ends the lines, and
+// holds back what inih would take differently from mmpm2.ini(5): a line it
+// would split, text after a header, `:` as a separator. Stops at the first
+// problem, which is reported at its own line.
+char* readLine(char* buffer, int size, void* stream) {
+  auto& s = *static_cast<ParseState*>(stream);
+  std::string line;
+  if (!takeLine(s, line)) {
+    if (std::ferror(s.file)) s.readErrno = errno;
     return nullptr;
   }
-  if (length == 0) return nullptr;
-  buffer[length] = '\0';
-  if (buffer[length - 1] != '\n' && length == size - 1) {
-    const int next = std::getc(s.file);
-    if (next != EOF) {
-      s.report("the line is longer than " + std::to_string(kMaxLine) + " characters");
+  if (s.line == 1 && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
+  if (line.size() > kMaxLine || line.size() + 2 > static_cast<size_t>(size)) {
+    s.report("the line is longer than " + std::to_string(kMaxLine) + " characters");
+    return nullptr;
+  }
+  const size_t first = line.find_first_not_of(" \t\v\f");
+  if (first != std::string::npos && line[first] == '[') {
+    if (!normaliseHeader(s, line, first)) return nullptr;
+  } else if (first != std::string::npos && line[first] != ';' && line[first] != '#') {
+    // A key ends at its `=`; inih would also end it at a `:`.
+    const size_t separator = line.find_first_of("=:", first);
+    if (separator != std::string::npos && line[separator] == ':') {
+      s.report(kNotALine);
       return nullptr;
     }
   }
+  std::memcpy(buffer, line.data(), line.size());
+  buffer[line.size()] = '\n';
+  buffer[line.size() + 1] = '\0';
   return buffer;
+}
+
+bool setValue(ParseState& s, const KeyDef& def, std::string_view value) {
+  Config& c = *s.config;
+  switch (def.kind) {
+    case Kind::Device:
+      // Empty is the default drive, which this file does not name.
+      if (value.empty()) {
+        c.cdDevice.clear();
+        c.cdDeviceText.clear();
+        c.cdDeviceLine = 0;
+        return true;
+      }
+      c.cdDevice =
+          value.front() == '/' ? std::string(value) : folderOf(s.path) + "/" + std::string(value);
+      c.cdDeviceText = value;
+      c.cdDeviceLine = s.line;
+      return true;
+    case Kind::Text:
+      if (value.size() > def.maxLength) {
+        s.report(std::string(def.name) + " is longer than " + std::to_string(def.maxLength) +
+                 " characters");
+        return false;
+      }
+      def.text(c) = value;
+      return true;
+    case Kind::Pcm:
+      def.text(c) = value.empty() ? "default" : std::string(value);
+      return true;
+    case Kind::Number:
+      break;
+  }
+  int64_t number = 0;
+  if (parseSigned(value, number) != Number::Good) {
+    s.report(DetailText()
+                 .text(std::string(def.name) + " must be a whole number, not '")
+                 .name(value)
+                 .text("'"));
+    return false;
+  }
+  if (number < def.min || number > def.max) {
+    s.report(DetailText()
+                 .text(std::string(def.name) + " must be between " + std::to_string(def.min) +
+                       " and " + std::to_string(def.max) + ", not ")
+                 .name(value));
+    return false;
+  }
+  def.number(c) = static_cast<int32_t>(number);
+  return true;
 }
 
 int handleKey(void* user, const char* sectionText, const char* nameText, const char* valueText) {
   auto& s = *static_cast<ParseState*>(user);
   const std::string_view section = sectionText;
   const std::string_view name = nameText;
-  const std::string_view value = valueText;
   if (section.empty()) {
-    s.report("key '" + std::string(name) + "' comes before any [section]");
+    s.report(DetailText().text("key '").name(name).text("' comes before any [section]"));
     return 0;
   }
-  bool sectionKnown = false;
-  const KeyDef* def = nullptr;
-  size_t index = 0;
+  size_t index = kKeys.size();
   for (size_t i = 0; i < kKeys.size(); ++i) {
-    if (!iequals(kKeys[i].section, section)) continue;
-    sectionKnown = true;
-    if (iequals(kKeys[i].name, name)) {
-      def = &kKeys[i];
-      index = i;
-    }
+    if (iequals(kKeys[i].section, section) && iequals(kKeys[i].name, name)) index = i;
   }
-  if (!sectionKnown) {
-    s.report("unknown section [" + std::string(section) + "]");
+  if (index == kKeys.size()) {
+    s.report(DetailText()
+                 .text("unknown key '")
+                 .name(name)
+                 .text("' in section [")
+                 .name(section)
+                 .text("]"));
     return 0;
   }
-  if (def == nullptr) {
-    s.report("unknown key '" + std::string(name) + "' in section [" + std::string(section) + "]");
-    return 0;
-  }
+  const KeyDef& def = kKeys[index];
   if (s.seen[index]) {
-    s.report("key '" + std::string(def->name) + "' is given more than once");
+    s.report("key '" + std::string(def.name) + "' is given more than once");
     return 0;
   }
   s.seen[index] = true;
-
-  Config& c = *s.config;
-  switch (def->key) {
-    case Key::Device:
-      // Empty is the default drive, which this file does not name.
-      if (value.empty()) {
-        c.cdDevice.clear();
-        c.cdDeviceText.clear();
-        c.cdDeviceLine = 0;
-        return 1;
-      }
-      c.cdDevice =
-          value.front() == '/' ? std::string(value) : folderOf(s.path) + "/" + std::string(value);
-      c.cdDeviceText = value;
-      c.cdDeviceLine = s.line;
-      return 1;
-    case Key::AudioOutput:
-    case Key::AudioInput:
-      // Empty keeps the default PCM.
-      (def->key == Key::AudioOutput ? c.audioOutput : c.audioInput) =
-          value.empty() ? "default" : std::string(value);
-      return 1;
-    case Key::WorkPath:
-      if (value.size() > kWorkPathMax) {
-        s.report("workpath is longer than " + std::to_string(kWorkPathMax) + " characters");
-        return 0;
-      }
-      c.sys.workPath = value;
-      return 1;
-    default:
-      break;
-  }
-  int64_t number = 0;
-  if (!parseSigned(value, number)) {
-    s.report(std::string(def->name) + " must be a whole number, not '" + std::string(value) + "'");
-    return 0;
-  }
-  if (number < def->min || number > def->max) {
-    s.report(std::string(def->name) + " must be between " + std::to_string(def->min) + " and " +
-             std::to_string(def->max) + ", not " + std::string(value));
-    return 0;
-  }
-  const auto v = static_cast<int32_t>(number);
-  switch (def->key) {
-    case Key::ClosedCaption:
-      c.sys.closedCaption = v;
-      break;
-    case Key::MasterVolume:
-      c.sys.masterVolume = v;
-      break;
-    case Key::Headphones:
-      c.sys.headphones = v;
-      break;
-    case Key::Speakers:
-      c.sys.speakers = v;
-      break;
-    case Key::SysQosValue:
-      c.sys.sysQosValue = v;
-      break;
-    case Key::SysQosErrorFlag:
-      c.sys.sysQosErrorFlag = v;
-      break;
-    default:
-      break;
-  }
-  return 1;
+  return setValue(s, def, valueText) ? 1 : 0;
 }
 
-// Texts of the error table are sentences; so are these.
-ConfigResult failure(std::string detail) {
+// Texts of the error table are sentences; so are these: the problem, then
+// the file and line.
+ConfigResult failure(const DetailText& problem, const std::string& path, int line,
+                     Err error = Err::BadConfiguration) {
   ConfigResult r;
-  r.error = Err::BadConfiguration;
-  r.detail = std::move(detail) + ".";
+  r.error = error;
+  r.detail =
+      DetailText(problem).text(" (").name(path).line(static_cast<unsigned>(line)).text(").").str();
   return r;
+}
+
+ConfigResult fileFailure(std::string_view what, const std::string& path, int error) {
+  return failure(DetailText().text(std::string(what) + ": " + std::strerror(error)), path, 0,
+                 systemFault(error) ? Err::SystemFailure : Err::BadConfiguration);
 }
 
 }  // namespace
@@ -283,24 +381,18 @@ ConfigResult parseConfigFile(const std::string& path, const Environment& env) {
   state.path = path;
   state.config = &result.config;
   state.file = std::fopen(path.c_str(), "r");
-  if (state.file == nullptr) {
-    return failure(path + ": cannot open the configuration file: " + std::strerror(errno));
-  }
+  if (state.file == nullptr) return fileFailure("cannot open the configuration file", path, errno);
   const int rc = ini_parse_stream(readLine, &state, handleKey, &state);
   std::fclose(state.file);
 
   if (state.readErrno != 0) {
-    return failure(path +
-                   ": cannot read the configuration file: " + std::strerror(state.readErrno));
+    return fileFailure("cannot read the configuration file", path, state.readErrno);
   }
   if (rc > 0 && (state.problemLine == 0 || rc < state.problemLine)) {
-    return failure(path + ", line " + std::to_string(rc) +
-                   ": not a [section] header, a key = value line or a comment");
+    return failure(DetailText().text(kNotALine), path, rc);
   }
-  if (state.problemLine != 0) {
-    return failure(path + ", line " + std::to_string(state.problemLine) + ": " + state.problem);
-  }
-  if (rc < 0) return failure(path + ": cannot read the configuration file");
+  if (state.problemLine != 0) return failure(state.problem, path, state.problemLine);
+  if (rc < 0) return failure(DetailText().text("cannot read the configuration file"), path, 0);
   return result;
 }
 

@@ -35,8 +35,10 @@ struct Config {
 };
 
 struct ConfigResult {
-  Err error = Err::Ok;  // Ok or BadConfiguration
-  std::string detail;   // for BadConfiguration: file, line and problem
+  // Ok, BadConfiguration, or SystemFailure when the system refused what
+  // reading the file needs (descriptors, memory, access): that may pass.
+  Err error = Err::Ok;
+  std::string detail;  // for a failure: the problem, then file and line
   Config config;
 };
 

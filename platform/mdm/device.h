@@ -60,6 +60,7 @@ struct OpenResult {
   std::unique_ptr<Device> device;
   Err error = Err::Ok;
   std::string detail;  // a text that says more than the code's own
+  std::string source;  // the file the device opened, when it is one
 };
 
 struct DeviceType {

@@ -50,6 +50,8 @@ constexpr std::array kErrors{
     ErrorEntry{Err::CannotOpenInput, "The sound input (an ALSA PCM) cannot be opened."},
     ErrorEntry{Err::InputFailed, "The sound input failed while recording."},
     ErrorEntry{Err::CannotSave, "The recording cannot be saved to that file."},
+    ErrorEntry{Err::SystemFailure,
+               "The system refused the media device manager a file or resource it needs."},
 };
 
 }  // namespace

@@ -48,6 +48,7 @@ enum class Err : uint32_t {
   CannotOpenInput = 5036,
   InputFailed = 5037,
   CannotSave = 5038,
+  SystemFailure = 5039,
 };
 
 struct ErrorEntry {

@@ -34,7 +34,11 @@ Manager::Manager(const Environment& env, Clock& clock) : env_(env), clock_(clock
 Manager::~Manager() = default;
 
 const ConfigResult& Manager::config() {
-  if (!config_) config_ = loadConfig(env_ ? *env_ : Environment::fromProcess());
+  // A file read to its end is kept, good or bad; a refusal of the system may
+  // pass, so the next command reads the file again.
+  if (!config_ || config_->error == Err::SystemFailure) {
+    config_ = loadConfig(env_ ? *env_ : Environment::fromProcess());
+  }
   return *config_;
 }
 
@@ -165,16 +169,24 @@ Err Manager::findType(std::string_view name, const DeviceType*& type) {
 
 Err Manager::openDevice(const DeviceType& type, std::string_view element, std::string_view name,
                         bool shareable, uint16_t& id) {
-  if (Err e = registry_.admit(name, type, element, shareable); e != Err::Ok) return e;
+  if (element.size() > Registry::kMaxNameLength) return Err::OutOfRange;
+  DeviceIdentity identity = identify(element);
+  if (Err e = registry_.admit(name, type, identity, shareable); e != Err::Ok) return e;
   OpenResult opened = type.open(element, *this);
   if (opened.error != Err::Ok) {
     detail_ = std::move(opened.detail);
     return opened.error;
   }
+  // The configured device is known by its file only once it is open.
+  if (element.empty() && !opened.source.empty()) {
+    identity = identify(opened.source);
+    if (Err e = registry_.admit(name, type, identity, shareable); e != Err::Ok) return e;
+  }
   OpenDevice device;
   device.name = name;
   device.type = &type;
   device.element = element;
+  device.identity = std::move(identity);
   device.shareable = shareable;
   device.device = std::move(opened.device);
   id = registry_.add(std::move(device));

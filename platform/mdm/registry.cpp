@@ -1,5 +1,7 @@
 #include "registry.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "text.h"
@@ -16,20 +18,37 @@ uint16_t Registry::nextId() const {
   return id;
 }
 
-Err Registry::admit(std::string_view name, const DeviceType& type, std::string_view element,
+DeviceIdentity identify(std::string_view path) {
+  DeviceIdentity identity;
+  struct stat info {};
+  const std::string name(path);
+  if (iequals(path, "new")) {
+    identity.fresh = true;
+    return identity;
+  }
+  if (!name.empty() && ::stat(name.c_str(), &info) == 0) {
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+  } else {
+    identity.spelling = name;
+  }
+  return identity;
+}
+
+Err Registry::admit(std::string_view name, const DeviceType& type, const DeviceIdentity& identity,
                     bool shareable) const {
   if (name.empty()) return Err::InvalidDeviceName;
   if (iequals(name, "all")) return Err::CannotUseAll;
-  if (name.size() > kMaxNameLength || element.size() > kMaxNameLength) return Err::OutOfRange;
+  if (name.size() > kMaxNameLength) return Err::OutOfRange;
   for (const auto& d : devices_) {
     if (iequals(d.name, name)) return Err::DuplicateAlias;
   }
   // One drive, image or file is one device: it is shared only when every
   // open of it agrees to share. "new" names no place but a fresh recording,
   // a device of its own each time.
-  if (iequals(element, "new")) return nextId() == 0 ? Err::TooManyDevices : Err::Ok;
   for (const auto& d : devices_) {
-    if (d.type == &type && d.element == element && !(d.shareable && shareable)) {
+    if (identity.fresh) break;
+    if (d.type == &type && d.identity == identity && !(d.shareable && shareable)) {
       return Err::DeviceInUse;
     }
   }

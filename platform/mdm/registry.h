@@ -1,6 +1,8 @@
 // The open devices of the process: their IDs, names and sharing.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -13,11 +15,25 @@
 
 namespace mdm {
 
+// What a device is for shareable and exclusive use: the file it names, by
+// device and inode, however the path to it is spelled; the spelling when
+// there is no such file. An empty spelling is the type's default device.
+struct DeviceIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string spelling;
+  bool fresh = false;  // "new": a recording of its own, never shared or in use
+  bool operator==(const DeviceIdentity&) const = default;
+};
+
+DeviceIdentity identify(std::string_view path);
+
 struct OpenDevice {
   uint16_t id = 0;
   std::string name;  // the alias, else the element, else the type name
   const DeviceType* type = nullptr;
   std::string element;  // empty for the configured drive or image
+  DeviceIdentity identity;
   bool shareable = false;
   // Shared with a thread that waits on the device, so that a close from
   // another thread cannot pull it away under that wait.
@@ -33,8 +49,8 @@ class Registry {
   // device" in MCI_OPEN). 0 when the registry is full.
   uint16_t nextId() const;
 
-  // Whether a device of `type` on `element` may be opened under `name`.
-  Err admit(std::string_view name, const DeviceType& type, std::string_view element,
+  // Whether a device of `type` on `identity` may be opened under `name`.
+  Err admit(std::string_view name, const DeviceType& type, const DeviceIdentity& identity,
             bool shareable) const;
 
   // Adds a device that admit() accepted, under nextId().

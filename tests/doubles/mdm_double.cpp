@@ -1,7 +1,9 @@
 // libmdm double: answers every call from the scenario named by
 // MDM_DOUBLE_SCENARIO and logs every call to MDM_DOUBLE_LOG.
 //
-//   mciSendString RESULT [reply="..."]        reply written to the caller's buffer
+//   mciSendString RESULT [reply="..."] [hold=1]
+//       reply written to the caller's buffer; hold: the call is logged and then
+//       never returns, a command that runs until a signal ends the process
 //   mciGetErrorString RESULT [text="..."]     text written to the caller's buffer
 //   mciSendCommand RESULT [id=N] [toc=T,START,END,CONTROL,COUNTRY,OWNER,SERIAL[*N]]...
 //       id: the device ID an MCI_OPEN writes back; toc: records an MCI_GETTOC
@@ -11,6 +13,7 @@
 // Buffers get the given bytes, cut at the size the caller passed, then a NUL
 // if room is left; a record list is cut at the buffer size the caller passed.
 #include <mediactl/mdm.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -63,11 +66,15 @@ std::string checkRecords(const Item& item) {
   return "";
 }
 
+std::string checkHold(const Item& item) {
+  return !item.quoted && item.value == "1" ? "" : "expected hold=1, not \"" + item.value + "\"";
+}
+
 struct Double {
   doubles::Scenario scenario{
       "mdm double",
       "MDM_DOUBLE_SCENARIO",
-      {{"mciSendString", {{"reply", doubles::checkText}}},
+      {{"mciSendString", {{"reply", doubles::checkText}, {"hold", checkHold}}},
        {"mciGetErrorString", {{"text", doubles::checkText}}},
        {"mciSendCommand", {{"id", doubles::checkUInt16}, {"toc", checkRecords}}},
        {"mciQuerySysValue", {{"value", doubles::checkInt32}, {"text", doubles::checkText}}}}};
@@ -156,7 +163,15 @@ uint32_t mciSendString(const char* command, char* reply, uint32_t replyLength,
                 " callbackWindow=" + number(callbackWindow) +
                 " userParameter=" + number(userParameter) + " -> " + number(answer.result));
   }
-  if (const Item* text = answer.find("reply")) doubles::fill(reply, replyLength, text->value);
+  // One pass over the items: the benchmarks time this call a million times.
+  const Item* text = nullptr;
+  for (const Item& item : answer.items) {
+    if (item.key == "hold") {
+      for (;;) ::pause();
+    }
+    if (item.key == "reply" && text == nullptr) text = &item;
+  }
+  if (text != nullptr) doubles::fill(reply, replyLength, text->value);
   return answer.result;
 }
 

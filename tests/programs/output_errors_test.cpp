@@ -1,9 +1,10 @@
 // The programs against the platform doubles with one output stream that cannot
-// be written: a reader that went away, or a full device. Write errors are
-// ignored, so the run goes to its end and the exit status is the one it would
-// have had anyway.
+// be written: a reader that went away, a full device, or a file at its size
+// limit. Write errors are ignored, so the run goes to its end and the exit
+// status is the one it would have had anyway.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +20,10 @@ extern char** environ;
 
 namespace {
 
-enum class Sink { closedPipe, fullDevice };
+// A file at its size limit (ulimit -f) refuses what goes past it.
+enum class Sink { closedPipe, fullDevice, sizeLimit };
+
+constexpr rlim_t sizeLimit = 64;
 
 struct Row {
   const char* name;
@@ -67,6 +71,18 @@ const Row rows[] = {
      5},
     {"lurvo errors to a closed pipe", "lurvo", lurvoScript, lurvoScenario, 2, Sink::closedPipe, 0,
      5},
+    {"trakkel tracks past the size limit", "trakkel", nullptr,
+     "mciSendCommand 0 id=1\nmciSendCommand 0 toc=1,0,3000,0,0,0,0*99\n", 1, Sink::sizeLimit, 0, 3},
+    {"trakkel error past the size limit", "trakkel", nullptr,
+     "mciSendCommand 5\nmciGetErrorString 0 text=\"gone\"*40\n", 2, Sink::sizeLimit, 1, 2},
+    {"quillop past the size limit", "quillop", nullptr, "", 1, Sink::sizeLimit, 0, 7},
+    {"fendrik listing past the size limit", "fendrik", nullptr, fendrikListing, 1, Sink::sizeLimit,
+     0, 42},
+    {"lurvo replies past the size limit", "lurvo", lurvoScript, lurvoScenario, 1, Sink::sizeLimit,
+     0, 5},
+    {"lurvo errors past the size limit", "lurvo", lurvoScript,
+     "default mciSendString 7\ndefault mciGetErrorString 0 text=\"bad\"*40\n", 2, Sink::sizeLimit,
+     0, 8},
 };
 
 int runWithBrokenStream(const Row& row, const std::string& scenario, const std::string& script,
@@ -77,16 +93,27 @@ int runWithBrokenStream(const Row& row, const std::string& scenario, const std::
     if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
     ::close(ends[0]);  // no reader from the start
     sink = ends[1];
-  } else {
+  } else if (row.sink == Sink::fullDevice) {
     sink = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  } else {
+    sink = ::open((std::filesystem::path(log).parent_path() / "limited").c_str(),
+                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   }
   if (sink < 0) return -1;
+  // The size limit holds for every file the process writes, the call log
+  // included, so the log then comes through a pipe, which has no such limit.
+  int logEnds[2] = {-1, -1};
+  std::string logName = log;
+  if (row.sink == Sink::sizeLimit) {
+    if (::pipe2(logEnds, O_CLOEXEC) != 0) return -1;
+    logName = "/dev/fd/3";
+  }
   std::string program = support::programPath(row.program);
   // Built before the fork: the child only duplicates descriptors and starts the program.
   std::vector<std::string> settings = {
       "LD_LIBRARY_PATH=" + (support::buildDir() / "doubles").string(),
-      "MDM_DOUBLE_SCENARIO=" + scenario, "MDM_DOUBLE_LOG=" + log,
-      "MMIO_DOUBLE_SCENARIO=" + scenario, "MMIO_DOUBLE_LOG=" + log};
+      "MDM_DOUBLE_SCENARIO=" + scenario, "MDM_DOUBLE_LOG=" + logName,
+      "MMIO_DOUBLE_SCENARIO=" + scenario, "MMIO_DOUBLE_LOG=" + logName};
   for (char** entry = environ; *entry != nullptr; ++entry) {
     std::string_view text = *entry;
     if (!text.starts_with("LD_LIBRARY_PATH=") && !text.starts_with("MDM_DOUBLE_") &&
@@ -102,17 +129,31 @@ int runWithBrokenStream(const Row& row, const std::string& scenario, const std::
   if (child == 0) {
     // The program must cope with the default disposition, whatever this process has.
     std::signal(SIGPIPE, SIG_DFL);
+    std::signal(SIGXFSZ, SIG_DFL);
+    if (row.sink == Sink::sizeLimit) {
+      rlimit limit{sizeLimit, sizeLimit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
     int quiet = ::open("/dev/null", O_RDWR);
     if (quiet < 0 || ::dup2(quiet, 0) < 0 || ::dup2(quiet, 3 - row.brokenStream) < 0 ||
-        ::dup2(sink, row.brokenStream) < 0)
+        ::dup2(sink, row.brokenStream) < 0 || (logEnds[1] >= 0 && ::dup2(logEnds[1], 3) < 0))
       ::_exit(126);
     ::execve(program.c_str(), argv, envp.data());
     ::_exit(127);
   }
   ::close(sink);
+  if (logEnds[1] >= 0) ::close(logEnds[1]);
   if (child < 0) return -1;
   int status = 0;
   if (::waitpid(child, &status, 0) != child) return -1;
+  if (logEnds[0] >= 0) {
+    std::string calls;
+    char block[4096];
+    for (ssize_t got; (got = ::read(logEnds[0], block, sizeof block)) > 0;)
+      calls.append(block, static_cast<size_t>(got));
+    ::close(logEnds[0]);
+    support::writeFile(log, calls);
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

@@ -74,6 +74,18 @@ TEST(MediaTime, ConvertsAndPrintsEachRow) {
   }
 }
 
+TEST(MediaTime, RightJustifiedUnderLeftJustification) {
+  CapturedOutput output;
+  const std::vector<Row> table = rows();
+  for (const Row& row : table) {
+    SCOPED_TRACE("time " + std::to_string(row.time));
+    std::cout << std::left;
+    printMediaTime(row.time);
+    EXPECT_EQ(row.printed, output.take());
+  }
+  std::cout << std::right;
+}
+
 TEST(MediaTime, LeavesBlankFillAndNoWidthAfterEitherForm) {
   CapturedOutput output;
   const uint32_t times[] = {0, 4 * minute + 33 * second, hour, 0xA4CB7FFFu - 50};

@@ -96,52 +96,119 @@ TEST(Config, ReadsTheAudioPcmsAsGiven) {
   EXPECT_EQ(r.error, Err::BadConfiguration);
 }
 
-TEST(Config, NamesFileLineAndProblem) {
+TEST(Config, NamesProblemThenFileAndLine) {
   struct Case {
     std::string text;
-    std::string detail;  // after "PATH, "
+    int line;
+    std::string problem;
   };
   const std::string longLine = "workpath = /" + std::string(190, 'x');
+  const std::string notALine = "not a [section] header, a key = value line or a comment";
   const std::vector<Case> cases{
-      {"[cdaudio]\ndevice = a.cue\nspeed = 4\n",
-       "line 3: unknown key 'speed' in section [cdaudio]"},
-      {"[video]\nmode = 1\n", "line 2: unknown section [video]"},
-      {"device = a.cue\n", "line 1: key 'device' comes before any [section]"},
-      {"[sysvalues]\nmastervolume = loud\n",
-       "line 2: mastervolume must be a whole number, not 'loud'"},
-      {"[sysvalues]\nmastervolume =\n", "line 2: mastervolume must be a whole number, not ''"},
-      {"[sysvalues]\nmastervolume = 12345678901\n",
-       "line 2: mastervolume must be a whole number, not '12345678901'"},
-      {"[sysvalues]\nmastervolume = 101\n",
-       "line 2: mastervolume must be between 0 and 100, not 101"},
-      {"[sysvalues]\nheadphones = -1\n", "line 2: headphones must be between 0 and 1, not -1"},
-      {"[sysvalues]\nspeakers = 1\n\nspeakers = 0\n",
-       "line 4: key 'speakers' is given more than once"},
-      {"[sysvalues]\nthis line is wrong\n",
-       "line 2: not a [section] header, a key = value line or a comment"},
-      {"[sysvalues\n", "line 1: not a [section] header, a key = value line or a comment"},
-      {"junk\n[sysvalues]\nspeed = 1\n",
-       "line 1: not a [section] header, a key = value line or a comment"},
-      {"[sysvalues]\nspeed = 1\njunk\n", "line 2: unknown key 'speed' in section [sysvalues]"},
-      {"[sysvalues]\n" + longLine + "\nspeakers = 0\n",
-       "line 2: the line is longer than 198 characters"},
-      {"[cdaudio]\n\x7f" + std::string("ELF\0\1", 5) + "\n",
-       "line 2: the line holds a NUL byte; the file is not text"},
+      {"[cdaudio]\ndevice = a.cue\nspeed = 4\n", 3, "unknown key 'speed' in section [cdaudio]"},
+      {"[video]\nmode = 1\n", 1, "unknown section [video]"},
+      {"; nothing in it\n[video]\n", 2, "unknown section [video]"},
+      {"[ video ]\n", 1, "unknown section [video]"},
+      {"[ cdaudio ]\nspeed = 1\n", 2, "unknown key 'speed' in section [cdaudio]"},
+      {"[sysvalues] mastervolume = 5\n", 1,
+       "text after the section header's ']': 'mastervolume = 5'"},
+      {"[sysvalues]x\n", 1, "text after the section header's ']': 'x'"},
+      {"device = a.cue\n", 1, "key 'device' comes before any [section]"},
+      {"[sysvalues]\nmastervolume = loud\n", 2, "mastervolume must be a whole number, not 'loud'"},
+      {"[sysvalues]\nmastervolume =\n", 2, "mastervolume must be a whole number, not ''"},
+      {"[sysvalues]\nmastervolume = +5\n", 2, "mastervolume must be a whole number, not '+5'"},
+      {"[sysvalues]\nmastervolume = 12345678901\n", 2,
+       "mastervolume must be between 0 and 100, not 12345678901"},
+      {"[sysvalues]\nmastervolume = 101\n", 2, "mastervolume must be between 0 and 100, not 101"},
+      {"[sysvalues]\nheadphones = -1\n", 2, "headphones must be between 0 and 1, not -1"},
+      {"[sysvalues]\nsysqosvalue = 99999999999999999999\n", 2,
+       "sysqosvalue must be between 0 and 2147483647, not 99999999999999999999"},
+      {"[sysvalues]\nsysqosvalue = 0000000000002147483648\n", 2,
+       "sysqosvalue must be between 0 and 2147483647, not 0000000000002147483648"},
+      {"[sysvalues]\nsysqoserrorflag = -99999999999999999999\n", 2,
+       "sysqoserrorflag must be between 0 and 2147483647, not -99999999999999999999"},
+      {"[sysvalues]\nspeakers = 1\n\nspeakers = 0\n", 4, "key 'speakers' is given more than once"},
+      {"[sysvalues]\nthis line is wrong\n", 2, notALine},
+      {"[sysvalues]\nmastervolume: 5\n", 2, notALine},
+      {"[sysvalues]\nwork:path = /x\n", 2, notALine},
+      {"[sysvalues\n", 1, notALine},
+      {"junk\n[sysvalues]\nspeed = 1\n", 1, notALine},
+      {"[sysvalues]\nspeed = 1\njunk\n", 2, "unknown key 'speed' in section [sysvalues]"},
+      {"[sysvalues]\n" + longLine + "\nspeakers = 0\n", 2,
+       "the line is longer than 198 characters"},
+      {"[cdaudio]\n\x7f" + std::string("ELF\0\1", 5) + "\n", 2,
+       "the line holds a NUL byte; the file is not text"},
+      // Every line end counts a line: CR alone, CR LF, LF, mixed.
+      {"[sysvalues]\rspeakers = 1\rmastervolume = 101\r", 3,
+       "mastervolume must be between 0 and 100, not 101"},
+      {"[sysvalues]\r\n\r\nmastervolume = 101\r\n", 3,
+       "mastervolume must be between 0 and 100, not 101"},
+      {"[sysvalues]\r\r\nspeakers = 1\n\rmastervolume = 101", 5,
+       "mastervolume must be between 0 and 100, not 101"},
+      {"[sysvalues]\r" + longLine + "\r", 2, "the line is longer than 198 characters"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
     TempDir dir;
     const ConfigResult r = parse(dir, c.text);
-    EXPECT_EQ(r.error, Err::BadConfiguration) << c.text;
-    EXPECT_EQ(r.detail, (dir.path() / "mmpm2.ini").string() + ", " + c.detail + ".") << c.text;
+    EXPECT_EQ(r.error, Err::BadConfiguration);
+    EXPECT_EQ(r.detail, c.problem + " (" + (dir.path() / "mmpm2.ini").string() + ", line " +
+                            std::to_string(c.line) + ").");
   }
 }
 
-TEST(Config, TakesTheLongestLineThatFits) {
+TEST(Config, ReadsWhateverEndsTheLines) {
+  for (const std::string end : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(support::visible(end));
+    TempDir dir;
+    const ConfigResult r =
+        parse(dir, "[cdaudio]" + end + "device = a.cue" + end + "[ sysvalues ]" + end +
+                       "mastervolume = 5" + end + end + "speakers = 0" + end);
+    ASSERT_EQ(r.error, Err::Ok) << r.detail;
+    EXPECT_EQ(r.config.cdDeviceLine, 2);
+    EXPECT_EQ(r.config.sys.masterVolume, 5);
+    EXPECT_EQ(r.config.sys.speakers, 0);
+  }
+}
+
+TEST(Config, TakesWhatTheManPageAllows) {
   TempDir dir;
-  const std::string path = "/" + std::string(198 - std::strlen("workpath = /"), 'p');
-  const ConfigResult r = parse(dir, "[sysvalues]\nworkpath = " + path);
+  const ConfigResult r = parse(dir,
+                               "[sysvalues] ; the values\n"
+                               "workpath = /srv/a:b=c\n"
+                               "sysqosvalue = 00000000000040\n"
+                               "mastervolume = -0\n");
   ASSERT_EQ(r.error, Err::Ok) << r.detail;
-  EXPECT_EQ(r.config.sys.workPath, path);
+  EXPECT_EQ(r.config.sys.workPath, "/srv/a:b=c");
+  EXPECT_EQ(r.config.sys.sysQosValue, 40);
+  EXPECT_EQ(r.config.sys.masterVolume, 0);
+}
+
+TEST(Config, TakesTheLongestLineThatFitsWhateverEndsIt) {
+  const std::string path = "/" + std::string(198 - std::strlen("workpath = /"), 'p');
+  for (const std::string end : {"", "\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(support::visible(end));
+    TempDir dir;
+    const ConfigResult r = parse(dir, "[sysvalues]\nworkpath = " + path + end);
+    ASSERT_EQ(r.error, Err::Ok) << r.detail;
+    EXPECT_EQ(r.config.sys.workPath, path);
+  }
+}
+
+// A problem whose words and file name do not fit 127 bytes together: the
+// name loses its middle, never the problem or the line.
+TEST(Config, KeepsTheProblemWhole) {
+  TempDir dir;
+  const fs::path deep = dir.path() / std::string(60, 'd') / std::string(60, 'e');
+  fs::create_directories(deep);
+  const std::string path = (deep / "mmpm2.ini").string();
+  writeFile(path, "[sysvalues]\nmastervolume = 101\n");
+  const ConfigResult r = parseConfigFile(path, Environment{});
+  EXPECT_EQ(r.error, Err::BadConfiguration);
+  EXPECT_LE(r.detail.size(), 127u) << r.detail;
+  EXPECT_TRUE(r.detail.starts_with("mastervolume must be between 0 and 100, not 101 (/"));
+  EXPECT_TRUE(r.detail.ends_with("/mmpm2.ini, line 2).")) << r.detail;
+  EXPECT_NE(r.detail.find("\xE2\x80\xA6"), std::string::npos) << r.detail;
 }
 
 TEST(Config, ReportsAFileThatCannotBeRead) {
@@ -150,12 +217,13 @@ TEST(Config, ReportsAFileThatCannotBeRead) {
   const std::string missing = (dir.path() / "none.ini").string();
   ConfigResult r = parseConfigFile(missing, env);
   EXPECT_EQ(r.error, Err::BadConfiguration);
-  EXPECT_EQ(r.detail, missing + ": cannot open the configuration file: No such file or directory.");
+  EXPECT_EQ(r.detail,
+            "cannot open the configuration file: No such file or directory (" + missing + ").");
 
   r = parseConfigFile(dir.path().string(), env);
   EXPECT_EQ(r.error, Err::BadConfiguration);
   EXPECT_EQ(r.detail,
-            dir.path().string() + ": cannot read the configuration file: Is a directory.");
+            "cannot read the configuration file: Is a directory (" + dir.path().string() + ").");
 }
 
 TEST(Config, IsFoundWhereTheEnvironmentSays) {

@@ -32,6 +32,52 @@ TEST(DetailText, LongNamesLoseTheirMiddleNeverTheProblem) {
   EXPECT_EQ(text.substr(text.size() - 2), ").");
 }
 
+// At the edge of the 128-byte buffer: a text of 127 bytes is kept whole;
+// one byte more and the file name loses its middle, the problem and the
+// line never.
+TEST(DetailText, ElidesFromTheFirstByteTooMany) {
+  const std::string problem = "mastervolume must be between 0 and 100, not 101";
+  const std::string place = " (, line 2).";
+  struct Case {
+    size_t total;  // of the text whole
+    bool elided;
+  };
+  const Case cases[] = {{126, false}, {127, false}, {128, true}, {129, true}, {300, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.total);
+    const size_t nameSize = c.total - problem.size() - place.size();
+    const std::string name = "/home/me/" + std::string(nameSize - 19, 'f') + "/mmpm2.ini";
+    ASSERT_EQ(name.size(), nameSize);
+    const std::string text = placedText(problem, name, 2);
+    EXPECT_LE(text.size(), kDetailRoom) << text;
+    EXPECT_EQ(text.find("…") != std::string::npos, c.elided) << text;
+    EXPECT_TRUE(text.starts_with(problem + " (/home/me/")) << text;
+    EXPECT_TRUE(text.ends_with("/mmpm2.ini, line 2).")) << text;
+    if (!c.elided) {
+      EXPECT_EQ(text, problem + " (" + name + ", line 2).");
+    }
+  }
+}
+
+// The texts of a device named in the file, with the user's own long names:
+// both names shrink, the problem stays.
+TEST(DetailText, DeviceAndFileBothLongFitTogether) {
+  const std::string ini = "/home/someone/with/a/rather/deep/folder/.config/mmpm2/mmpm2.ini";
+  const std::string text = DetailText()
+                               .text("libcdio cannot open '")
+                               .name(kMusic)
+                               .text("' as a CD drive or disc image (")
+                               .name(ini)
+                               .line(3)
+                               .text(").")
+                               .str();
+  EXPECT_LE(text.size(), kDetailRoom) << text;
+  EXPECT_TRUE(text.starts_with("libcdio cannot open '/home/")) << text;
+  EXPECT_NE(text.find("/Album.cue' as a CD drive or disc image (/home/"), std::string::npos)
+      << text;
+  EXPECT_TRUE(text.ends_with("/mmpm2.ini, line 3).")) << text;
+}
+
 struct ElideCase {
   std::string_view name;
   size_t room;

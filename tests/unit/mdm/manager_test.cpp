@@ -1,8 +1,12 @@
 #include "manager.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -341,7 +345,7 @@ TEST_F(ManagerTest, ExplainsConfigurationErrorsWithFileAndLine) {
   EXPECT_EQ(manager().querySysValue(MSV_SPEAKERS, &value), toCode(Err::BadConfiguration));
   EXPECT_EQ(value, 7);
   EXPECT_EQ(errorText(toCode(Err::BadConfiguration)),
-            ini_ + ", line 4: speakers must be between 0 and 1, not 2.");
+            "speakers must be between 0 and 1, not 2 (" + ini_ + ", line 4).");
   // Bad index and null pointer are told before the file is looked at.
   EXPECT_EQ(manager().querySysValue(7, &value), toCode(Err::OutOfRange));
   EXPECT_EQ(manager().querySysValue(MSV_SPEAKERS, nullptr), toCode(Err::NullParameter));
@@ -350,12 +354,68 @@ TEST_F(ManagerTest, ExplainsConfigurationErrorsWithFileAndLine) {
   EXPECT_EQ(send("open " + cue_ + " type cdaudio alias cd"), "1");
 }
 
+// One image under several spellings (and through a link) is one device:
+// exclusive use of it shuts out every spelling, the configured one included.
+TEST_F(ManagerTest, AnImageIsOneDeviceHoweverItIsSpelled) {
+  const std::filesystem::path dir = dir_.path();
+  std::filesystem::create_directory(dir / "sub");
+  std::filesystem::create_symlink(cue_, dir / "link.cue");
+  const std::string spellings[] = {
+      (dir / "." / "tour.cue").string(),
+      (dir / "sub" / ".." / "tour.cue").string(),
+      (dir / "link.cue").string(),
+  };
+  ASSERT_EQ(send("open " + cue_ + " type cdaudio alias a"), "1");
+  for (const std::string& spelling : spellings) {
+    SCOPED_TRACE(spelling);
+    EXPECT_EQ(send("open " + spelling + " type cdaudio alias b"), fails(Err::DeviceInUse));
+    EXPECT_EQ(send("open " + spelling + " type cdaudio alias b shareable"),
+              fails(Err::DeviceInUse));
+  }
+  EXPECT_EQ(send("open cdaudio alias c shareable"), fails(Err::DeviceInUse));
+  EXPECT_EQ(send("sysinfo all quantity open"), "1");
+  ASSERT_EQ(send("close a"), "");
+
+  // Shared by every open that agrees to share, whatever spelling each uses.
+  ASSERT_EQ(send("open cdaudio alias c shareable"), "1");
+  EXPECT_EQ(send("open " + spellings[2] + " type cdaudio alias b"), fails(Err::DeviceInUse));
+  EXPECT_EQ(send("open " + spellings[0] + " type cdaudio alias b shareable"), "2");
+  EXPECT_EQ(send("open " + toc_ + " type cdaudio alias t"), "3");
+}
+
+// Out of descriptors while the file is read: the system's failure, told as
+// such, and not kept: once descriptors are free the next call reads the file.
+TEST_F(ManagerTest, SystemFailureIsToldAndNotKept) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int free = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(free, 0);
+  ::close(free);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(free);  // the next descriptor is one too many
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  int32_t value = 7;
+  const uint32_t starved = manager().querySysValue(MSV_MASTERVOLUME, &value);
+  const std::string opened = send("open cdaudio alias cd");
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+  EXPECT_EQ(starved, toCode(Err::SystemFailure));
+  EXPECT_EQ(opened, fails(Err::SystemFailure));
+  EXPECT_EQ(value, 7);
+  EXPECT_EQ(errorText(toCode(Err::SystemFailure)),
+            "cannot open the configuration file: Too many open files (" + ini_ + ").");
+  EXPECT_EQ(manager().querySysValue(MSV_MASTERVOLUME, &value), 0u);
+  EXPECT_EQ(value, 80);
+  EXPECT_EQ(send("open cdaudio alias cd"), "1");
+}
+
 TEST_F(ManagerTest, ExplainsADeviceThatCannotBeOpened) {
   support::writeFile(ini_, "; disc\n[cdaudio]\ndevice = missing.cue\n");
   EXPECT_EQ(send("open cdaudio"), fails(Err::BadConfiguration));
   // The image as the file names it: the file's folder is in the text already.
-  EXPECT_EQ(errorText(toCode(Err::BadConfiguration)),
-            ini_ + ", line 3: libcdio cannot open 'missing.cue' as a CD drive or disc image.");
+  EXPECT_EQ(
+      errorText(toCode(Err::BadConfiguration)),
+      "libcdio cannot open 'missing.cue' as a CD drive or disc image (" + ini_ + ", line 3).");
   EXPECT_EQ(send("open /no/such.cue type cdaudio"), fails(Err::NoDevice));
   EXPECT_EQ(errorText(toCode(Err::NoDevice)),
             "libcdio cannot open '/no/such.cue' as a CD drive or disc image.");

@@ -41,34 +41,55 @@ struct Row {
   bool configTaken;     // whether quillop gets the values (the defaults) or nothing
 };
 
-const std::string kCannotRead = "@DIR@/mmpm2.ini, line ";
+// The text for a problem found in mmpm2.ini: the problem, then the place.
+std::string atLine(const std::string& problem, int line) {
+  return problem + " (@DIR@/mmpm2.ini, line " + std::to_string(line) + ").";
+}
+
+const std::string kNotALine = "not a [section] header, a key = value line or a comment";
 
 const std::vector<Row> kRows{
     {"empty", "", "",
      "libcdio finds no CD drive; name a drive or a disc image in the configuration file.", true},
-    {"truncated_mid_line", "[cdaudio]\ndevice = tour.cue\n[sysval", "",
-     kCannotRead + "3: not a [section] header, a key = value line or a comment.", false},
+    {"truncated_mid_line", "[cdaudio]\ndevice = tour.cue\n[sysval", "", atLine(kNotALine, 3),
+     false},
     {"binary",
      std::string("\x7f"
                  "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0",
                  20),
-     "", kCannotRead + "1: the line holds a NUL byte; the file is not text.", false},
+     "", atLine("the line holds a NUL byte; the file is not text", 1), false},
     {"unknown_key", "[cdaudio]\ndevice = tour.cue\nspeed = 4\n", "",
-     kCannotRead + "3: unknown key 'speed' in section [cdaudio].", false},
+     atLine("unknown key 'speed' in section [cdaudio]", 3), false},
     {"number_out_of_range", "[cdaudio]\ndevice = tour.cue\n[sysvalues]\nmastervolume = 101\n", "",
-     kCannotRead + "4: mastervolume must be between 0 and 100, not 101.", false},
+     atLine("mastervolume must be between 0 and 100, not 101", 4), false},
+    {"number_too_long_for_any_type",
+     "[cdaudio]\ndevice = tour.cue\n[sysvalues]\n"
+     "sysqosvalue = 99999999999999999999\n",
+     "", atLine("sysqosvalue must be between 0 and 2147483647, not 99999999999999999999", 4),
+     false},
+    {"key_on_the_header_line", "[cdaudio]\ndevice = tour.cue\n[sysvalues] mastervolume = 5\n", "",
+     atLine("text after the section header's ']': 'mastervolume = 5'", 3), false},
+    {"carriage_returns_alone", "[cdaudio]\rdevice = tour.cue\r[sysvalues]\rmastervolume = 101\r",
+     "", atLine("mastervolume must be between 0 and 100, not 101", 4), false},
+    {"unknown_section_in_blanks", "[ video ]\n; nothing yet\n", "",
+     atLine("unknown section [video]", 1), false},
+    {"colon_as_separator", "[cdaudio]\ndevice: tour.cue\n", "", atLine(kNotALine, 2), false},
+    {"long_line_ended_by_cr_lf",
+     "[cdaudio]\r\ndevice = tour.cue\r\n[sysvalues]\r\nworkpath = /" + std::string(187, 'w') +
+         "\r\n",
+     "", atLine("the line is longer than 198 characters", 4), false},
     {"missing_image", "[cdaudio]\ndevice = gone.cue\n", "",
-     kCannotRead + "2: libcdio cannot open 'gone.cue' as a CD drive or disc image.", true},
+     atLine("libcdio cannot open 'gone.cue' as a CD drive or disc image", 2), true},
     {"cue_without_track", "[cdaudio]\ndevice = notrack.cue\n", "",
-     kCannotRead + "2: the disc image 'notrack.cue' holds no readable table of contents.", true},
+     atLine("no readable table of contents in the disc image 'notrack.cue'", 2), true},
     {"bin_shorter_than_cue", "[cdaudio]\ndevice = short.cue\n", "",
-     kCannotRead + "2: the disc image 'short.cue' holds no readable table of contents.", true},
+     atLine("no readable table of contents in the disc image 'short.cue'", 2), true},
     {"bin_longer_than_any_cd", "[cdaudio]\ndevice = long.cue\n", "",
-     kCannotRead + "2: the disc image 'long.cue' holds no readable table of contents.", true},
+     atLine("no readable table of contents in the disc image 'long.cue'", 2), true},
     {"ini_missing", "", "none.ini",
-     "@DIR@/none.ini: cannot open the configuration file: No such file or directory.", false},
+     "cannot open the configuration file: No such file or directory (@DIR@/none.ini).", false},
     {"ini_is_a_folder", "", "disc",
-     "@DIR@/disc: cannot read the configuration file: Is a directory.", false},
+     "cannot read the configuration file: Is a directory (@DIR@/disc).", false},
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -141,6 +162,81 @@ TEST_P(BadInput, TellsTheProblemAndLosesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Configurations, BadInput, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return info.param.name; });
+
+// One image spelled three ways from the script's folder is one device: the
+// first open has it for exclusive use and the others are refused.
+TEST(Spellings, OneImageIsOneDevice) {
+  support::TempDir temp;
+  const fs::path& dir = temp.path();
+  mdm::test::makeDiscImage(dir, mdm::test::ImageKind::Cue);
+  fs::create_directory(dir / "img");
+  support::writeFile(dir / "mmpm2.ini", "[cdaudio]\ndevice = tour.cue\n");
+  const std::string up = "../" + dir.filename().string() + "/tour.cue";
+  support::writeFile(dir / "s.mci",
+                     "open tour.cue type cdaudio alias a\n"
+                     "open ./tour.cue type cdaudio alias b\n"
+                     "open " +
+                         up +
+                         " type cdaudio alias c\n"
+                         "open cdaudio alias d\n"
+                         "sysinfo all quantity open\n");
+  support::Command lurvo = program("lurvo", dir, (dir / "mmpm2.ini").string());
+  lurvo.args = {"s.mci"};
+  const support::Output run = support::runCombined(lurvo);
+  const std::string inUse =
+      "      -> MCI error: The device is open for exclusive use; open it and use it with "
+      "shareable.\n\n";
+  EXPECT_EQ(run.out,
+            "  1: [open tour.cue type cdaudio alias a]\n      -> 1\n\n"
+            "  2: [open ./tour.cue type cdaudio alias b]\n" +
+                inUse + "  3: [open " + up + " type cdaudio alias c]\n" + inUse +
+                "  4: [open cdaudio alias d]\n" + inUse +
+                "  5: [sysinfo all quantity open]\n      -> 1\n\n");
+  EXPECT_EQ(run.status, 0);
+}
+
+// Long folder and file names in the texts that reach the programs' 128-byte
+// buffers: the names lose their middle; the problem and the line stay whole.
+TEST(LongNames, TheProblemComesFirstAndStaysWhole) {
+  struct Case {
+    const char* name;
+    std::string iniFolder;  // under the test folder
+    std::string ini;
+    std::string problem;  // what the text starts with
+    std::string end;      // what it ends with
+  };
+  const std::string album =
+      "CD images/A very long album title that goes on and on (Deluxe "
+      "Remastered Edition)/disc 1.cue";
+  const std::vector<Case> cases{
+      {"long MMPM2_INI", std::string(90, 'c') + "/mmpm2 settings",
+       "[sysvalues]\nmastervolume = 101\n", "mastervolume must be between 0 and 100, not 101 (/",
+       "/mmpm2.ini, line 2)."},
+      {"long image name", "conf", "; discs\n[cdaudio]\ndevice = " + album + "\n",
+       "libcdio cannot open 'CD images/", "disc 1.cue' as a CD drive or disc image ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::TempDir temp;
+    const fs::path& dir = temp.path();
+    fs::create_directories(dir / c.iniFolder);
+    const std::string ini = (dir / c.iniFolder / "mmpm2.ini").string();
+    support::writeFile(ini, c.ini);
+    support::writeFile(dir / "s.mci", "open cdaudio\n");
+    support::Command lurvo = program("lurvo", dir, ini);
+    lurvo.args = {"s.mci"};
+    const support::Output run = support::runSeparate(lurvo);
+    const std::string prefix = "      -> MCI error: ";
+    ASSERT_TRUE(run.err.starts_with(prefix)) << run.err;
+    const std::string text = run.err.substr(prefix.size(), run.err.size() - prefix.size() - 2);
+    EXPECT_EQ(run.err.substr(run.err.size() - 2), "\n\n");
+    EXPECT_LE(text.size(), 127u) << text;
+    EXPECT_TRUE(text.starts_with(c.problem)) << text;
+    EXPECT_NE(text.find(c.end), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with(", line 3).") || text.ends_with(", line 2).")) << text;
+    EXPECT_NE(text.find("\xE2\x80\xA6"), std::string::npos) << text;
+  }
+}
 
 TEST(Load, MillionLinesEachEchoedOnceInOrder) {
   support::TempDir temp;
