@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "detail_text.h"
+
 namespace mdm {
 namespace {
 
@@ -199,9 +201,7 @@ Err CdAudioDevice::getToc(std::span<MCI_TOC_REC> out, size_t& written) {
 OpenResult openCdaudio(std::string_view element, OpenContext& context) {
   OpenResult result;
   std::string source(element);
-  std::string where;  // who named the source, for the error text
-  std::string named = "'" + source + "'";
-  bool fromFile = false;
+  bool fromFile = false;  // a faulty source is then a faulty configuration
   if (source.empty()) {
     const ConfigResult& config = context.config();
     if (config.error != Err::Ok) {
@@ -210,27 +210,20 @@ OpenResult openCdaudio(std::string_view element, OpenContext& context) {
       return result;
     }
     source = config.config.cdDevice;
-    if (config.config.cdDeviceLine != 0) {
-      fromFile = true;
-      where = config.config.file + ", line " + std::to_string(config.config.cdDeviceLine) + ": ";
-      named = "'" + config.config.cdDeviceText + "'";
-    }
+    fromFile = config.config.cdDeviceLine != 0;
   }
-  if (source.empty()) named = "the default CD drive";
 
-  auto backend = openCdBackend(source, context.clock());
+  std::string cause;
+  auto backend = openCdBackend(source, context.clock(), cause);
   if (!backend) {
     result.error = fromFile ? Err::BadConfiguration : Err::NoDevice;
-    result.detail = source.empty()
-                        ? "libcdio finds no CD drive; name a drive or a disc image in the "
-                          "configuration file."
-                        : where + "libcdio cannot open " + named + " as a CD drive or disc image.";
+    result.detail = cause;
     return result;
   }
   auto device = std::make_unique<CdAudioDevice>(std::move(backend));
   if (device->start() != Err::Ok) {
     result.error = fromFile ? Err::BadConfiguration : Err::NoDevice;
-    result.detail = where + "the disc image " + named + " holds no readable table of contents.";
+    result.detail = placedText("the disc image holds no readable table of contents", source);
     return result;
   }
   result.device = std::move(device);

@@ -1,0 +1,134 @@
+#include "audio_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace mdm {
+namespace {
+
+std::string kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder, not a file";
+  if (S_ISFIFO(mode)) return "a FIFO, not a file";
+  if (S_ISCHR(mode)) return "a character device, not a file";
+  if (S_ISBLK(mode)) return "a block device, not a file";
+  if (S_ISSOCK(mode)) return "a socket, not a file";
+  return "not a regular file";
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.release();
+  }
+  return *this;
+}
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int UniqueFd::release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+UniqueFd openRegularFile(const std::string& path, uint64_t& size, std::string& why) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
+    why = std::strerror(errno);
+    return {};
+  }
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) {
+    why = std::strerror(errno);
+    return {};
+  }
+  if (!S_ISREG(st.st_mode)) {
+    why = kindOf(st.st_mode);
+    return {};
+  }
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  size = static_cast<uint64_t>(st.st_size);
+  return fd;
+}
+
+SndfileHandle openSound(const std::string& path, SF_INFO& info, std::string& why) {
+  uint64_t size = 0;
+  UniqueFd fd = openRegularFile(path, size, why);
+  if (!fd) return nullptr;
+  info = SF_INFO{};
+  SndfileHandle sound(sf_open_fd(fd.get(), SFM_READ, &info, SF_TRUE));
+  if (!sound) {
+    why = sf_strerror(nullptr);
+    return nullptr;
+  }
+  fd.release();  // libsndfile closes it with the handle
+  return sound;
+}
+
+bool probeFile(const std::string& path, bool decode, FileProbe& probe, std::string& why) {
+  probe = FileProbe{};
+  {
+    UniqueFd fd = openRegularFile(path, probe.bytes, why);
+    if (!fd) return false;
+  }
+  if (!decode) return true;
+  SF_INFO info;
+  std::string notDecoded;
+  SndfileHandle sound = openSound(path, info, notDecoded);
+  if (!sound) {
+    probe.decodeError = notDecoded;
+    return true;
+  }
+  probe.decoded = true;
+  probe.samples = info.frames > 0 ? static_cast<uint64_t>(info.frames) : 0;
+  probe.rate = info.samplerate;
+  probe.channels = info.channels;
+  return true;
+}
+
+std::string describeSound(int rate, int channels) {
+  std::string text = std::to_string(rate) + " Hz ";
+  if (channels == 2) return text + "stereo";
+  return text + "with " + std::to_string(channels) + (channels == 1 ? " channel" : " channels");
+}
+
+std::string resolveImageFile(const std::string& imagePath, const std::string& written) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(imagePath).parent_path();
+  auto inFolder = [&](const std::string& name) {
+    const fs::path p(name);
+    return (p.is_absolute() || folder.empty() ? p : folder / p).string();
+  };
+  const std::string asWritten = inFolder(written);
+  if (exists(asWritten)) return asWritten;
+  std::string slashed = written;
+  for (char& c : slashed) {
+    if (c == '\\') c = '/';
+  }
+  if (slashed != written && exists(inFolder(slashed))) return inFolder(slashed);
+  // Sheets written on another machine often carry its folders.
+  const size_t cut = slashed.rfind('/');
+  if (cut != std::string::npos && cut + 1 < slashed.size()) {
+    const std::string base = (folder / slashed.substr(cut + 1)).string();
+    if (exists(base)) return base;
+  }
+  return asWritten;
+}
+
+}  // namespace mdm
