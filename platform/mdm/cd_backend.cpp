@@ -14,6 +14,14 @@
 namespace mdm {
 namespace {
 
+std::string_view kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
 std::unique_ptr<CdBackend> openDrive(const std::string& source, Clock& clock,
                                      std::string& detail) {
   std::string why;
@@ -44,7 +52,9 @@ std::unique_ptr<CdBackend> openCdBackend(const std::string& source, Clock& clock
   }
   if (S_ISBLK(st.st_mode)) return openDrive(source, clock, detail);
   if (!S_ISREG(st.st_mode)) {
-    detail = placedText("neither a CD drive (a block device) nor a disc image file", source);
+    detail = placedText(std::string(kindOf(st.st_mode)) +
+                            ", not a CD drive (a block device) or a disc image file",
+                        source);
     return nullptr;
   }
   Disc disc;

@@ -134,7 +134,12 @@ bool allDigits(std::string_view s, uint64_t& v) {
   return true;
 }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string quoted(std::string_view s) {
+  std::string q(1, '"');
+  q += s;
+  q += '"';
+  return q;
+}
 
 struct TocTrack {
   unsigned line = 0;

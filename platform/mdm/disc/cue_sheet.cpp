@@ -106,9 +106,18 @@ std::string upper(std::string_view s) {
   return u;
 }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string quoted(std::string_view s) {
+  std::string q(1, '"');
+  q += s;
+  q += '"';
+  return q;
+}
 
-std::string two(uint32_t n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+std::string two(uint32_t n) {
+  std::string text = std::to_string(n);
+  if (n < 10) text.insert(text.begin(), '0');
+  return text;
+}
 
 class CueReader {
  public:

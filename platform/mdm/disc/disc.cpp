@@ -27,9 +27,17 @@ void addSegment(std::vector<Segment>& layout, Segment segment) {
 }
 
 std::string msfText(uint64_t frames) {
-  auto two = [](uint64_t v) { return (v < 10 ? "0" : "") + std::to_string(v); };
-  return two(frames / (60 * kFramesPerSecond)) + ":" + two(frames / kFramesPerSecond % 60) + ":" +
-         two(frames % kFramesPerSecond);
+  auto two = [](std::string& out, uint64_t v) {
+    if (v < 10) out += '0';
+    out += std::to_string(v);
+  };
+  std::string text;
+  two(text, frames / (60 * kFramesPerSecond));
+  text += ':';
+  two(text, frames / kFramesPerSecond % 60);
+  text += ':';
+  two(text, frames % kFramesPerSecond);
+  return text;
 }
 
 std::string placedIn(DetailText& problem, std::string_view image, unsigned line) {
