@@ -382,17 +382,19 @@ bool CueReader::checkOrder(const CueIndex& before, const CueIndex& mark) {
   if (mark.at > before.at) return true;
   const CueTrack& t = *trackOf(mark);
   const CueTrack& p = *trackOf(before);
-  const std::string relation = mark.at == before.at ? ", where " : ", before ";
+  const bool same = mark.at == before.at;
   if (mark.number == 1 && before.number == 1) {
+    const std::string other = "track " + two(p.number);
     return fail(DetailText().text("track " + two(t.number) + " starts at " + msfText(mark.at) +
-                                  relation + "track " + two(p.number) + " (" +
-                                  msfText(before.at) + ")"),
+                                  (same ? ", where " + other + " starts"
+                                        : ", before " + other + " (" + msfText(before.at) + ")")),
                 mark.line);
   }
+  const std::string other = "INDEX " + two(before.number) + " of track " + two(p.number);
   return fail(DetailText().text("INDEX " + two(mark.number) + " of track " + two(t.number) +
-                                " at " + msfText(mark.at) + " comes" + relation + "INDEX " +
-                                two(before.number) + " of track " + two(p.number) + " (" +
-                                msfText(before.at) + ")"),
+                                " at " + msfText(mark.at) +
+                                (same ? " is where " + other + " is"
+                                      : " comes before " + other + " (" + msfText(before.at) + ")")),
               mark.line);
 }
 
