@@ -22,8 +22,7 @@ std::string_view kindOf(mode_t mode) {
   return "not a regular file";
 }
 
-std::unique_ptr<CdBackend> openDrive(const std::string& source, Clock& clock,
-                                     std::string& detail) {
+std::unique_ptr<CdBackend> openDrive(const std::string& source, Clock& clock, std::string& detail) {
   std::string why;
   CdioHandle cdio = openCdio(source, why);
   if (cdio) return std::make_unique<DriveBackend>(std::move(cdio), source, clock);
@@ -32,8 +31,13 @@ std::unique_ptr<CdBackend> openDrive(const std::string& source, Clock& clock,
   } else if (why.empty()) {
     detail = placedText("libcdio cannot open the CD drive", source);
   } else {
-    detail = DetailText().text("libcdio cannot open the CD drive: ").text(why).text(" (")
-                 .name(source).text(").").str();
+    detail = DetailText()
+                 .text("libcdio cannot open the CD drive: ")
+                 .text(why)
+                 .text(" (")
+                 .name(source)
+                 .text(").")
+                 .str();
   }
   return nullptr;
 }
@@ -45,16 +49,15 @@ std::unique_ptr<CdBackend> openCdBackend(const std::string& source, Clock& clock
   if (source.empty()) return openDrive(source, clock, detail);
   struct stat st;
   if (::stat(source.c_str(), &st) != 0) {
-    detail = placedText(std::string("cannot open the CD drive or disc image: ") +
-                            std::strerror(errno),
-                        source);
+    detail = placedText(
+        std::string("cannot open the CD drive or disc image: ") + std::strerror(errno), source);
     return nullptr;
   }
   if (S_ISBLK(st.st_mode)) return openDrive(source, clock, detail);
   if (!S_ISREG(st.st_mode)) {
-    detail = placedText(std::string(kindOf(st.st_mode)) +
-                            ", not a CD drive (a block device) or a disc image file",
-                        source);
+    detail = placedText(
+        std::string(kindOf(st.st_mode)) + ", not a CD drive (a block device) or a disc image file",
+        source);
     return nullptr;
   }
   Disc disc;

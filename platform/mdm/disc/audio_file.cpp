@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "text.h"
+
 namespace mdm {
 namespace {
 
@@ -81,18 +83,31 @@ SndfileHandle openSound(const std::string& path, SF_INFO& info, std::string& why
   return sound;
 }
 
-bool probeFile(const std::string& path, bool decode, FileProbe& probe, std::string& why) {
+bool probeFile(const std::string& path, Decode decode, FileProbe& probe, std::string& why) {
   probe = FileProbe{};
+  unsigned char head[2] = {0, 0};
   {
     UniqueFd fd = openRegularFile(path, probe.bytes, why);
     if (!fd) return false;
+    if (::pread(fd.get(), head, sizeof head, 0) < 0) head[0] = 0;
   }
-  if (!decode) return true;
+  if (decode == Decode::No) return true;
+  // libsndfile would take these bytes for MPEG audio, and its MPEG decoder
+  // would print on the program's standard error.
+  const bool mpegSync = head[0] == 0xFF && (head[1] & 0xE0) == 0xE0;
+  if (decode == Decode::WithHeader && mpegSync) {
+    probe.decodeError = "no header of a sound file (MPEG audio is read from .mp3 files only)";
+    return true;
+  }
   SF_INFO info;
   std::string notDecoded;
   SndfileHandle sound = openSound(path, info, notDecoded);
   if (!sound) {
     probe.decodeError = notDecoded;
+    return true;
+  }
+  if (decode == Decode::WithHeader && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
+    probe.decodeError = "no header of a sound file (MPEG audio is read from .mp3 files only)";
     return true;
   }
   probe.decoded = true;
@@ -106,6 +121,10 @@ std::string describeSound(int rate, int channels) {
   std::string text = std::to_string(rate) + " Hz ";
   if (channels == 2) return text + "stereo";
   return text + "with " + std::to_string(channels) + (channels == 1 ? " channel" : " channels");
+}
+
+bool namedAsMp3(std::string_view name) {
+  return name.size() >= 4 && iequals(name.substr(name.size() - 4), ".mp3");
 }
 
 std::string resolveImageFile(const std::string& imagePath, const std::string& written) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace mdm {
 
@@ -38,22 +39,35 @@ using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
 UniqueFd openRegularFile(const std::string& path, uint64_t& size, std::string& why);
 
 struct FileProbe {
-  uint64_t bytes = 0;     // the file's size
-  bool decoded = false;   // libsndfile recognises it
-  uint64_t samples = 0;   // decoded: its length in sample frames
-  int rate = 0;           // decoded: frames per second
-  int channels = 0;       // decoded: samples per frame
+  uint64_t bytes = 0;       // the file's size
+  bool decoded = false;     // libsndfile recognises it
+  uint64_t samples = 0;     // decoded: its length in sample frames
+  int rate = 0;             // decoded: frames per second
+  int channels = 0;         // decoded: samples per frame
+  bool mpeg = false;        // decoded as MPEG audio, which has no header to be sure by
   std::string decodeError;  // not decoded: libsndfile's reason
 };
 
-// Measures `path`; with `decode`, asks libsndfile whether it knows the file.
-bool probeFile(const std::string& path, bool decode, FileProbe& probe, std::string& why);
+enum class Decode : uint8_t {
+  No,          // raw bytes only
+  WithHeader,  // a sound file that libsndfile knows by its header
+  Any,         // MPEG audio too (a file that says it is MP3)
+};
+
+// Measures `path`, and asks libsndfile whether it can decode the file as
+// `decode` allows. False with `why` when the file cannot be opened.
+bool probeFile(const std::string& path, Decode decode, FileProbe& probe, std::string& why);
 
 // A sound file open for decoding; null with `why` when it cannot be.
 SndfileHandle openSound(const std::string& path, SF_INFO& info, std::string& why);
 
 // "44100 Hz stereo" or "48000 Hz with 1 channel": what a decoded file holds.
 std::string describeSound(int rate, int channels);
+
+// MPEG audio has no header to know it by: raw samples can look like its
+// frames (0xFF 0xE0 and up is just a small negative sample). So it is
+// decoded only from files whose name or type word says MP3.
+bool namedAsMp3(std::string_view name);
 
 // A file name as a cue sheet or .toc writes it, resolved against the folder
 // of the image; a name that does not exist as written is tried with its

@@ -22,10 +22,10 @@ struct TrackMode {
 };
 
 constexpr std::array kModes{
-    TrackMode{"AUDIO", 2352, false},         TrackMode{"MODE0", 2336, true},
-    TrackMode{"MODE1", 2048, true},          TrackMode{"MODE1_RAW", 2352, true},
-    TrackMode{"MODE2", 2336, true},          TrackMode{"MODE2_FORM1", 2048, true},
-    TrackMode{"MODE2_FORM2", 2324, true},    TrackMode{"MODE2_FORM_MIX", 2336, true},
+    TrackMode{"AUDIO", 2352, false},      TrackMode{"MODE0", 2336, true},
+    TrackMode{"MODE1", 2048, true},       TrackMode{"MODE1_RAW", 2352, true},
+    TrackMode{"MODE2", 2336, true},       TrackMode{"MODE2_FORM1", 2048, true},
+    TrackMode{"MODE2_FORM2", 2324, true}, TrackMode{"MODE2_FORM_MIX", 2336, true},
     TrackMode{"MODE2_RAW", 2352, true},
 };
 
@@ -36,7 +36,9 @@ const TrackMode* findMode(std::string_view word) {
   return nullptr;
 }
 
-bool isSubchannelMode(std::string_view word) { return iequals(word, "RW") || iequals(word, "RW_RAW"); }
+bool isSubchannelMode(std::string_view word) {
+  return iequals(word, "RW") || iequals(word, "RW_RAW");
+}
 
 struct Token {
   enum Kind : uint8_t { Word, String, Open, Close, Comma, End } kind = End;
@@ -98,7 +100,8 @@ bool Lexer::next(Token& t) {
         ch = text_[++at_];
         if (ch >= '0' && ch <= '7') {  // octal escape, up to three digits
           unsigned v = 0;
-          for (int n = 0; n < 3 && at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '7'; ++n) {
+          for (int n = 0; n < 3 && at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '7';
+               ++n) {
             v = v * 8 + static_cast<unsigned>(text_[at_++] - '0');
           }
           --at_;
@@ -147,8 +150,8 @@ struct TocTrack {
   uint32_t sectorBytes = 0;  // with subchannel data, if any
   uint8_t control = 0;
   std::string isrc;
-  uint64_t begin = 0;    // samples from LSN 0 where its first stretch starts
-  uint64_t length = 0;   // samples so far
+  uint64_t begin = 0;             // samples from LSN 0 where its first stretch starts
+  uint64_t length = 0;            // samples so far
   std::optional<uint64_t> start;  // samples from `begin` to its INDEX 1
   unsigned startLine = 0;
   std::vector<std::pair<uint64_t, unsigned>> indexes;  // from its start, with their lines
@@ -238,8 +241,9 @@ bool TocReader::fail(DetailText problem, unsigned line) {
 bool TocReader::advance() {
   if (lex_.next(token_)) return true;
   token_.kind = Token::End;
-  return fail(DetailText().text("a string has no closing quotation mark, or the file holds a NUL byte"),
-              lex_.line());
+  return fail(
+      DetailText().text("a string has no closing quotation mark, or the file holds a NUL byte"),
+      lex_.line());
 }
 
 bool TocReader::expectString(std::string_view what, std::string& out) {
@@ -320,11 +324,10 @@ bool TocReader::endTrack() {
   const uint64_t start = t.start.value_or(0);
   const std::string number = std::to_string(tracks_.size());
   if (start >= t.length) {
-    return fail(DetailText().text("track " + number + " starts at " +
-                                  msfText(start / kSamplesPerFrame) +
-                                  " into its data, which lasts " +
-                                  msfText(t.length / kSamplesPerFrame)),
-                t.start ? t.startLine : t.line);
+    return fail(
+        DetailText().text("track " + number + " starts at " + msfText(start / kSamplesPerFrame) +
+                          " into its data, which lasts " + msfText(t.length / kSamplesPerFrame)),
+        t.start ? t.startLine : t.line);
   }
   for (const auto& [at, line] : t.indexes) {
     if (start + at >= t.length) {
@@ -342,12 +345,13 @@ bool TocReader::endTrack() {
 bool TocReader::onTrack() {
   const unsigned line = token_.line;
   if (!endTrack()) return false;
-  if (tracks_.size() == kMaxTracks) return fail(DetailText().text("a disc holds at most 99 tracks"));
+  if (tracks_.size() == kMaxTracks)
+    return fail(DetailText().text("a disc holds at most 99 tracks"));
   if (!advance()) return false;
   const TrackMode* mode = token_.kind == Token::Word ? findMode(token_.text) : nullptr;
   if (mode == nullptr) {
-    return fail(DetailText().text("TRACK needs a mode: AUDIO, MODE1, MODE1_RAW, MODE2 and the like"),
-                line);
+    return fail(
+        DetailText().text("TRACK needs a mode: AUDIO, MODE1, MODE1_RAW, MODE2 and the like"), line);
   }
   TocTrack t;
   t.line = line;
@@ -381,7 +385,8 @@ bool TocReader::onFlag() {
   if (iequals(token_.text, "COPY")) control |= kControlCopyPermitted;
   if (iequals(token_.text, "PRE_EMPHASIS")) control |= kControlPreEmphasis;
   if (iequals(token_.text, "FOUR_CHANNEL_AUDIO")) control |= kControlFourChannel;
-  if (iequals(token_.text, "TWO_CHANNEL_AUDIO")) control &= static_cast<uint8_t>(~kControlFourChannel);
+  if (iequals(token_.text, "TWO_CHANNEL_AUDIO"))
+    control &= static_cast<uint8_t>(~kControlFourChannel);
   return advance();
 }
 
@@ -447,15 +452,16 @@ bool TocReader::onAudioFile() {
   s.path = resolveImageFile(path_, name);
   FileProbe probe;
   std::string why;
-  if (!probeFile(s.path, true, probe, why)) {
+  if (!probeFile(s.path, namedAsMp3(name) ? Decode::Any : Decode::WithHeader, probe, why)) {
     return fail(DetailText().text("cannot open ").name(quoted(name)).text(": ").text(why), line);
   }
   uint64_t holds = 0;
   if (probe.decoded) {
     if (probe.rate != 44100 || probe.channels != 2) {
-      return fail(DetailText().name(quoted(name)).text(
-                      " is " + describeSound(probe.rate, probe.channels) +
-                      "; a disc needs 44100 Hz stereo"),
+      return fail(DetailText()
+                      .name(quoted(name))
+                      .text(" is " + describeSound(probe.rate, probe.channels) +
+                            "; a disc needs 44100 Hz stereo"),
                   line);
     }
     holds = probe.samples;
@@ -469,12 +475,12 @@ bool TocReader::onAudioFile() {
   }
   if (!given) count = holds > first ? holds - first : 0;
   if (first + count > holds || count == 0) {
-    return fail(DetailText()
-                    .name(quoted(name))
-                    .text(" holds " + msfText(holds / kSamplesPerFrame) + "; the track asks for " +
-                          msfText(count / kSamplesPerFrame) + " from " +
-                          msfText(first / kSamplesPerFrame)),
-                line);
+    return fail(
+        DetailText()
+            .name(quoted(name))
+            .text(" holds " + msfText(holds / kSamplesPerFrame) + "; the track asks for " +
+                  msfText(count / kSamplesPerFrame) + " from " + msfText(first / kSamplesPerFrame)),
+        line);
   }
   s.samples = count;
   add(std::move(s));
@@ -589,8 +595,9 @@ bool TocReader::read(Disc& disc, std::string& detail) {
   disc.table.first = 1;
   for (const auto& t : tracks_) {
     const uint64_t start = t.begin + t.start.value_or(0);
-    disc.table.tracks.push_back({static_cast<int32_t>((start + kSamplesPerFrame - 1) / kSamplesPerFrame),
-                                 t.control, t.isrc});
+    disc.table.tracks.push_back(
+        {static_cast<int32_t>((start + kSamplesPerFrame - 1) / kSamplesPerFrame), t.control,
+         t.isrc});
   }
   disc.table.leadOut = static_cast<int32_t>(leadOut);
   disc.table.catalog = catalog_;

@@ -11,7 +11,6 @@ namespace mdm {
 
 // Reads the .toc `text` (read from `path`, which places its files) and
 // measures the files it names. False with the cause in `detail`.
-bool readCdrdaoToc(const std::string& path, std::string_view text, Disc& disc,
-                   std::string& detail);
+bool readCdrdaoToc(const std::string& path, std::string_view text, Disc& disc, std::string& detail);
 
 }  // namespace mdm

@@ -24,11 +24,11 @@ struct TrackMode {
 };
 
 constexpr std::array kModes{
-    TrackMode{"AUDIO", 2352, false},      TrackMode{"CDG", 2448, false},
-    TrackMode{"MODE1/2048", 2048, true},  TrackMode{"MODE1/2352", 2352, true},
-    TrackMode{"MODE2/2048", 2048, true},  TrackMode{"MODE2/2324", 2324, true},
-    TrackMode{"MODE2/2336", 2336, true},  TrackMode{"MODE2/2352", 2352, true},
-    TrackMode{"CDI/2336", 2336, true},    TrackMode{"CDI/2352", 2352, true},
+    TrackMode{"AUDIO", 2352, false},     TrackMode{"CDG", 2448, false},
+    TrackMode{"MODE1/2048", 2048, true}, TrackMode{"MODE1/2352", 2352, true},
+    TrackMode{"MODE2/2048", 2048, true}, TrackMode{"MODE2/2324", 2324, true},
+    TrackMode{"MODE2/2336", 2336, true}, TrackMode{"MODE2/2352", 2352, true},
+    TrackMode{"CDI/2336", 2336, true},   TrackMode{"CDI/2352", 2352, true},
 };
 
 struct Flag {
@@ -149,7 +149,8 @@ class CueReader {
   bool hasIndex01(const CueTrack& t);
   bool layOut();
   bool layOutFile(size_t f, int& owner);
-  bool piece(size_t f, int owner, uint64_t from, uint64_t to, uint64_t& bytes, const CueIndex* mark);
+  bool piece(size_t f, int owner, uint64_t from, uint64_t to, uint64_t& bytes,
+             const CueIndex* mark);
   void ownerChanges(int& owner, int next);
   bool checkOrder(const CueIndex& before, const CueIndex& mark);
   const CueTrack* trackOf(const CueIndex& i) const;
@@ -166,28 +167,17 @@ class CueReader {
 };
 
 const std::array<CueReader::Keyword, 23> CueReader::kKeywords{{
-    {"FILE", &CueReader::onFile},
-    {"TRACK", &CueReader::onTrack},
-    {"INDEX", &CueReader::onIndex},
-    {"PREGAP", &CueReader::onPregap},
-    {"POSTGAP", &CueReader::onPostgap},
-    {"FLAGS", &CueReader::onFlags},
-    {"ISRC", &CueReader::onIsrc},
-    {"CATALOG", &CueReader::onCatalog},
-    {"REM", &CueReader::onSkip},
-    {"TITLE", &CueReader::onSkip},
-    {"PERFORMER", &CueReader::onSkip},
-    {"SONGWRITER", &CueReader::onSkip},
-    {"COMPOSER", &CueReader::onSkip},
-    {"ARRANGER", &CueReader::onSkip},
-    {"MESSAGE", &CueReader::onSkip},
-    {"CDTEXTFILE", &CueReader::onSkip},
-    {"DISC_ID", &CueReader::onSkip},
-    {"GENRE", &CueReader::onSkip},
-    {"UPC_EAN", &CueReader::onSkip},
-    {"TOC_INFO1", &CueReader::onSkip},
-    {"TOC_INFO2", &CueReader::onSkip},
-    {"SIZE_INFO", &CueReader::onSkip},
+    {"FILE", &CueReader::onFile},       {"TRACK", &CueReader::onTrack},
+    {"INDEX", &CueReader::onIndex},     {"PREGAP", &CueReader::onPregap},
+    {"POSTGAP", &CueReader::onPostgap}, {"FLAGS", &CueReader::onFlags},
+    {"ISRC", &CueReader::onIsrc},       {"CATALOG", &CueReader::onCatalog},
+    {"REM", &CueReader::onSkip},        {"TITLE", &CueReader::onSkip},
+    {"PERFORMER", &CueReader::onSkip},  {"SONGWRITER", &CueReader::onSkip},
+    {"COMPOSER", &CueReader::onSkip},   {"ARRANGER", &CueReader::onSkip},
+    {"MESSAGE", &CueReader::onSkip},    {"CDTEXTFILE", &CueReader::onSkip},
+    {"DISC_ID", &CueReader::onSkip},    {"GENRE", &CueReader::onSkip},
+    {"UPC_EAN", &CueReader::onSkip},    {"TOC_INFO1", &CueReader::onSkip},
+    {"TOC_INFO2", &CueReader::onSkip},  {"SIZE_INFO", &CueReader::onSkip},
     {"LANGUAGE", &CueReader::onSkip},
 }};
 
@@ -235,7 +225,8 @@ bool CueReader::onFile(std::string_view rest) {
   file.written = name;
   file.path = resolveImageFile(path_, file.written);
   std::string why;
-  if (!probeFile(file.path, true, file.probe, why)) {
+  const bool mp3 = namedAsMp3(name) || iequals(type, "MP3");
+  if (!probeFile(file.path, mp3 ? Decode::Any : Decode::WithHeader, file.probe, why)) {
     return fail(DetailText().text("cannot open ").name(quoted(name)).text(": ").text(why));
   }
   const std::string kind = upper(type);
@@ -273,8 +264,8 @@ bool CueReader::onTrack(std::string_view rest) {
   }
   if (files_.empty()) return fail(DetailText().text("TRACK comes before any FILE"));
   if (number < 1 || number > kMaxTrack) {
-    return fail(DetailText().text("track number " + std::to_string(number) +
-                                  " is not between 1 and 99"));
+    return fail(
+        DetailText().text("track number " + std::to_string(number) + " is not between 1 and 99"));
   }
   if (!tracks_.empty()) {
     if (!hasIndex01(tracks_.back())) return false;
@@ -291,8 +282,10 @@ bool CueReader::onTrack(std::string_view rest) {
     if (m.name == mode) t.mode = &m;
   }
   if (t.mode == nullptr) {
-    return fail(DetailText().text("unknown track mode ").name(w[1]).text(
-        "; AUDIO, MODE1/2352 and the like"));
+    return fail(DetailText()
+                    .text("unknown track mode ")
+                    .name(w[1])
+                    .text("; AUDIO, MODE1/2352 and the like"));
   }
   if (t.mode->data) t.control = kControlData;
   tracks_.push_back(std::move(t));
@@ -309,8 +302,8 @@ bool CueReader::onIndex(std::string_view rest) {
     return fail(DetailText().text("INDEX needs a number and a time, as INDEX 01 00:00:00"));
   }
   CueTrack& t = tracks_.back();
-  if (number > kMaxIndex) return fail(DetailText().text("INDEX " + std::to_string(number) +
-                                                        " is not between 00 and 99"));
+  if (number > kMaxIndex)
+    return fail(DetailText().text("INDEX " + std::to_string(number) + " is not between 00 and 99"));
   if (t.indexes.empty() && number > 1) {
     return fail(DetailText().text("INDEX " + two(number) + " of track " + two(t.number) +
                                   " comes before its INDEX 01"));
@@ -391,11 +384,12 @@ bool CueReader::checkOrder(const CueIndex& before, const CueIndex& mark) {
                 mark.line);
   }
   const std::string other = "INDEX " + two(before.number) + " of track " + two(p.number);
-  return fail(DetailText().text("INDEX " + two(mark.number) + " of track " + two(t.number) +
-                                " at " + msfText(mark.at) +
-                                (same ? " is where " + other + " is"
-                                      : " comes before " + other + " (" + msfText(before.at) + ")")),
-              mark.line);
+  return fail(
+      DetailText().text("INDEX " + two(mark.number) + " of track " + two(t.number) + " at " +
+                        msfText(mark.at) +
+                        (same ? " is where " + other + " is"
+                              : " comes before " + other + " (" + msfText(before.at) + ")")),
+      mark.line);
 }
 
 // Lays the frames [from, to) of file f down as data of track `owner`.
@@ -486,7 +480,8 @@ bool CueReader::layOutFile(size_t f, int& owner) {
   }
   s.samples = restSamples;
   if (mode->data) s.kind = SegmentKind::Silence;
-  const uint64_t padded = (restSamples + kSamplesPerFrame - 1) / kSamplesPerFrame * kSamplesPerFrame;
+  const uint64_t padded =
+      (restSamples + kSamplesPerFrame - 1) / kSamplesPerFrame * kSamplesPerFrame;
   addSegment(layout_, std::move(s));
   addSilence(layout_, padded - restSamples);
   cursor_ += padded;
@@ -505,17 +500,18 @@ bool CueReader::layOut() {
 bool CueReader::finish(Disc& disc) {
   const uint64_t leadOut = cursor_ / kSamplesPerFrame;
   if (leadOut + kPregapFrames > kMaxFrame) {
-    return fail(DetailText().text("the disc lasts " + msfText(leadOut) + ", longer than the " +
-                                  msfText(kMaxFrame - kPregapFrames) +
-                                  " that media time can count"),
-                0);
+    return fail(
+        DetailText().text("the disc lasts " + msfText(leadOut) + ", longer than the " +
+                          msfText(kMaxFrame - kPregapFrames) + " that media time can count"),
+        0);
   }
   for (size_t i = 0; i < tracks_.size(); ++i) {
     const CueTrack& t = tracks_[i];
     const uint64_t end = i + 1 < tracks_.size() ? tracks_[i + 1].start : cursor_;
     if (end <= t.start) {
       const unsigned line = i + 1 < tracks_.size() ? tracks_[i + 1].index1()->line : t.line;
-      return fail(DetailText().text("track " + two(t.number) + " is empty: the next starts where it starts, at " +
+      return fail(DetailText().text("track " + two(t.number) +
+                                    " is empty: the next starts where it starts, at " +
                                     msfText(t.start / kSamplesPerFrame) + " on the disc"),
                   line);
     }

@@ -20,10 +20,10 @@ inline constexpr uint32_t kBytesPerFrame = 2352;
 
 // How a stretch of the disc's audio is read.
 enum class SegmentKind : uint8_t {
-  Silence,      // PREGAP, POSTGAP, SILENCE, ZERO, padding to a whole frame
-  LittleEndian, // raw 16-bit stereo, least significant byte first
-  BigEndian,    // raw 16-bit stereo, most significant byte first (MOTOROLA)
-  Decoded,      // a sound file libsndfile decodes
+  Silence,       // PREGAP, POSTGAP, SILENCE, ZERO, padding to a whole frame
+  LittleEndian,  // raw 16-bit stereo, least significant byte first
+  BigEndian,     // raw 16-bit stereo, most significant byte first (MOTOROLA)
+  Decoded,       // a sound file libsndfile decodes
 };
 
 struct Segment {
@@ -35,9 +35,9 @@ struct Segment {
 };
 
 struct Disc {
-  RawToc table;                   // LSN 0 is the first sample of `layout`
-  std::vector<Segment> layout;    // in disc order, from LSN 0
-  std::string kindName;           // for `info product`
+  RawToc table;                 // LSN 0 is the first sample of `layout`
+  std::vector<Segment> layout;  // in disc order, from LSN 0
+  std::string kindName;         // for `info product`
 
   uint64_t samples() const;
   // The disc's audio from LSN 0 as 44100 Hz stereo. Data tracks read as

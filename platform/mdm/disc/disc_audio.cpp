@@ -20,8 +20,13 @@ int16_t fromBytes(const unsigned char* p, bool bigEndian) {
 }
 
 std::string cannotRead(std::string_view why, const std::string& path) {
-  return DetailText().text("cannot read the disc image's audio: ").text(why).text(" (").name(path)
-      .text(").").str();
+  return DetailText()
+      .text("cannot read the disc image's audio: ")
+      .text(why)
+      .text(" (")
+      .name(path)
+      .text(").")
+      .str();
 }
 
 }  // namespace
@@ -41,7 +46,8 @@ bool DiscAudio::read(uint64_t first, std::span<int16_t> out, std::string& detail
   const uint64_t end = std::min(total_, first + count);
   // The segment that holds `first`: the last whose start is not after it.
   size_t i = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), first) -
-                                 starts_.begin()) - 1;
+                                 starts_.begin()) -
+             1;
   for (uint64_t at = first; at < end; ++i) {
     const Segment& s = layout_[i];
     const uint64_t segEnd = starts_[i] + s.samples;
@@ -93,7 +99,8 @@ bool DiscAudio::readRaw(const Segment& s, uint64_t from, std::span<int16_t> out,
     n = std::min<uint64_t>(n, sizeof buffer / kBytesPerSample);
     const uint64_t offset =
         s.offset + at / kSamplesPerFrame * s.stride + inSector * kBytesPerSample;
-    const ssize_t got = ::pread(raw_.get(), buffer, n * kBytesPerSample, static_cast<off_t>(offset));
+    const ssize_t got =
+        ::pread(raw_.get(), buffer, n * kBytesPerSample, static_cast<off_t>(offset));
     if (got < 0) {
       detail = cannotRead(std::strerror(errno), s.path);
       return false;

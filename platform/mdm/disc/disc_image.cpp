@@ -60,8 +60,8 @@ bool readDiscImage(const std::string& path, ImageKind kind, std::string_view byt
     case ImageKind::Unknown:
       break;
   }
-  detail = placedText("not a disc image this device reads: a .cue sheet or a cdrdao .toc file",
-                      path);
+  detail =
+      placedText("not a disc image this device reads: a .cue sheet or a cdrdao .toc file", path);
   return false;
 }
 
@@ -76,7 +76,8 @@ bool openDiscImage(const std::string& path, Disc& disc, std::string& detail) {
   char tail[kNrgFooterBytes];
   const uint64_t tailAt = size > sizeof tail ? size - sizeof tail : 0;
   const ssize_t got = ::pread(fd.get(), tail, sizeof tail, static_cast<off_t>(tailAt));
-  const ImageKind kind = imageKind(path, std::string_view(tail, got > 0 ? static_cast<size_t>(got) : 0));
+  const ImageKind kind =
+      imageKind(path, std::string_view(tail, got > 0 ? static_cast<size_t>(got) : 0));
   std::string text;
   if (kind == ImageKind::CueSheet || kind == ImageKind::CdrdaoToc) {
     if (size > kMaxTextBytes) {

@@ -27,8 +27,8 @@ bool parseMsf(std::string_view text, uint64_t& frames) {
   const size_t b = text.find(':', a + 1);
   if (b == std::string_view::npos) return false;
   uint64_t m = 0, s = 0, f = 0;
-  if (!digits(text.substr(0, a), kMaxMinuteDigits, m) || !digits(text.substr(a + 1, b - a - 1), 2, s) ||
-      !digits(text.substr(b + 1), 2, f)) {
+  if (!digits(text.substr(0, a), kMaxMinuteDigits, m) ||
+      !digits(text.substr(a + 1, b - a - 1), 2, s) || !digits(text.substr(b + 1), 2, f)) {
     return false;
   }
   if (s >= 60 || f >= kFramesPerSecond) return false;

@@ -42,7 +42,8 @@ std::string le(uint32_t v, int n) {
   return s;
 }
 
-std::string wave(const std::vector<int16_t>& samples, uint32_t rate = 44100, uint16_t channels = 2) {
+std::string wave(const std::vector<int16_t>& samples, uint32_t rate = 44100,
+                 uint16_t channels = 2) {
   const std::string data = bytes(samples, false);
   const auto size = static_cast<uint32_t>(data.size());
   return "RIFF" + le(size + 36, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(channels, 2) +

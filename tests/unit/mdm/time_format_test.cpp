@@ -61,7 +61,7 @@ TEST(TimeFormat, ReadsPositions) {
       {Msf, "5", Err::Ok, 22500},
       {Msf, "5:3", Err::Ok, 22725},
       {Msf, "99:59:74", Err::Ok, 449999},
-      {Msf, "100:00:00", Err::Ok, 450000},  // discs may be longer than a CD
+      {Msf, "100:00:00", Err::Ok, 450000},       // discs may be longer than a CD
       {Msf, "23860:55:57", Err::Ok, 107374182},  // the last frame media time holds
       {Msf, "23860:55:58", Err::OutOfRange, 0},
       {Msf, "00:60:00", Err::OutOfRange, 0},

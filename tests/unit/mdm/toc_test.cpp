@@ -105,7 +105,8 @@ TEST(Toc, TakesOnlyTablesThatCanBePlayed) {
     RawToc raw;
     bool taken;
   };
-  const int32_t lastLeadOut = kMaxFrame - kPregapFrames;  // frame 23860:55:57, media time 0xFFFFFFF0
+  // Frame 23860:55:57, media time 0xFFFFFFF0.
+  const int32_t lastLeadOut = kMaxFrame - kPregapFrames;
   const std::vector<Case> cases{
       {"two tracks", table(1, {0, 300}, 900), true},
       {"numbered from 5", table(5, {0}, 900), true},

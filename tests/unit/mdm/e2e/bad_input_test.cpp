@@ -124,12 +124,14 @@ TEST_P(BadInput, TellsTheProblemAndLosesNothing) {
                      "  TRACK 02 AUDIO\n    INDEX 01 48:05:00\n");
   support::writeFile(dir / "short.bin", "");
   fs::resize_file(dir / "short.bin", 2352 * 75 * 60 * 30);  // sparse
-  support::writeFile(dir / "long.cue", "FILE \"long.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
+  support::writeFile(dir / "long.cue",
+                     "FILE \"long.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
   support::writeFile(dir / "long.bin", "");
   // One frame more than 32-bit media time can reach from LSN 0; sparse.
   fs::resize_file(dir / "long.bin", uint64_t{2352} * (107374182 - 150 + 1));
   ASSERT_EQ(mkfifo((dir / "fifo.cue").c_str(), 0600), 0);
-  support::writeFile(dir / "fifobin.cue", "FILE \"fifo.cue\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
+  support::writeFile(dir / "fifobin.cue",
+                     "FILE \"fifo.cue\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
   // A file that crashed libcdio's .nrg reader.
   support::writeFile(dir / "crash.nrg", std::string("CDTX\0\0\0\0NERO\0\0\0\0", 16));
   fs::create_directory(dir / "disc");

@@ -149,6 +149,12 @@ const std::vector<Row> kGood{
          line(2, " 0.18", " 0.14", " 0.32") +
          line(3, " 0.04", " 0.32", " 0.36", "Control 4, Country 0, Owner 0, #0"),
      "none 3 00:34:00 00:02:00 00:12:00 other 00:14:00 00:18:00 audio 00:32:00 00:04:00 other"},
+    // Raw samples that look like MPEG frames stay raw: 20 frames, no decoder noise.
+    {"binary_that_looks_like_mp3",
+     "for i in $(seq 113); do printf '\\xff\\xfb\\x90\\x64'; head -c 413 /dev/zero; done >y.bin\n"
+     "truncate -s $((20 * 2352)) y.bin",
+     "disc.cue", "FILE \"y.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
+     line(1, " 0.00", " 0.02", " 0.02"), "none 1 00:00:20 00:02:00 00:00:20 audio"},
     // Longer than a CD: minutes past 99 in full.
     {"long_mix", "hole mix.wav $((120 * 60 * 75))", "mix.cue",
      "FILE \"mix.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n"
@@ -218,7 +224,10 @@ const std::vector<Row> kBad{
      "CATALOG needs 13 digits (@DIR@/disc.cue, line 1).", ""},
     {"unknown_keyword", "", "disc.cue", "REM fine\nGARBAGE here\n",
      "unknown keyword \"GARBAGE\" (@DIR@/disc.cue, line 2).", ""},
-    {"binary_named_cue", "", "disc.cue", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10),
+    {"binary_named_cue", "", "disc.cue",
+     std::string("\x7f"
+                 "ELF\x02\x01\x01\0\0\0",
+                 10),
      "the line holds a NUL byte; this is not a cue sheet (@DIR@/disc.cue, line 1).", ""},
     {"toc_track_without_mode", "head -c 1000000 /dev/zero >data.bin", "disc.toc",
      "TRACK\nFILE \"data.bin\" 0\n",
@@ -261,9 +270,11 @@ TEST_P(GoodImage, ReadsAsWorkedOutByHand) {
   EXPECT_EQ(toc.err, "");
   EXPECT_EQ(toc.status, 0);
 
-  std::string script = "open cdaudio alias cd\nset cd time format msf\ninfo cd upc\n"
-                       "status cd number of tracks\nstatus cd length\n";
-  const size_t tracks = static_cast<size_t>(std::count(row.expected.begin(), row.expected.end(), '\n'));
+  std::string script =
+      "open cdaudio alias cd\nset cd time format msf\ninfo cd upc\n"
+      "status cd number of tracks\nstatus cd length\n";
+  const size_t tracks =
+      static_cast<size_t>(std::count(row.expected.begin(), row.expected.end(), '\n'));
   for (size_t t = 1; t <= tracks; ++t) {
     for (const char* item : {"position", "length", "type"}) {
       script += std::string("status cd ") + item + " track " + std::to_string(t) + "\n";
