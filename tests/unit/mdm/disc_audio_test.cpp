@@ -145,6 +145,21 @@ TEST_F(DiscAudioTest, DataTracksAreSilenceAndKeepTheirSectorSize) {
   EXPECT_EQ(readAll(*audio, 1000), want);
 }
 
+TEST_F(DiscAudioTest, CdGraphicsSectorsSkipTheirSubcode) {
+  // Two 2448-byte sectors: 2352 bytes of sound, then 96 of subcode.
+  const auto sound = pattern(40, 2 * kFrame);
+  const std::string raw = bytes(sound, false);
+  const std::string subcode(96, '\xAA');
+  support::writeFile(dir_.path() / "k.bin",
+                     raw.substr(0, 2352) + subcode + raw.substr(2352) + subcode);
+  const Disc disc = open("k.cue", "FILE \"k.bin\" BINARY\nTRACK 01 CDG\nINDEX 01 00:00:00\n");
+  EXPECT_EQ(disc.table.leadOut, 2);
+  EXPECT_EQ(disc.table.tracks.at(0).control, 0);
+  auto audio = disc.audio();
+  EXPECT_EQ(readAll(*audio, 2 * kFrame), sound);
+  EXPECT_EQ(readAll(*audio, 250), sound);
+}
+
 TEST_F(DiscAudioTest, CdrdaoRawAudioIsBigEndianUnlessSwapped) {
   const auto a = pattern(10, kFrame), b = pattern(20, kFrame);
   support::writeFile(dir_.path() / "a.raw", bytes(a, true));

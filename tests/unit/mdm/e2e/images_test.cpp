@@ -149,6 +149,17 @@ const std::vector<Row> kGood{
          line(2, " 0.18", " 0.14", " 0.32") +
          line(3, " 0.04", " 0.32", " 0.36", "Control 4, Country 0, Owner 0, #0"),
      "none 3 00:34:00 00:02:00 00:12:00 other 00:14:00 00:18:00 audio 00:32:00 00:04:00 other"},
+    // Names as written on another machine: a drive and folders that are not
+    // here (the last part is found beside the sheet), backslashes as folder
+    // separators, an unquoted name with a blank.
+    {"names_as_windows_writes_them",
+     "mkdir sub; tone 01.wav 750; tone sub/02.wav 750; tone 'My Song.wav' 750", "disc.cue",
+     "FILE \"C:\\Rips\\Album\\01.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+     "FILE \"sub\\02.wav\" WAVE\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"
+     "FILE My Song.wav WAVE\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n",
+     line(1, " 0.10", " 0.02", " 0.12") + line(2, " 0.10", " 0.12", " 0.22") +
+         line(3, " 0.10", " 0.22", " 0.32"),
+     "none 3 00:30:00 00:02:00 00:10:00 audio 00:12:00 00:10:00 audio 00:22:00 00:10:00 audio"},
     // Raw samples that look like MPEG frames stay raw: 20 frames, no decoder noise.
     {"binary_that_looks_like_mp3",
      "for i in $(seq 113); do printf '\\xff\\xfb\\x90\\x64'; head -c 413 /dev/zero; done >y.bin\n"
