@@ -6,6 +6,8 @@
 //   a track starts at its INDEX 01 (the .toc: at START or after PREGAP) and
 //   ends where the next starts; LSN 0 is MSF 00:02:00; 75 frames a second.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -317,5 +319,26 @@ TEST_P(BadImage, IsRefusedWithItsCause) {
 
 INSTANTIATE_TEST_SUITE_P(Refused, BadImage, ::testing::ValuesIn(kBad),
                          [](const auto& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// A block device no driver answers (major 240 is for local use): libcdio
+// refuses it as a drive, and its own message reaches the user. Making the
+// node needs the right to; without it there is nothing to test.
+TEST(Drive, LibcdiosOwnMessageIsPassedOn) {
+  support::TempDir temp;
+  const fs::path node = temp.path() / "cd";
+  if (mknod(node.c_str(), S_IFBLK | 0600, makedev(240, 0)) != 0) {
+    GTEST_SKIP() << "cannot make a block device node here";
+  }
+  support::writeFile(temp.path() / "mmpm2.ini", "[cdaudio]\ndevice = cd\n");
+  const support::Output toc = support::runSeparate(program("trakkel", temp.path()));
+  const std::string path = node.string();
+  EXPECT_EQ(toc.err, "MCI error: libcdio cannot open the CD drive: open (" + path +
+                         "): No such device or address (" + path + ").\n\n");
+  EXPECT_EQ(toc.status, 1);
+}
 
 }  // namespace
