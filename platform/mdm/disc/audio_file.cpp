@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "text.h"
 
@@ -20,11 +19,6 @@ std::string kindOf(mode_t mode) {
   if (S_ISBLK(mode)) return "a block device, not a file";
   if (S_ISSOCK(mode)) return "a socket, not a file";
   return "not a regular file";
-}
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -125,29 +119,6 @@ std::string describeSound(int rate, int channels) {
 
 bool namedAsMp3(std::string_view name) {
   return name.size() >= 4 && iequals(name.substr(name.size() - 4), ".mp3");
-}
-
-std::string resolveImageFile(const std::string& imagePath, const std::string& written) {
-  namespace fs = std::filesystem;
-  const fs::path folder = fs::path(imagePath).parent_path();
-  auto inFolder = [&](const std::string& name) {
-    const fs::path p(name);
-    return (p.is_absolute() || folder.empty() ? p : folder / p).string();
-  };
-  const std::string asWritten = inFolder(written);
-  if (exists(asWritten)) return asWritten;
-  std::string slashed = written;
-  for (char& c : slashed) {
-    if (c == '\\') c = '/';
-  }
-  if (slashed != written && exists(inFolder(slashed))) return inFolder(slashed);
-  // Sheets written on another machine often carry its folders.
-  const size_t cut = slashed.rfind('/');
-  if (cut != std::string::npos && cut + 1 < slashed.size()) {
-    const std::string base = (folder / slashed.substr(cut + 1)).string();
-    if (exists(base)) return base;
-  }
-  return asWritten;
 }
 
 }  // namespace mdm

@@ -44,7 +44,6 @@ struct FileProbe {
   uint64_t samples = 0;     // decoded: its length in sample frames
   int rate = 0;             // decoded: frames per second
   int channels = 0;         // decoded: samples per frame
-  bool mpeg = false;        // decoded as MPEG audio, which has no header to be sure by
   std::string decodeError;  // not decoded: libsndfile's reason
 };
 
@@ -68,10 +67,5 @@ std::string describeSound(int rate, int channels);
 // frames (0xFF 0xE0 and up is just a small negative sample). So it is
 // decoded only from files whose name or type word says MP3.
 bool namedAsMp3(std::string_view name);
-
-// A file name as a cue sheet or .toc writes it, resolved against the folder
-// of the image; a name that does not exist as written is tried with its
-// backslashes as folder separators, then by its last part in that folder.
-std::string resolveImageFile(const std::string& imagePath, const std::string& written);
 
 }  // namespace mdm

@@ -1,5 +1,9 @@
 #include "disc/image_text.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "text.h"
 #include "toc.h"
 
@@ -17,6 +21,11 @@ bool digits(std::string_view s, size_t most, uint64_t& v) {
     v = v * 10 + static_cast<uint64_t>(c - '0');
   }
   return true;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -47,6 +56,29 @@ bool validCatalog(std::string_view text) {
 std::string_view withoutBom(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   return text;
+}
+
+std::string resolveImageFile(const std::string& imagePath, const std::string& written) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(imagePath).parent_path();
+  auto inFolder = [&](const std::string& name) {
+    const fs::path p(name);
+    return (p.is_absolute() || folder.empty() ? p : folder / p).string();
+  };
+  const std::string asWritten = inFolder(written);
+  if (exists(asWritten)) return asWritten;
+  std::string slashed = written;
+  for (char& c : slashed) {
+    if (c == '\\') c = '/';
+  }
+  if (slashed != written && exists(inFolder(slashed))) return inFolder(slashed);
+  // Sheets written on another machine often carry its folders.
+  const size_t cut = slashed.rfind('/');
+  if (cut != std::string::npos && cut + 1 < slashed.size()) {
+    const std::string base = (folder / slashed.substr(cut + 1)).string();
+    if (exists(base)) return base;
+  }
+  return asWritten;
 }
 
 }  // namespace mdm
