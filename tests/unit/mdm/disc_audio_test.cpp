@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "cd_backend.h"
 #include "disc/disc_image.h"
+#include "disc_image.h"
+#include "fake_clock.h"
 #include "process.hpp"
 
 namespace mdm {
@@ -197,6 +200,25 @@ TEST_F(DiscAudioTest, AFileThatShrankReadsAsSilenceAndAVanishedOneFails) {
   EXPECT_FALSE(again->read(0, out, detail));
   EXPECT_EQ(detail, "cannot read the disc image's audio: No such file or directory (" +
                         (dir_.path() / "a.bin").string() + ").");
+}
+
+// What the cdaudio device hands the player: the example disc's audio, all
+// 63:35 of it from LSN 0, its WAVE files and its data track read as silence.
+TEST_F(DiscAudioTest, TheImageBackendOffersTheWholeDisc) {
+  const std::string cue = test::makeDiscImage(dir_.path(), test::ImageKind::Cue);
+  test::FakeClock clock;
+  std::string detail;
+  auto backend = openCdBackend(cue, clock, detail);
+  ASSERT_NE(backend, nullptr) << detail;
+  auto audio = backend->audio();
+  ASSERT_NE(audio, nullptr);
+  EXPECT_EQ(audio->frames(), uint64_t{(63 * 60 + 35) * 75} * kFrame);
+  std::vector<int16_t> block(2 * 3000, 7);
+  for (uint64_t at : {uint64_t{0}, audio->frames() - 1000}) {
+    ASSERT_TRUE(audio->read(at, block, detail)) << detail;
+    EXPECT_EQ(block, std::vector<int16_t>(block.size(), 0)) << at;
+    block.assign(block.size(), 7);
+  }
 }
 
 }  // namespace
