@@ -323,6 +323,9 @@ bool TocReader::endTrack() {
   TocTrack& t = tracks_.back();
   const uint64_t start = t.start.value_or(0);
   const std::string number = std::to_string(tracks_.size());
+  if (t.length == 0) {
+    return fail(DetailText().text("track " + number + " holds no audio or data"), t.line);
+  }
   if (start >= t.length) {
     return fail(
         DetailText().text("track " + number + " starts at " + msfText(start / kSamplesPerFrame) +

@@ -254,6 +254,9 @@ const std::vector<Row> kBad{
      "\"t.wav\" holds 00:10:00; the track asks for 00:20:00 from 00:00:00 "
      "(@DIR@/disc.toc, line 2).",
      ""},
+    {"toc_empty_track", "hole t.wav 750", "disc.toc",
+     "TRACK AUDIO\nFILE \"t.wav\" 0\nTRACK AUDIO\nISRC \"GBAYE6500001\"\n",
+     "track 2 holds no audio or data (@DIR@/disc.toc, line 3).", ""},
     {"toc_open_cd_text", "", "disc.toc", "CD_DA\nCD_TEXT {\n  LANGUAGE 0 {\n",
      "the CD_TEXT block has no closing } (@DIR@/disc.toc, line 2).", ""},
     {"toc_fifo", "mkfifo f", "disc.toc", "TRACK AUDIO\nFIFO \"f\" 00:10:00\n",
