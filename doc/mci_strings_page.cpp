@@ -111,8 +111,9 @@ std::string timeFormatText(TimeFormat format) {
       return cat("Minutes, seconds and frames of 1/75 second, ", italic("mm"), ":", italic("ss"),
                  ":", italic("ff"),
                  ", counted from the start of the disc.  Replies give every field in two digits "
-                 "or more; a time given to a command may leave fields off at the right, which "
-                 "count as 0, and takes at most three digits a field.");
+                 "or more, minutes past 99 in full on a disc longer than a CD; a time given to "
+                 "a command may leave fields off at the right, which count as 0, and takes at "
+                 "most five digits of minutes and three of the other fields.");
     case TimeFormat::Tmsf:
       return cat("A track and the minutes, seconds and frames into it, ", italic("tt"), ":",
                  italic("mm"), ":", italic("ss"), ":", italic("ff"),

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Makes the example disc image: a sparse .bin (silence, no disk space used)
-# and a .cue, or with --toc a cdrdao .toc, describing five audio tracks, a
-# data track (.cue only), ISRCs and a catalogue number, 63:35 in all so that
-# times past the first hour show.
+# Makes the example disc image: a cue sheet with one WAVE file per track, as
+# rippers write them (the gap before track 2 appended to track 1's file), or
+# with --toc a cdrdao .toc over the same files. Five audio tracks and a data
+# track, ISRCs and a catalogue number, 63:35 in all so that times past the
+# first hour show. The files are sparse silence: no disk space to speak of.
 #
 #   make-disc-image.sh [--toc] [DIR]     DIR defaults to this script's folder
 set -euo pipefail
@@ -15,60 +16,104 @@ fi
 dir=${1:-$(dirname "$0")}
 mkdir -p "$dir"
 
-frames_per_minute=$((60 * 75))
 bytes_per_frame=2352
-total_frames=$((63 * frames_per_minute + 35 * 75))
-rm -f "$dir/tour.bin"
-truncate -s $((total_frames * bytes_per_frame)) "$dir/tour.bin"
+frames() { # MM SS: CD frames
+  echo $(((10#$1 * 60 + 10#$2) * 75))
+}
+le32() {
+  printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $(($1 >> 8 & 255)))"
+  printf "\\x$(printf %02x $(($1 >> 16 & 255)))\\x$(printf %02x $(($1 >> 24 & 255)))"
+}
+le16() {
+  printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $(($1 >> 8 & 255)))"
+}
+wave() { # FILE FRAMES: 44100 Hz 16-bit stereo silence
+  local size=$(($2 * bytes_per_frame))
+  {
+    printf RIFF
+    le32 $((size + 36))
+    printf 'WAVEfmt '
+    le32 16
+    le16 1
+    le16 2
+    le32 44100
+    le32 176400
+    le16 4
+    le16 16
+    printf data
+    le32 "$size"
+  } >"$1"
+  truncate -s $((44 + size)) "$1"
+}
+
+wave "$dir/tour-01.wav" "$(frames 4 35)"
+wave "$dir/tour-02.wav" "$(frames 6 10)"
+wave "$dir/tour-03.wav" "$(frames 12 0)"
+wave "$dir/tour-04.wav" "$(frames 25 20)"
+wave "$dir/tour-05.wav" "$(frames 13 30)"
+rm -f "$dir/tour-06.bin"
+truncate -s $(($(frames 2 0) * bytes_per_frame)) "$dir/tour-06.bin"
 
 if [ "$kind" = cue ]; then
   cat >"$dir/tour.cue" <<'CUE'
+REM Made by make-disc-image.sh: one file per track, gaps appended
 CATALOG 1234567890128
-FILE "@BIN@" BINARY
+PERFORMER "The Examples"
+TITLE "A Tour"
+FILE "tour-01.wav" WAVE
   TRACK 01 AUDIO
     ISRC ZZMMP9200001
     INDEX 01 00:00:00
   TRACK 02 AUDIO
     FLAGS PRE
     INDEX 00 04:33:00
-    INDEX 01 04:35:00
+FILE "tour-02.wav" WAVE
+    INDEX 01 00:00:00
   TRACK 03 AUDIO
     FLAGS DCP
     ISRC ZZMMP9200003
-    INDEX 01 10:45:00
+FILE "tour-03.wav" WAVE
+    INDEX 01 00:00:00
   TRACK 04 AUDIO
-    INDEX 01 22:45:00
+FILE "tour-04.wav" WAVE
+    INDEX 01 00:00:00
   TRACK 05 AUDIO
     FLAGS 4CH
-    INDEX 01 48:05:00
+FILE "tour-05.wav" WAVE
+    INDEX 01 00:00:00
+FILE "tour-06.bin" BINARY
   TRACK 06 MODE1/2352
-    INDEX 01 61:35:00
+    INDEX 01 00:00:00
 CUE
   echo "$dir/tour.cue"
 else
-  # libcdio places each track of a cdrdao file at its offset in the data
-  # file, so all tracks share one file at consecutive offsets. Its reader
-  # misplaces data tracks given this way, so this image is audio only; and it
-  # opens the data file from the current folder, so the path is absolute.
-  bin=$(cd "$dir" && pwd)/tour.bin
-  sed "s|@BIN@|$bin|" >"$dir/tour.toc" <<'TOC'
-CD_DA
+  cat >"$dir/tour.toc" <<'TOC'
+// Made by make-disc-image.sh: the same disc as tour.cue, in cdrdao's words
+CD_ROM
 CATALOG "1234567890128"
+CD_TEXT {
+  LANGUAGE_MAP { 0 : EN }
+  LANGUAGE 0 { TITLE "A Tour" PERFORMER "The Examples" }
+}
 TRACK AUDIO
 ISRC "ZZMMP9200001"
-FILE "@BIN@" 0 04:35:00
+FILE "tour-01.wav" 0 04:33:00
 TRACK AUDIO
 PRE_EMPHASIS
-FILE "@BIN@" 04:35:00 06:10:00
+FILE "tour-01.wav" 04:33:00 00:02:00
+START 00:02:00
+FILE "tour-02.wav" 0
 TRACK AUDIO
 COPY
 ISRC "ZZMMP9200003"
-FILE "@BIN@" 10:45:00 12:00:00
+FILE "tour-03.wav" 0
 TRACK AUDIO
-FILE "@BIN@" 22:45:00 25:20:00
+FILE "tour-04.wav" 0
 TRACK AUDIO
 FOUR_CHANNEL_AUDIO
-FILE "@BIN@" 48:05:00 15:30:00
+FILE "tour-05.wav" 0
+TRACK MODE1_RAW
+DATAFILE "tour-06.bin"
 TOC
   echo "$dir/tour.toc"
 fi

@@ -35,7 +35,8 @@ struct Input {
 bool acceptable(const RawToc& raw) {
   const int64_t last = int64_t{raw.first} + static_cast<int64_t>(raw.tracks.size()) - 1;
   if (raw.first < 1 || raw.tracks.empty() || last > 99) return false;
-  if (raw.leadOut < 0 || int64_t{raw.leadOut} + 150 >= 100 * 60 * 75) return false;
+  // The lead-out's media time (40 units a frame) must fit 32 bits.
+  if (raw.leadOut < 0 || (int64_t{raw.leadOut} + 150) * 40 > int64_t{UINT32_MAX}) return false;
   int64_t previous = 0;
   for (const auto& t : raw.tracks) {
     if (t.lsn < previous || t.lsn > raw.leadOut) return false;

@@ -1,18 +1,68 @@
 #include "cd_backend.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "cdio_handle.h"
+#include "detail_text.h"
+#include "disc/disc_image.h"
 #include "drive_backend.h"
 #include "image_backend.h"
 
 namespace mdm {
+namespace {
 
-std::unique_ptr<CdBackend> openCdBackend(const std::string& source, Clock& clock) {
-  CdioHandle cdio = openCdio(source);
-  if (!cdio) return nullptr;
-  if (sourceKind(cdio.get()) == SourceKind::Drive) {
-    return std::make_unique<DriveBackend>(std::move(cdio), source, clock);
+std::string_view kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+std::unique_ptr<CdBackend> openDrive(const std::string& source, Clock& clock, std::string& detail) {
+  std::string why;
+  CdioHandle cdio = openCdio(source, why);
+  if (cdio) return std::make_unique<DriveBackend>(std::move(cdio), source, clock);
+  if (source.empty()) {
+    detail = "libcdio finds no CD drive; name a drive or a disc image in the configuration file.";
+  } else if (why.empty()) {
+    detail = placedText("libcdio cannot open the CD drive", source);
+  } else {
+    detail = DetailText()
+                 .text("libcdio cannot open the CD drive: ")
+                 .text(why)
+                 .text(" (")
+                 .name(source)
+                 .text(").")
+                 .str();
   }
-  return std::make_unique<ImageBackend>(std::move(cdio), clock);
+  return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<CdBackend> openCdBackend(const std::string& source, Clock& clock,
+                                         std::string& detail) {
+  if (source.empty()) return openDrive(source, clock, detail);
+  struct stat st;
+  if (::stat(source.c_str(), &st) != 0) {
+    detail = placedText(
+        std::string("cannot open the CD drive or disc image: ") + std::strerror(errno), source);
+    return nullptr;
+  }
+  if (S_ISBLK(st.st_mode)) return openDrive(source, clock, detail);
+  if (!S_ISREG(st.st_mode)) {
+    detail = placedText(
+        std::string(kindOf(st.st_mode)) + ", not a CD drive (a block device) or a disc image file",
+        source);
+    return nullptr;
+  }
+  Disc disc;
+  if (!openDiscImage(source, disc, detail)) return nullptr;
+  return std::make_unique<ImageBackend>(std::move(disc), clock);
 }
 
 }  // namespace mdm

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "audio/sample_source.h"
 #include "clock.h"
 #include "errors.h"
 #include "toc.h"
@@ -33,10 +34,15 @@ class CdBackend {
   virtual Err seek(uint32_t frame) = 0;
   virtual TransportState state() = 0;
   virtual Err waitUntilDone() = 0;
+  // A disc image's audio from LSN 0, for the player; null for a drive,
+  // which plays by itself.
+  virtual std::unique_ptr<SampleSource> audio() const { return nullptr; }
 };
 
-// Opens what `source` names (empty: the default drive). Null when libcdio
-// cannot open it.
-std::unique_ptr<CdBackend> openCdBackend(const std::string& source, Clock& clock);
+// Opens what `source` names: a CD drive (a block device; empty: the default
+// drive) through libcdio, or a disc image through our own readers. Null when
+// it cannot, with the cause for the user in `detail`.
+std::unique_ptr<CdBackend> openCdBackend(const std::string& source, Clock& clock,
+                                         std::string& detail);
 
 }  // namespace mdm

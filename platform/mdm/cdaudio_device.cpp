@@ -201,42 +201,29 @@ Err CdAudioDevice::getToc(std::span<MCI_TOC_REC> out, size_t& written) {
 OpenResult openCdaudio(std::string_view element, OpenContext& context) {
   OpenResult result;
   std::string source(element);
-  std::string named = source;  // the device as whoever named it wrote it
-  const ConfigResult* config = nullptr;
+  bool fromFile = false;  // a faulty source is then a faulty configuration
   if (source.empty()) {
-    config = &context.config();
+    const ConfigResult* config = &context.config();
     if (config->error != Err::Ok) {
       result.error = config->error;
       result.detail = config->detail;
       return result;
     }
     source = config->config.cdDevice;
-    named = config->config.cdDeviceText;
-    if (config->config.cdDeviceLine == 0) config = nullptr;
+    fromFile = config->config.cdDeviceLine != 0;
   }
-  const bool fromFile = config != nullptr;
-  // The problem first, then the device and, when the file named it, where.
-  auto text = [&](std::string_view before, std::string_view after) {
-    DetailText detail;
-    detail.text(before).name(named).text(after);
-    if (fromFile)
-      detail.text(" (").name(config->config.file).line(config->config.cdDeviceLine).text(")");
-    return detail.text(".").str();
-  };
 
-  auto backend = openCdBackend(source, context.clock());
+  std::string cause;
+  auto backend = openCdBackend(source, context.clock(), cause);
   if (!backend) {
     result.error = fromFile ? Err::BadConfiguration : Err::NoDevice;
-    result.detail = source.empty()
-                        ? "libcdio finds no CD drive; name a drive or a disc image in the "
-                          "configuration file."
-                        : text("libcdio cannot open '", "' as a CD drive or disc image");
+    result.detail = cause;
     return result;
   }
   auto device = std::make_unique<CdAudioDevice>(std::move(backend));
   if (device->start() != Err::Ok) {
     result.error = fromFile ? Err::BadConfiguration : Err::NoDevice;
-    result.detail = text("no readable table of contents in the disc image '", "'");
+    result.detail = placedText("the disc image holds no readable table of contents", source);
     return result;
   }
   result.device = std::move(device);

@@ -8,9 +8,13 @@ namespace mdm {
 namespace {
 
 // libcdio would print its warnings on the program's standard error, where
-// they would mix into the program's own report; the device reports failures
-// through its error codes instead.
-void quietLog(cdio_log_level_t, const char[]) {}
+// they would mix into the program's own report. The last one is kept, per
+// thread, for the text of a failed open.
+thread_local std::string lastMessage;
+
+void quietLog(cdio_log_level_t level, const char message[]) {
+  if (level >= CDIO_LOG_WARN && message != nullptr) lastMessage = message;
+}
 
 void silenceLibcdio() {
   static std::once_flag once;
@@ -25,23 +29,15 @@ struct CdioString {
 
 }  // namespace
 
-CdioHandle openCdio(const std::string& source) {
+CdioHandle openCdio(const std::string& source, std::string& why) {
   silenceLibcdio();
-  if (source.empty()) return CdioHandle(cdio_open(nullptr, DRIVER_DEVICE));
-  return CdioHandle(cdio_open(source.c_str(), DRIVER_UNKNOWN));
-}
-
-SourceKind sourceKind(CdIo_t* cdio) {
-  switch (cdio_get_driver_id(cdio)) {
-    case DRIVER_BINCUE:
-      return SourceKind::CueBin;
-    case DRIVER_CDRDAO:
-      return SourceKind::CdrdaoToc;
-    case DRIVER_NRG:
-      return SourceKind::Nrg;
-    default:
-      return SourceKind::Drive;
+  lastMessage.clear();
+  CdioHandle cdio(cdio_open(source.empty() ? nullptr : source.c_str(), DRIVER_DEVICE));
+  if (!cdio) {
+    why = lastMessage;
+    while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
   }
+  return cdio;
 }
 
 Err readCdioToc(CdIo_t* cdio, Toc& toc) {

@@ -16,13 +16,11 @@ struct CdioDeleter {
 };
 using CdioHandle = std::unique_ptr<CdIo_t, CdioDeleter>;
 
-enum class SourceKind : uint8_t { Drive, CueBin, CdrdaoToc, Nrg };
-
-// Opens a drive or a disc image, whichever `source` names; an empty source is
-// libcdio's default drive. Null when libcdio can open nothing there.
-CdioHandle openCdio(const std::string& source);
-
-SourceKind sourceKind(CdIo_t* cdio);
+// Opens the CD drive `source` (a block device; empty: libcdio's default
+// drive). Images never come here: libcdio's image parsers are not safe on
+// hostile files. Null when libcdio cannot open the drive, with libcdio's
+// last message, if it gave one, in `why`.
+CdioHandle openCdio(const std::string& source, std::string& why);
 
 // Reads every track with its start, control nibble and ISRC, the lead-out
 // and the catalogue number. DeviceNotReady when there is no readable disc.

@@ -71,7 +71,8 @@ Err DriveBackend::setDoor(bool open) {
   const driver_return_code_t rc =
       cdio_close_tray(source_.empty() ? nullptr : source_.c_str(), &driver);
   if (rc != DRIVER_OP_SUCCESS) return fromDriver(rc);
-  cdio_ = openCdio(source_);
+  std::string why;
+  cdio_ = openCdio(source_, why);
   return cdio_ ? Err::Ok : Err::Hardware;
 }
 

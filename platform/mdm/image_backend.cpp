@@ -1,25 +1,16 @@
-// A disc image: the table of contents comes from libcdio, play is the clock
-// transport. The door is the device's business; an image has nothing to move.
+// A disc image: the table of contents comes from our readers, play is the
+// clock transport. The door is the device's business; an image has nothing
+// to move.
 #include "image_backend.h"
 
 namespace mdm {
 
-ImageBackend::ImageBackend(CdioHandle cdio, Clock& clock)
-    : cdio_(std::move(cdio)), transport_(clock) {
-  switch (sourceKind(cdio_.get())) {
-    case SourceKind::CdrdaoToc:
-      product_ = "CD audio disc image (cdrdao TOC)";
-      break;
-    case SourceKind::Nrg:
-      product_ = "CD audio disc image (Nero NRG)";
-      break;
-    default:
-      product_ = "CD audio disc image (CUE/BIN)";
-      break;
-  }
-}
+ImageBackend::ImageBackend(Disc disc, Clock& clock)
+    : disc_(std::move(disc)),
+      transport_(clock),
+      product_("CD audio disc image (" + disc_.kindName + ")") {}
 
-Err ImageBackend::readToc(Toc& toc) { return readCdioToc(cdio_.get(), toc); }
+Err ImageBackend::readToc(Toc& toc) { return makeToc(disc_.table, toc); }
 
 Err ImageBackend::play(uint32_t from, uint32_t to) {
   transport_.play(from, to);

@@ -3,13 +3,14 @@
 #include <string>
 
 #include "cd_backend.h"
-#include "cdio_handle.h"
+#include "disc/disc.h"
 
 namespace mdm {
 
+// A disc image read by our own readers; play is the clock transport.
 class ImageBackend final : public CdBackend {
  public:
-  ImageBackend(CdioHandle cdio, Clock& clock);
+  ImageBackend(Disc disc, Clock& clock);
 
   bool isImage() const override { return true; }
   std::string_view product() const override { return product_; }
@@ -23,9 +24,10 @@ class ImageBackend final : public CdBackend {
   Err seek(uint32_t frame) override;
   TransportState state() override;
   Err waitUntilDone() override;
+  std::unique_ptr<SampleSource> audio() const override { return disc_.audio(); }
 
  private:
-  CdioHandle cdio_;
+  Disc disc_;
   ImageTransport transport_;
   std::string product_;
 };

@@ -15,14 +15,16 @@ bool appendMsf(Reply& out, uint32_t frames) {
          out.appendTwoDigits(frames % kFramesPerSecond);
 }
 
-// Splits "a:b:c" into at most `max` fields of one to three digits.
-bool splitFields(std::string_view text, size_t max, std::array<uint32_t, 4>& fields,
+// Splits "a:b:c" into at most `max` fields of one to three digits; the
+// field `wide` (minutes) may have up to five, for discs longer than 99
+// minutes.
+bool splitFields(std::string_view text, size_t max, size_t wide, std::array<uint32_t, 4>& fields,
                  size_t& count) {
   count = 0;
   while (true) {
     const size_t colon = text.find(':');
     const std::string_view part = text.substr(0, colon);
-    if (count == max || part.empty() || part.size() > 3) return false;
+    if (count == max || part.empty() || part.size() > (count == wide ? 5 : 3)) return false;
     if (parseUnsigned(part, fields[count]) != NumberResult::Ok) return false;
     ++count;
     if (colon == std::string_view::npos) return true;
@@ -36,8 +38,10 @@ Err msfFrames(const std::array<uint32_t, 4>& f, size_t first, size_t count, uint
   if (count > first) mm = f[first];
   if (count > first + 1) ss = f[first + 1];
   if (count > first + 2) ff = f[first + 2];
-  if (mm > 99 || ss > 59 || ff >= kFramesPerSecond) return Err::OutOfRange;
-  frames = mm * kFramesPerMinute + ss * kFramesPerSecond + ff;
+  if (ss > 59 || ff >= kFramesPerSecond) return Err::OutOfRange;
+  const uint64_t total = uint64_t{mm} * kFramesPerMinute + ss * kFramesPerSecond + ff;
+  if (total > kMaxFrame) return Err::OutOfRange;
+  frames = static_cast<uint32_t>(total);
   return Err::Ok;
 }
 
@@ -115,17 +119,18 @@ Err parsePosition(std::string_view text, TimeFormat f, const Toc& toc, uint32_t&
     case TimeFormat::Msf: {
       std::array<uint32_t, 4> fields{};
       size_t count = 0;
-      if (!splitFields(text, 3, fields, count)) return Err::BadTimeFormat;
+      if (!splitFields(text, 3, 0, fields, count)) return Err::BadTimeFormat;
       return msfFrames(fields, 0, count, frame);
     }
     case TimeFormat::Tmsf: {
       std::array<uint32_t, 4> fields{};
       size_t count = 0;
-      if (!splitFields(text, 4, fields, count)) return Err::BadTimeFormat;
+      if (!splitFields(text, 4, 1, fields, count)) return Err::BadTimeFormat;
       const TrackEntry* t = toc.track(fields[0]);
       if (fields[0] == 0 || t == nullptr) return Err::OutOfRange;
       uint32_t offset = 0;
       if (Err e = msfFrames(fields, 1, count, offset); e != Err::Ok) return e;
+      if (uint64_t{t->start} + offset > kMaxFrame) return Err::OutOfRange;
       frame = t->start + offset;
       return Err::Ok;
     }

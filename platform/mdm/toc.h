@@ -58,9 +58,10 @@ struct Toc {
 // Frame where a track at LSN lsn starts.
 constexpr uint32_t lsnToFrame(int32_t lsn) { return static_cast<uint32_t>(lsn) + kPregapFrames; }
 
-// The last frame an MSF address can name, 99:59:74. A longer "disc" could not
-// be addressed in msf, and its media times would soon overflow 32 bits.
-inline constexpr uint32_t kMaxFrame = 100 * 60 * kFramesPerSecond - 1;
+// The last frame whose media time fits 32 bits (about 397 hours). Discs
+// longer than a CD are fine (long mixes are written as cue sheets too); msf
+// times then show minutes past 99 in full.
+inline constexpr uint32_t kMaxFrame = UINT32_MAX / kMmtimePerFrame;
 
 // A table of contents as a drive or image reports it, before any check.
 struct RawTrack {
@@ -77,7 +78,7 @@ struct RawToc {
 };
 
 // Takes a reported table when its tracks are numbered 1 to 99 and start in
-// order from LSN 0 up to a lead-out that MSF can address; DeviceNotReady
+// order from LSN 0 up to a lead-out within kMaxFrame; DeviceNotReady
 // otherwise, since a disc that reports such a table cannot be played right.
 Err makeToc(const RawToc& raw, Toc& toc);
 

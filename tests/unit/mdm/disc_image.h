@@ -6,8 +6,11 @@
 //   3      10:47:00     12:00:00 copy         ZZMMP9200003
 //   4      22:47:00     25:20:00
 //   5      48:07:00     13:30:00 four channel
-//   6      61:37:00     02:00:00 data         (.cue only; the .toc's track 5 runs to the end)
+//   6      61:37:00     02:00:00 data
 //   lead-out 63:37:00, catalogue number 1234567890128
+// The .cue has one WAVE file per track (tour-01.wav ... tour-05.wav, track
+// 2's gap appended to track 1's file) and tour-06.bin for the data track; the
+// .toc names the same files.
 #pragma once
 
 #include <filesystem>
@@ -17,7 +20,7 @@ namespace mdm::test {
 
 enum class ImageKind { Cue, Toc };
 
-// Writes tour.bin and tour.cue or tour.toc into `dir`; returns the .cue/.toc.
+// Writes the files and tour.cue or tour.toc into `dir`; returns the .cue/.toc.
 std::string makeDiscImage(const std::filesystem::path& dir, ImageKind kind);
 
 }  // namespace mdm::test

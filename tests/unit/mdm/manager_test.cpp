@@ -113,7 +113,7 @@ TEST_F(ManagerTest, AnswersCommandStrings) {
       {"capability cd device type", "cdaudio"},
       {"capability cd uses files", "FALSE"},
       {"capability cd compound device", "FALSE"},
-      {"info cd product", "CD audio disc image (CUE/BIN)"},
+      {"info cd product", "CD audio disc image (cue sheet)"},
       {"info cd upc", "1234567890128"},
       // Seek and play; the clock moves only while a play waits.
       {"seek cd to 10:47:00", ""},
@@ -158,9 +158,9 @@ TEST_F(ManagerTest, AnswersCommandStrings) {
       {"open cdaudio alias \"\"", fails(Err::InvalidDeviceName)},
       {"open @TOC@ type cdaudio alias img shareable", "2"},
       {"open @TOC@ type CDAudio shareable", "3"},
-      {"status @TOC@ number of tracks", "5"},
+      {"status @TOC@ number of tracks", "6"},
       {"info img product", "CD audio disc image (cdrdao TOC)"},
-      {"status img length track 5", "15:30:00"},
+      {"status img length track 5", "13:30:00"},
       {"sysinfo all quantity", "2"},
       {"sysinfo all quantity open", "3"},
       {"sysinfo cdaudio quantity open", "3"},
@@ -412,13 +412,13 @@ TEST_F(ManagerTest, SystemFailureIsToldAndNotKept) {
 TEST_F(ManagerTest, ExplainsADeviceThatCannotBeOpened) {
   support::writeFile(ini_, "; disc\n[cdaudio]\ndevice = missing.cue\n");
   EXPECT_EQ(send("open cdaudio"), fails(Err::BadConfiguration));
-  // The image as the file names it: the file's folder is in the text already.
-  EXPECT_EQ(
-      errorText(toCode(Err::BadConfiguration)),
-      "libcdio cannot open 'missing.cue' as a CD drive or disc image (" + ini_ + ", line 3).");
+  // The image as the file names it, in the file's folder.
+  EXPECT_EQ(errorText(toCode(Err::BadConfiguration)),
+            "cannot open the CD drive or disc image: No such file or directory (" +
+                dir_.path().string() + "/missing.cue).");
   EXPECT_EQ(send("open /no/such.cue type cdaudio"), fails(Err::NoDevice));
   EXPECT_EQ(errorText(toCode(Err::NoDevice)),
-            "libcdio cannot open '/no/such.cue' as a CD drive or disc image.");
+            "cannot open the CD drive or disc image: No such file or directory (/no/such.cue).");
   // The detail belongs to the failure it came with.
   EXPECT_EQ(send("open cdaudio alias x"), fails(Err::BadConfiguration));
   EXPECT_EQ(send("sysinfo all quantity open"), "0");

@@ -39,6 +39,8 @@ TEST(TimeFormat, WritesPositionsAndLengths) {
   EXPECT_EQ(position(Milliseconds, 151), "2013");
   EXPECT_EQ(position(Mmtime, 150), "6000");
   EXPECT_EQ(length(Tmsf, 75 * 60 * 99 + 75 * 59 + 74), "99:59:74");
+  EXPECT_EQ(length(Msf, 75 * 60 * 100), "100:00:00");  // minutes past 99 in full
+  EXPECT_EQ(length(Msf, kMaxFrame), "23860:55:57");
   EXPECT_EQ(length(Milliseconds, 283350), "3778000");
   EXPECT_EQ(length(Mmtime, 1), "40");
   EXPECT_EQ(length(Msf, 0), "00:00:00");
@@ -59,10 +61,15 @@ TEST(TimeFormat, ReadsPositions) {
       {Msf, "5", Err::Ok, 22500},
       {Msf, "5:3", Err::Ok, 22725},
       {Msf, "99:59:74", Err::Ok, 449999},
-      {Msf, "100:00:00", Err::OutOfRange, 0},
+      {Msf, "100:00:00", Err::Ok, 450000},       // discs may be longer than a CD
+      {Msf, "23860:55:57", Err::Ok, 107374182},  // the last frame media time holds
+      {Msf, "23860:55:58", Err::OutOfRange, 0},
       {Msf, "00:60:00", Err::OutOfRange, 0},
       {Msf, "00:00:75", Err::OutOfRange, 0},
-      {Msf, "0000:00:00", Err::BadTimeFormat, 0},
+      {Msf, "00000:00:00", Err::Ok, 0},
+      {Msf, "000000:00:00", Err::BadTimeFormat, 0},
+      {Msf, "00:000:00", Err::Ok, 0},
+      {Msf, "00:0000:00", Err::BadTimeFormat, 0},
       {Msf, "00:02:00:00", Err::BadTimeFormat, 0},
       {Msf, "00::00", Err::BadTimeFormat, 0},
       {Msf, "00:02:", Err::BadTimeFormat, 0},
@@ -74,6 +81,7 @@ TEST(TimeFormat, ReadsPositions) {
       {Tmsf, "4", Err::OutOfRange, 0},
       {Tmsf, "1:00:60:00", Err::OutOfRange, 0},
       {Tmsf, "1:0:0:0:0", Err::BadTimeFormat, 0},
+      {Tmsf, "3:120:00:00", Err::Ok, 274500 + 75 * 60 * 120},
       {Milliseconds, "2000", Err::Ok, 150},
       {Milliseconds, "2001", Err::Ok, 151},  // between frames: the later one
       {Milliseconds, "0", Err::Ok, 0},

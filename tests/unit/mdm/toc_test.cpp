@@ -105,20 +105,22 @@ TEST(Toc, TakesOnlyTablesThatCanBePlayed) {
     RawToc raw;
     bool taken;
   };
-  const int32_t lastLeadOut = kMaxFrame - kPregapFrames;  // 99:59:74
+  // Frame 23860:55:57, media time 0xFFFFFFF0.
+  const int32_t lastLeadOut = kMaxFrame - kPregapFrames;
   const std::vector<Case> cases{
       {"two tracks", table(1, {0, 300}, 900), true},
       {"numbered from 5", table(5, {0}, 900), true},
       {"track 99 last", table(99, {0}, 900), true},
       {"two tracks at one place", table(1, {0, 0}, 900), true},
-      {"lead-out at 99:59:74", table(1, {0}, lastLeadOut), true},
+      {"lead-out at 100:00:00, past a CD", table(1, {0}, 100 * 60 * 75 - 150), true},
+      {"lead-out at the last frame media time holds", table(1, {0}, lastLeadOut), true},
       {"no tracks", table(1, {}, 900), false},
       {"numbered from 0", table(0, {0}, 900), false},
       {"past track 99", table(99, {0, 300}, 900), false},
       {"negative LSN", table(1, {-1}, 900), false},
       {"starts out of order", table(1, {300, 299}, 900), false},
       {"start past the lead-out", table(1, {901}, 900), false},
-      {"lead-out past 99:59:74", table(1, {0}, lastLeadOut + 1), false},
+      {"lead-out past what media time holds", table(1, {0}, lastLeadOut + 1), false},
       {"lead-out whose media time wraps", table(1, {0}, 110'000'000), false},
   };
   for (const auto& c : cases) {

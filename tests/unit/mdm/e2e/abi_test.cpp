@@ -80,7 +80,7 @@ TEST(Abi, OpensImagesOfBothKindsByAliasAndSharesThem) {
   EXPECT_EQ(send("open cdaudio alias a shareable"), "1");
   EXPECT_EQ(send("open cdaudio alias b shareable"), "2");
   EXPECT_EQ(send("open " + disc->toc + " type cdaudio alias t"), "3");
-  EXPECT_EQ(send("status t number of tracks"), "5");
+  EXPECT_EQ(send("status t number of tracks"), "6");
   EXPECT_EQ(send("info t product"), "CD audio disc image (cdrdao TOC)");
   EXPECT_EQ(send("info b upc"), "1234567890128");
   EXPECT_EQ(send("sysinfo all quantity open"), "3");

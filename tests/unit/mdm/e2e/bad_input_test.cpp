@@ -4,6 +4,7 @@
 // example disc, and compares every stream byte for byte, @DIR@ standing for
 // that folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -79,13 +80,29 @@ const std::vector<Row> kRows{
          "\r\n",
      "", atLine("the line is longer than 198 characters", 4), false},
     {"missing_image", "[cdaudio]\ndevice = gone.cue\n", "",
-     atLine("libcdio cannot open 'gone.cue' as a CD drive or disc image", 2), true},
+     "cannot open the CD drive or disc image: No such file or directory (@DIR@/gone.cue).", true},
     {"cue_without_track", "[cdaudio]\ndevice = notrack.cue\n", "",
-     atLine("no readable table of contents in the disc image 'notrack.cue'", 2), true},
+     "the cue sheet holds no TRACK (@DIR@/notrack.cue).", true},
     {"bin_shorter_than_cue", "[cdaudio]\ndevice = short.cue\n", "",
-     atLine("no readable table of contents in the disc image 'short.cue'", 2), true},
-    {"bin_longer_than_any_cd", "[cdaudio]\ndevice = long.cue\n", "",
-     atLine("no readable table of contents in the disc image 'long.cue'", 2), true},
+     "INDEX 01 of track 02 at 48:05:00 lies past the end of \"short.bin\" (30:00:00) "
+     "(@DIR@/short.cue, line 5).",
+     true},
+    {"longer_than_media_time", "[cdaudio]\ndevice = long.cue\n", "",
+     "the disc lasts 23860:53:58, longer than the 23860:53:57 that media time can count "
+     "(@DIR@/long.cue).",
+     true},
+    {"character_device", "[cdaudio]\ndevice = /dev/zero\n", "",
+     "a character device, not a CD drive (a block device) or a disc image file (/dev/zero).", true},
+    {"fifo", "[cdaudio]\ndevice = fifo.cue\n", "",
+     "a FIFO, not a CD drive (a block device) or a disc image file (@DIR@/fifo.cue).", true},
+    {"bin_is_a_fifo", "[cdaudio]\ndevice = fifobin.cue\n", "",
+     "cannot open \"fifo.cue\": a FIFO, not a file (@DIR@/fifobin.cue, line 1).", true},
+    {"nrg", "[cdaudio]\ndevice = crash.nrg\n", "",
+     "Nero .nrg images are not read; write the disc out as a cue sheet (@DIR@/crash.nrg).", true},
+    {"sound_file", "[cdaudio]\ndevice = tour-01.wav\n", "",
+     "not a disc image this device reads: a .cue sheet or a cdrdao .toc file "
+     "(@DIR@/tour-01.wav).",
+     true},
     {"ini_missing", "", "none.ini",
      "cannot open the configuration file: No such file or directory (@DIR@/none.ini).", false},
     {"ini_is_a_folder", "", "disc",
@@ -123,12 +140,21 @@ TEST_P(BadInput, TellsTheProblemAndLosesNothing) {
   mdm::test::makeDiscImage(dir, mdm::test::ImageKind::Cue);
   support::writeFile(dir / "notrack.cue", "FILE \"notrack.bin\" BINARY\n");
   support::writeFile(dir / "notrack.bin", std::string(2352 * 75, '\0'));
-  fs::copy_file(dir / "tour.cue", dir / "short.cue");
+  support::writeFile(dir / "short.cue",
+                     "FILE \"short.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                     "  TRACK 02 AUDIO\n    INDEX 01 48:05:00\n");
   support::writeFile(dir / "short.bin", "");
-  fs::resize_file(dir / "short.bin", 2352 * 75 * 60 * 30);  // track 5 starts at 48:07
-  fs::copy_file(dir / "tour.cue", dir / "long.cue");
+  fs::resize_file(dir / "short.bin", 2352 * 75 * 60 * 30);  // sparse
+  support::writeFile(dir / "long.cue",
+                     "FILE \"long.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
   support::writeFile(dir / "long.bin", "");
-  fs::resize_file(dir / "long.bin", 2352 * 75 * 60 * 101);  // sparse
+  // One frame more than 32-bit media time can reach from LSN 0; sparse.
+  fs::resize_file(dir / "long.bin", uint64_t{2352} * (107374182 - 150 + 1));
+  ASSERT_EQ(mkfifo((dir / "fifo.cue").c_str(), 0600), 0);
+  support::writeFile(dir / "fifobin.cue",
+                     "FILE \"fifo.cue\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
+  // A file that crashed libcdio's .nrg reader.
+  support::writeFile(dir / "crash.nrg", std::string("CDTX\0\0\0\0NERO\0\0\0\0", 16));
   fs::create_directory(dir / "disc");
   support::writeFile(dir / "mmpm2.ini", row.ini);
   const std::string ini = folder + "/" + (row.iniPath.empty() ? "mmpm2.ini" : row.iniPath);
@@ -196,7 +222,7 @@ TEST(Spellings, OneImageIsOneDevice) {
 }
 
 // Long folder and file names in the texts that reach the programs' 128-byte
-// buffers: the names lose their middle; the problem and the line stay whole.
+// buffers: the names lose their middle; the problem and the place stay whole.
 TEST(LongNames, TheProblemComesFirstAndStaysWhole) {
   struct Case {
     const char* name;
@@ -213,7 +239,8 @@ TEST(LongNames, TheProblemComesFirstAndStaysWhole) {
        "[sysvalues]\nmastervolume = 101\n", "mastervolume must be between 0 and 100, not 101 (/",
        "/mmpm2.ini, line 2)."},
       {"long image name", "conf", "; discs\n[cdaudio]\ndevice = " + album + "\n",
-       "libcdio cannot open 'CD images/", "disc 1.cue' as a CD drive or disc image ("},
+       "cannot open the CD drive or disc image: No such file or directory (/",
+       "/disc 1.cue)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,7 +260,7 @@ TEST(LongNames, TheProblemComesFirstAndStaysWhole) {
     EXPECT_LE(text.size(), 127u) << text;
     EXPECT_TRUE(text.starts_with(c.problem)) << text;
     EXPECT_NE(text.find(c.end), std::string::npos) << text;
-    EXPECT_TRUE(text.ends_with(", line 3).") || text.ends_with(", line 2).")) << text;
+    EXPECT_TRUE(text.ends_with(c.end)) << text;
     EXPECT_NE(text.find("\xE2\x80\xA6"), std::string::npos) << text;
   }
 }

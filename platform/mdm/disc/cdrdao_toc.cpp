@@ -1,0 +1,619 @@
+#include "disc/cdrdao_toc.h"
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "disc/audio_file.h"
+#include "disc/image_text.h"
+#include "text.h"
+
+namespace mdm {
+namespace {
+
+constexpr size_t kMaxTracks = 99;
+constexpr uint32_t kSubchannelBytes = 96;
+constexpr uint64_t kBytesPerSample = 4;
+
+struct TrackMode {
+  std::string_view name;
+  uint32_t sectorBytes;
+  bool data;
+};
+
+constexpr std::array kModes{
+    TrackMode{"AUDIO", 2352, false},      TrackMode{"MODE0", 2336, true},
+    TrackMode{"MODE1", 2048, true},       TrackMode{"MODE1_RAW", 2352, true},
+    TrackMode{"MODE2", 2336, true},       TrackMode{"MODE2_FORM1", 2048, true},
+    TrackMode{"MODE2_FORM2", 2324, true}, TrackMode{"MODE2_FORM_MIX", 2336, true},
+    TrackMode{"MODE2_RAW", 2352, true},
+};
+
+const TrackMode* findMode(std::string_view word) {
+  for (const auto& m : kModes) {
+    if (iequals(m.name, word)) return &m;
+  }
+  return nullptr;
+}
+
+bool isSubchannelMode(std::string_view word) {
+  return iequals(word, "RW") || iequals(word, "RW_RAW");
+}
+
+struct Token {
+  enum Kind : uint8_t { Word, String, Open, Close, Comma, End } kind = End;
+  std::string text;
+  unsigned line = 0;
+};
+
+class Lexer {
+ public:
+  explicit Lexer(std::string_view text) : text_(text) {}
+  // False for a string without its closing quote or a byte no .toc holds.
+  bool next(Token& t);
+  unsigned line() const { return line_; }
+
+ private:
+  void skipBlanks();
+  std::string_view text_;
+  size_t at_ = 0;
+  unsigned line_ = 1;
+};
+
+void Lexer::skipBlanks() {
+  while (at_ < text_.size()) {
+    const char c = text_[at_];
+    if (c == '\n') {
+      ++line_;
+      ++at_;
+    } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+      ++at_;
+    } else if (c == '/' && at_ + 1 < text_.size() && text_[at_ + 1] == '/') {
+      while (at_ < text_.size() && text_[at_] != '\n') ++at_;
+    } else {
+      return;
+    }
+  }
+}
+
+bool Lexer::next(Token& t) {
+  skipBlanks();
+  t = Token{};
+  t.line = line_;
+  if (at_ == text_.size()) return true;
+  const char c = text_[at_];
+  if (c == '{' || c == '}' || c == ',') {
+    t.kind = c == '{' ? Token::Open : c == '}' ? Token::Close : Token::Comma;
+    ++at_;
+    return true;
+  }
+  if (c == '"') {
+    t.kind = Token::String;
+    for (++at_; at_ < text_.size(); ++at_) {
+      char ch = text_[at_];
+      if (ch == '"') {
+        ++at_;
+        return true;
+      }
+      if (ch == '\n') ++line_;
+      if (ch == '\\' && at_ + 1 < text_.size()) {
+        ch = text_[++at_];
+        if (ch >= '0' && ch <= '7') {  // octal escape, up to three digits
+          unsigned v = 0;
+          for (int n = 0; n < 3 && at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '7';
+               ++n) {
+            v = v * 8 + static_cast<unsigned>(text_[at_++] - '0');
+          }
+          --at_;
+          ch = static_cast<char>(v & 0xFF);
+        }
+      }
+      t.text += ch;
+    }
+    return false;
+  }
+  if (c == '\0') return false;
+  t.kind = Token::Word;
+  while (at_ < text_.size()) {
+    const char ch = text_[at_];
+    if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '{' || ch == '}' ||
+        ch == ',' || ch == '"' || ch == '\0' || ch == '\f' || ch == '\v') {
+      break;
+    }
+    if (ch == '/' && at_ + 1 < text_.size() && text_[at_ + 1] == '/') break;
+    t.text += ch;
+    ++at_;
+  }
+  return true;
+}
+
+bool allDigits(std::string_view s, uint64_t& v) {
+  if (s.empty() || s.size() > 15) return false;
+  v = 0;
+  for (char c : s) {
+    if (!isDigit(c)) return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return true;
+}
+
+std::string quoted(std::string_view s) {
+  std::string q(1, '"');
+  q += s;
+  q += '"';
+  return q;
+}
+
+struct TocTrack {
+  unsigned line = 0;
+  const TrackMode* mode = nullptr;
+  uint32_t sectorBytes = 0;  // with subchannel data, if any
+  uint8_t control = 0;
+  std::string isrc;
+  uint64_t begin = 0;             // samples from LSN 0 where its first stretch starts
+  uint64_t length = 0;            // samples so far
+  std::optional<uint64_t> start;  // samples from `begin` to its INDEX 1
+  unsigned startLine = 0;
+  std::vector<std::pair<uint64_t, unsigned>> indexes;  // from its start, with their lines
+};
+
+class TocReader {
+ public:
+  explicit TocReader(const std::string& path, std::string_view text) : path_(path), lex_(text) {}
+  bool read(Disc& disc, std::string& detail);
+
+ private:
+  using Handler = bool (TocReader::*)();
+  struct Keyword {
+    std::string_view name;
+    Handler handle;
+    bool inTrack;  // only after a TRACK
+  };
+  static const std::array<Keyword, 22> kKeywords;
+
+  bool advance();
+  bool fail(DetailText problem, unsigned line);
+  bool fail(DetailText problem) { return fail(std::move(problem), token_.line); }
+  bool expectString(std::string_view what, std::string& out);
+  // A time: MM:SS:FF, or a number of samples.
+  bool length(std::string_view what, uint64_t& samples);
+  bool optionalLength(uint64_t& samples, bool& given);
+  bool isLengthToken() const;
+
+  bool onCatalog();
+  bool onType() { return advance(); }
+  bool onCdText();
+  bool onTrack();
+  bool onNo();
+  bool onFlag();
+  bool onIsrc();
+  bool onPregap();
+  bool onSilence();
+  bool onZero();
+  bool onAudioFile();
+  bool onDataFile();
+  bool onFifo();
+  bool onStart();
+  bool onIndex();
+  bool endTrack();
+  void add(Segment s);
+
+  const std::string& path_;
+  Lexer lex_;
+  Token token_;
+  std::vector<TocTrack> tracks_;
+  std::string catalog_;
+  std::vector<Segment> layout_;
+  uint64_t cursor_ = 0;
+  std::string detail_;
+};
+
+const std::array<TocReader::Keyword, 22> TocReader::kKeywords{{
+    {"CATALOG", &TocReader::onCatalog, false},
+    {"CD_DA", &TocReader::onType, false},
+    {"CD_ROM", &TocReader::onType, false},
+    {"CD_ROM_XA", &TocReader::onType, false},
+    {"CD_I", &TocReader::onType, false},
+    {"CD_TEXT", &TocReader::onCdText, false},
+    {"TRACK", &TocReader::onTrack, false},
+    {"NO", &TocReader::onNo, true},
+    {"COPY", &TocReader::onFlag, true},
+    {"PRE_EMPHASIS", &TocReader::onFlag, true},
+    {"TWO_CHANNEL_AUDIO", &TocReader::onFlag, true},
+    {"FOUR_CHANNEL_AUDIO", &TocReader::onFlag, true},
+    {"ISRC", &TocReader::onIsrc, true},
+    {"PREGAP", &TocReader::onPregap, true},
+    {"SILENCE", &TocReader::onSilence, true},
+    {"ZERO", &TocReader::onZero, true},
+    {"FILE", &TocReader::onAudioFile, true},
+    {"AUDIOFILE", &TocReader::onAudioFile, true},
+    {"DATAFILE", &TocReader::onDataFile, true},
+    {"FIFO", &TocReader::onFifo, true},
+    {"START", &TocReader::onStart, true},
+    {"INDEX", &TocReader::onIndex, true},
+}};
+
+bool TocReader::fail(DetailText problem, unsigned line) {
+  if (detail_.empty()) detail_ = placedIn(problem, path_, line);
+  return false;
+}
+
+bool TocReader::advance() {
+  if (lex_.next(token_)) return true;
+  token_.kind = Token::End;
+  return fail(
+      DetailText().text("a string has no closing quotation mark, or the file holds a NUL byte"),
+      lex_.line());
+}
+
+bool TocReader::expectString(std::string_view what, std::string& out) {
+  if (!advance()) return false;
+  if (token_.kind != Token::String) {
+    return fail(DetailText().text(what).text(" needs a quoted string"));
+  }
+  out = token_.text;
+  return advance();
+}
+
+bool TocReader::isLengthToken() const {
+  uint64_t v = 0;
+  return token_.kind == Token::Word && (parseMsf(token_.text, v) || allDigits(token_.text, v));
+}
+
+bool TocReader::length(std::string_view what, uint64_t& samples) {
+  uint64_t frames = 0;
+  bool read = false;
+  if (token_.kind == Token::Word && parseMsf(token_.text, frames)) {
+    samples = frames * kSamplesPerFrame;
+    read = true;
+  } else if (token_.kind == Token::Word && allDigits(token_.text, samples)) {
+    read = true;
+  }
+  // No time past what a disc can hold: it also keeps every sum in range.
+  if (read && samples > uint64_t{kMaxFrame} * kSamplesPerFrame) {
+    return fail(DetailText().text(what).text(" is longer than any disc"));
+  }
+  if (read) return advance();
+  return fail(DetailText().text(what).text(" needs a time, MM:SS:FF or a number of samples"));
+}
+
+bool TocReader::optionalLength(uint64_t& samples, bool& given) {
+  given = isLengthToken();
+  return !given || length("the length", samples);
+}
+
+void TocReader::add(Segment s) {
+  TocTrack& t = tracks_.back();
+  if (t.mode->data) s.kind = SegmentKind::Silence;  // a data track's bytes are not sound
+  t.length += s.samples;
+  cursor_ += s.samples;
+  addSegment(layout_, std::move(s));
+}
+
+bool TocReader::onCatalog() {
+  std::string text;
+  const unsigned line = token_.line;
+  if (!advance()) return false;
+  if (token_.kind != Token::String && token_.kind != Token::Word) {
+    return fail(DetailText().text("CATALOG needs 13 digits"));
+  }
+  text = token_.text;
+  if (!validCatalog(text)) return fail(DetailText().text("CATALOG needs 13 digits"), line);
+  catalog_ = text;
+  return advance();
+}
+
+// CD-TEXT is not part of what the device reports: the block is skipped whole.
+bool TocReader::onCdText() {
+  const unsigned line = token_.line;
+  if (!advance()) return false;
+  if (token_.kind != Token::Open) return fail(DetailText().text("CD_TEXT needs a { block }"));
+  for (int depth = 0;;) {
+    if (token_.kind == Token::Open) ++depth;
+    if (token_.kind == Token::Close && --depth == 0) return advance();
+    if (token_.kind == Token::End) {
+      return fail(DetailText().text("the CD_TEXT block has no closing }"), line);
+    }
+    if (!advance()) return false;
+  }
+}
+
+bool TocReader::endTrack() {
+  if (tracks_.empty()) return true;
+  TocTrack& t = tracks_.back();
+  const uint64_t start = t.start.value_or(0);
+  const std::string number = std::to_string(tracks_.size());
+  if (t.length == 0) {
+    return fail(DetailText().text("track " + number + " holds no audio or data"), t.line);
+  }
+  if (start >= t.length) {
+    return fail(
+        DetailText().text("track " + number + " starts at " + msfText(start / kSamplesPerFrame) +
+                          " into its data, which lasts " + msfText(t.length / kSamplesPerFrame)),
+        t.start ? t.startLine : t.line);
+  }
+  for (const auto& [at, line] : t.indexes) {
+    if (start + at >= t.length) {
+      return fail(DetailText().text("INDEX " + msfText(at / kSamplesPerFrame) +
+                                    " lies past the end of track " + number),
+                  line);
+    }
+  }
+  // A track ends on a whole CD frame.
+  const uint64_t rest = t.length % kSamplesPerFrame;
+  if (rest != 0) add({SegmentKind::Silence, kSamplesPerFrame - rest, {}, 0});
+  return true;
+}
+
+bool TocReader::onTrack() {
+  const unsigned line = token_.line;
+  if (!endTrack()) return false;
+  if (tracks_.size() == kMaxTracks)
+    return fail(DetailText().text("a disc holds at most 99 tracks"));
+  if (!advance()) return false;
+  const TrackMode* mode = token_.kind == Token::Word ? findMode(token_.text) : nullptr;
+  if (mode == nullptr) {
+    return fail(
+        DetailText().text("TRACK needs a mode: AUDIO, MODE1, MODE1_RAW, MODE2 and the like"), line);
+  }
+  TocTrack t;
+  t.line = line;
+  t.mode = mode;
+  t.sectorBytes = mode->sectorBytes;
+  t.control = mode->data ? kControlData : 0;
+  t.begin = cursor_;
+  tracks_.push_back(std::move(t));
+  if (!advance()) return false;
+  if (token_.kind == Token::Word && isSubchannelMode(token_.text)) {
+    tracks_.back().sectorBytes += kSubchannelBytes;
+    return advance();
+  }
+  return true;
+}
+
+bool TocReader::onNo() {
+  if (!advance()) return false;
+  if (token_.kind == Token::Word && iequals(token_.text, "COPY")) {
+    tracks_.back().control &= static_cast<uint8_t>(~kControlCopyPermitted);
+  } else if (token_.kind == Token::Word && iequals(token_.text, "PRE_EMPHASIS")) {
+    tracks_.back().control &= static_cast<uint8_t>(~kControlPreEmphasis);
+  } else {
+    return fail(DetailText().text("NO needs COPY or PRE_EMPHASIS"));
+  }
+  return advance();
+}
+
+bool TocReader::onFlag() {
+  uint8_t& control = tracks_.back().control;
+  if (iequals(token_.text, "COPY")) control |= kControlCopyPermitted;
+  if (iequals(token_.text, "PRE_EMPHASIS")) control |= kControlPreEmphasis;
+  if (iequals(token_.text, "FOUR_CHANNEL_AUDIO")) control |= kControlFourChannel;
+  if (iequals(token_.text, "TWO_CHANNEL_AUDIO"))
+    control &= static_cast<uint8_t>(~kControlFourChannel);
+  return advance();
+}
+
+bool TocReader::onIsrc() { return expectString("ISRC", tracks_.back().isrc); }
+
+bool TocReader::onPregap() {
+  TocTrack& t = tracks_.back();
+  if (t.length != 0 || t.start) {
+    return fail(DetailText().text("PREGAP comes after the track's data; it goes first"));
+  }
+  const unsigned line = token_.line;
+  uint64_t samples = 0;
+  if (!advance() || !length("PREGAP", samples)) return false;
+  add({SegmentKind::Silence, samples, {}, 0});
+  t.start = samples;
+  t.startLine = line;
+  return true;
+}
+
+bool TocReader::onSilence() {
+  uint64_t samples = 0;
+  if (!advance() || !length("SILENCE", samples)) return false;
+  add({SegmentKind::Silence, samples, {}, 0});
+  return true;
+}
+
+bool TocReader::onZero() {
+  if (!advance()) return false;
+  // ZERO [data mode] [subchannel mode] length
+  if (token_.kind == Token::Word && findMode(token_.text) != nullptr && !advance()) return false;
+  if (token_.kind == Token::Word && isSubchannelMode(token_.text) && !advance()) return false;
+  uint64_t samples = 0;
+  if (!length("ZERO", samples)) return false;
+  add({SegmentKind::Silence, samples, {}, 0});
+  return true;
+}
+
+bool TocReader::onAudioFile() {
+  const unsigned line = token_.line;
+  std::string name;
+  if (!expectString("FILE", name)) return false;
+  TocTrack& t = tracks_.back();
+  if (t.mode->data) {
+    return fail(DetailText().text("FILE holds audio; a data track takes DATAFILE"), line);
+  }
+  bool swap = false;
+  if (token_.kind == Token::Word && iequals(token_.text, "SWAP")) {
+    swap = true;
+    if (!advance()) return false;
+  }
+  uint64_t byteOffset = 0;
+  if (token_.kind == Token::Word && token_.text.starts_with('#')) {
+    if (!allDigits(std::string_view(token_.text).substr(1), byteOffset)) {
+      return fail(DetailText().text("a byte offset is # and a number"));
+    }
+    if (!advance()) return false;
+  }
+  uint64_t first = 0, count = 0;
+  bool given = false;
+  if (!length("FILE's start", first) || !optionalLength(count, given)) return false;
+
+  Segment s;
+  s.path = resolveImageFile(path_, name);
+  FileProbe probe;
+  std::string why;
+  if (!probeFile(s.path, namedAsMp3(name) ? Decode::Any : Decode::WithHeader, probe, why)) {
+    return fail(DetailText().text("cannot open ").name(quoted(name)).text(": ").text(why), line);
+  }
+  uint64_t holds = 0;
+  if (probe.decoded) {
+    if (probe.rate != 44100 || probe.channels != 2) {
+      return fail(DetailText()
+                      .name(quoted(name))
+                      .text(" is " + describeSound(probe.rate, probe.channels) +
+                            "; a disc needs 44100 Hz stereo"),
+                  line);
+    }
+    holds = probe.samples;
+    s.kind = SegmentKind::Decoded;
+    s.offset = first;
+  } else {
+    // Raw samples in a .toc are big-endian unless SWAP says otherwise.
+    holds = probe.bytes > byteOffset ? (probe.bytes - byteOffset) / kBytesPerSample : 0;
+    s.kind = swap ? SegmentKind::LittleEndian : SegmentKind::BigEndian;
+    s.offset = byteOffset + first * kBytesPerSample;
+  }
+  if (!given) count = holds > first ? holds - first : 0;
+  if (first + count > holds || count == 0) {
+    return fail(
+        DetailText()
+            .name(quoted(name))
+            .text(" holds " + msfText(holds / kSamplesPerFrame) + "; the track asks for " +
+                  msfText(count / kSamplesPerFrame) + " from " + msfText(first / kSamplesPerFrame)),
+        line);
+  }
+  s.samples = count;
+  add(std::move(s));
+  return true;
+}
+
+bool TocReader::onDataFile() {
+  const unsigned line = token_.line;
+  std::string name;
+  if (!expectString("DATAFILE", name)) return false;
+  uint64_t byteOffset = 0;
+  if (token_.kind == Token::Word && token_.text.starts_with('#')) {
+    if (!allDigits(std::string_view(token_.text).substr(1), byteOffset)) {
+      return fail(DetailText().text("a byte offset is # and a number"));
+    }
+    if (!advance()) return false;
+  }
+  uint64_t samples = 0;
+  bool given = false;
+  if (!optionalLength(samples, given)) return false;
+  TocTrack& t = tracks_.back();
+  Segment s;
+  s.path = resolveImageFile(path_, name);
+  uint64_t size = 0;
+  std::string why;
+  {
+    UniqueFd fd = openRegularFile(s.path, size, why);
+    if (!fd) {
+      return fail(DetailText().text("cannot open ").name(quoted(name)).text(": ").text(why), line);
+    }
+  }
+  const uint64_t available = size > byteOffset ? size - byteOffset : 0;
+  uint64_t frames = (available + t.sectorBytes - 1) / t.sectorBytes;
+  if (given) {
+    frames = (samples + kSamplesPerFrame - 1) / kSamplesPerFrame;
+    if (frames * t.sectorBytes > available) {
+      return fail(DetailText()
+                      .name(quoted(name))
+                      .text(" holds " + msfText(available / t.sectorBytes) +
+                            "; the track asks for " + msfText(frames)),
+                  line);
+    }
+  }
+  if (frames == 0) return fail(DetailText().name(quoted(name)).text(" is empty"), line);
+  s.kind = SegmentKind::BigEndian;
+  s.samples = frames * kSamplesPerFrame;
+  s.offset = byteOffset;
+  s.stride = t.sectorBytes;
+  add(std::move(s));
+  return true;
+}
+
+bool TocReader::onFifo() {
+  return fail(DetailText().text("FIFO tracks are not read; name a file"));
+}
+
+bool TocReader::onStart() {
+  TocTrack& t = tracks_.back();
+  if (t.start) return fail(DetailText().text("the track already has its START or PREGAP"));
+  t.startLine = token_.line;
+  if (!advance()) return false;
+  uint64_t at = t.length;
+  if (isLengthToken() && !length("START", at)) return false;
+  t.start = at;
+  return true;
+}
+
+bool TocReader::onIndex() {
+  TocTrack& t = tracks_.back();
+  const unsigned line = token_.line;
+  uint64_t at = 0;
+  if (!advance() || !length("INDEX", at)) return false;
+  if (at == 0 || (!t.indexes.empty() && at <= t.indexes.back().first)) {
+    return fail(DetailText().text("INDEX " + msfText(at / kSamplesPerFrame) +
+                                  " does not come after the track's last index"),
+                line);
+  }
+  t.indexes.push_back({at, line});
+  return true;
+}
+
+bool TocReader::read(Disc& disc, std::string& detail) {
+  bool ok = advance();
+  while (ok && token_.kind != Token::End) {
+    const Keyword* found = nullptr;
+    if (token_.kind == Token::Word) {
+      for (const auto& k : kKeywords) {
+        if (iequals(k.name, token_.text)) found = &k;
+      }
+    }
+    if (found == nullptr) {
+      ok = fail(DetailText().text("unexpected ").name(quoted(token_.text)));
+    } else if (found->inTrack && tracks_.empty()) {
+      ok = fail(DetailText().text(found->name).text(" comes before any TRACK"));
+    } else {
+      ok = (this->*found->handle)();
+    }
+  }
+  if (ok && tracks_.empty()) ok = fail(DetailText().text("the file holds no TRACK"), 0);
+  if (ok) ok = endTrack();
+  const uint64_t leadOut = cursor_ / kSamplesPerFrame;
+  if (ok && leadOut + kPregapFrames > kMaxFrame) {
+    ok = fail(DetailText().text("the disc lasts " + msfText(leadOut) + ", longer than the " +
+                                msfText(kMaxFrame - kPregapFrames) + " that media time can count"),
+              0);
+  }
+  if (!ok) {
+    detail = detail_;
+    return false;
+  }
+  disc = Disc{};
+  disc.table.first = 1;
+  for (const auto& t : tracks_) {
+    const uint64_t start = t.begin + t.start.value_or(0);
+    disc.table.tracks.push_back(
+        {static_cast<int32_t>((start + kSamplesPerFrame - 1) / kSamplesPerFrame), t.control,
+         t.isrc});
+  }
+  disc.table.leadOut = static_cast<int32_t>(leadOut);
+  disc.table.catalog = catalog_;
+  disc.layout = std::move(layout_);
+  disc.kindName = "cdrdao TOC";
+  return true;
+}
+
+}  // namespace
+
+bool readCdrdaoToc(const std::string& path, std::string_view text, Disc& disc,
+                   std::string& detail) {
+  return TocReader(path, text).read(disc, detail);
+}
+
+}  // namespace mdm

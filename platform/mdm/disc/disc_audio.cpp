@@ -1,0 +1,149 @@
+#include "disc/disc_audio.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "detail_text.h"
+
+namespace mdm {
+namespace {
+
+constexpr uint64_t kBytesPerSample = 4;  // one stereo frame of two 16-bit samples
+
+int16_t fromBytes(const unsigned char* p, bool bigEndian) {
+  const unsigned v = bigEndian ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]);
+  return static_cast<int16_t>(static_cast<uint16_t>(v));
+}
+
+std::string cannotRead(std::string_view why, const std::string& path) {
+  return DetailText()
+      .text("cannot read the disc image's audio: ")
+      .text(why)
+      .text(" (")
+      .name(path)
+      .text(").")
+      .str();
+}
+
+}  // namespace
+
+DiscAudio::DiscAudio(std::vector<Segment> layout) : layout_(std::move(layout)) {
+  starts_.reserve(layout_.size());
+  for (const auto& s : layout_) {
+    starts_.push_back(total_);
+    total_ += s.samples;
+  }
+}
+
+bool DiscAudio::read(uint64_t first, std::span<int16_t> out, std::string& detail) {
+  std::fill(out.begin(), out.end(), 0);
+  const uint64_t count = out.size() / 2;
+  if (first >= total_ || count == 0) return true;
+  const uint64_t end = std::min(total_, first + count);
+  // The segment that holds `first`: the last whose start is not after it.
+  size_t i = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), first) -
+                                 starts_.begin()) -
+             1;
+  for (uint64_t at = first; at < end; ++i) {
+    const Segment& s = layout_[i];
+    const uint64_t segEnd = starts_[i] + s.samples;
+    if (segEnd <= at) continue;
+    const uint64_t n = std::min(end, segEnd) - at;
+    std::span<int16_t> part = out.subspan((at - first) * 2, n * 2);
+    const uint64_t from = at - starts_[i];
+    bool ok = true;
+    switch (s.kind) {
+      case SegmentKind::Silence:
+        break;
+      case SegmentKind::LittleEndian:
+      case SegmentKind::BigEndian:
+        ok = readRaw(s, from, part, detail);
+        break;
+      case SegmentKind::Decoded:
+        ok = readDecoded(s, from, part, detail);
+        break;
+    }
+    if (!ok) return false;
+    at += n;
+  }
+  return true;
+}
+
+bool DiscAudio::readRaw(const Segment& s, uint64_t from, std::span<int16_t> out,
+                        std::string& detail) {
+  if (!raw_ || rawPath_ != s.path) {
+    uint64_t size = 0;
+    std::string why;
+    raw_ = openRegularFile(s.path, size, why);
+    if (!raw_) {
+      rawPath_.clear();
+      detail = cannotRead(why, s.path);
+      return false;
+    }
+    rawPath_ = s.path;
+  }
+  const bool big = s.kind == SegmentKind::BigEndian;
+  unsigned char buffer[kBytesPerFrame * 8];
+  const uint64_t frames = out.size() / 2;
+  for (uint64_t done = 0; done < frames;) {
+    // CD+G sectors carry 96 subcode bytes after the 2352 of sound, so a read
+    // never runs past the sound of one sector.
+    const uint64_t at = from + done;
+    const uint64_t inSector = at % kSamplesPerFrame;
+    uint64_t n = frames - done;
+    if (s.stride != kBytesPerFrame) n = std::min(n, kSamplesPerFrame - inSector);
+    n = std::min<uint64_t>(n, sizeof buffer / kBytesPerSample);
+    const uint64_t offset =
+        s.offset + at / kSamplesPerFrame * s.stride + inSector * kBytesPerSample;
+    const ssize_t got =
+        ::pread(raw_.get(), buffer, n * kBytesPerSample, static_cast<off_t>(offset));
+    if (got < 0) {
+      detail = cannotRead(std::strerror(errno), s.path);
+      return false;
+    }
+    // A file that has shrunk since it was measured reads as silence past its end.
+    const uint64_t whole = static_cast<uint64_t>(got) / kBytesPerSample;
+    for (uint64_t k = 0; k < whole; ++k) {
+      out[(done + k) * 2] = fromBytes(buffer + k * 4, big);
+      out[(done + k) * 2 + 1] = fromBytes(buffer + k * 4 + 2, big);
+    }
+    if (whole < n) return true;
+    done += n;
+  }
+  return true;
+}
+
+bool DiscAudio::readDecoded(const Segment& s, uint64_t from, std::span<int16_t> out,
+                            std::string& detail) {
+  if (!sound_ || soundPath_ != s.path) {
+    SF_INFO info;
+    std::string why;
+    sound_ = openSound(s.path, info, why);
+    if (!sound_) {
+      soundPath_.clear();
+      detail = cannotRead(why, s.path);
+      return false;
+    }
+    soundPath_ = s.path;
+    soundAt_ = 0;
+  }
+  const uint64_t at = s.offset + from;
+  if (at != soundAt_) {
+    if (sf_seek(sound_.get(), static_cast<sf_count_t>(at), SEEK_SET) < 0) {
+      soundPath_.clear();
+      sound_.reset();
+      return true;  // past what the decoder can reach: silence
+    }
+    soundAt_ = at;
+  }
+  const sf_count_t want = static_cast<sf_count_t>(out.size() / 2);
+  const sf_count_t got = sf_readf_short(sound_.get(), out.data(), want);
+  soundAt_ += static_cast<uint64_t>(std::max<sf_count_t>(got, 0));
+  // A decoder that ends early (an estimated MP3 length) leaves silence.
+  return true;
+}
+
+}  // namespace mdm

@@ -1,0 +1,37 @@
+// A disc image's audio as the player reads it: the layout's stretches one
+// after another, each read from its file or made of silence.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "audio/sample_source.h"
+#include "disc/audio_file.h"
+#include "disc/disc.h"
+
+namespace mdm {
+
+class DiscAudio final : public SampleSource {
+ public:
+  explicit DiscAudio(std::vector<Segment> layout);
+
+  PcmFormat format() const override { return {}; }
+  uint64_t frames() const override { return total_; }
+  bool read(uint64_t first, std::span<int16_t> out, std::string& detail) override;
+
+ private:
+  bool readRaw(const Segment& s, uint64_t from, std::span<int16_t> out, std::string& detail);
+  bool readDecoded(const Segment& s, uint64_t from, std::span<int16_t> out, std::string& detail);
+
+  std::vector<Segment> layout_;
+  std::vector<uint64_t> starts_;  // first frame of each segment
+  uint64_t total_ = 0;
+  // The file read last stays open: playback reads one file in many blocks.
+  std::string rawPath_;
+  UniqueFd raw_;
+  std::string soundPath_;
+  SndfileHandle sound_;
+  uint64_t soundAt_ = 0;  // the decoder's next frame
+};
+
+}  // namespace mdm
