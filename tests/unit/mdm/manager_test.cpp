@@ -386,6 +386,17 @@ TEST_F(ManagerTest, AnImageIsOneDeviceHoweverItIsSpelled) {
 // Out of descriptors while the file is read: the system's failure, told as
 // such, and not kept: once descriptors are free the next call reads the file.
 TEST_F(ManagerTest, SystemFailureIsToldAndNotKept) {
+  // The same calls, made once on another manager while descriptors are
+  // free: the undefined-behaviour sanitizer's first check of each object's
+  // type needs a pipe of its own, and would fail for the wrong reason.
+  ASSERT_EQ(send("sysinfo all quantity open"), "0");
+  {
+    Manager other(env_, clock_);
+    other.drivers().add(deviceTypes());
+    char reply[128] = "";
+    ASSERT_EQ(other.sendString("open cdaudio alias cd", reply, sizeof reply), 0u);
+    ASSERT_EQ(other.sendString("close cd", reply, sizeof reply), 0u);
+  }
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   const int free = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
