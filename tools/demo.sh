@@ -10,7 +10,7 @@ bash examples/make-disc-image.sh >/dev/null
 bash examples/make-sound.sh >/dev/null
 export MMPM2_INI=$PWD/examples/mmpm2.ini
 
-echo "== lurvo examples/tour.mci"
+echo "== lurvo examples/tour.mci (the disc image plays to ALSA's null PCM: heard by no one)"
 build/bin/lurvo examples/tour.mci
 echo "== trakkel"
 build/bin/trakkel
@@ -28,5 +28,6 @@ echo
 echo
 echo "== lurvo examples/sound.mci (played to ALSA's null PCM: heard by no one)"
 MMPM2_INI=$PWD/examples/sound.ini build/bin/lurvo examples/sound.mci
-echo "To hear it: set output = default in examples/sound.ini (or an ALSA PCM"
-echo "such as hw:0) and run MMPM2_INI=examples/sound.ini build/bin/lurvo examples/sound.mci"
+echo "To hear them: set output = default in examples/sound.ini and examples/mmpm2.ini"
+echo "(or an ALSA PCM such as hw:0) and run MMPM2_INI=examples/sound.ini build/bin/lurvo"
+echo "examples/sound.mci, or MMPM2_INI=examples/mmpm2.ini build/bin/lurvo examples/tour.mci"

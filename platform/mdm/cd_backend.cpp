@@ -44,8 +44,8 @@ std::unique_ptr<CdBackend> openDrive(const std::string& source, Clock& clock, st
 
 }  // namespace
 
-std::unique_ptr<CdBackend> openCdBackend(const std::string& source, Clock& clock,
-                                         std::string& detail) {
+std::unique_ptr<CdBackend> openCdBackend(const std::string& source, const CdOutput& output,
+                                         Clock& clock, std::string& detail) {
   if (source.empty()) return openDrive(source, clock, detail);
   struct stat st;
   if (::stat(source.c_str(), &st) != 0) {
@@ -62,7 +62,7 @@ std::unique_ptr<CdBackend> openCdBackend(const std::string& source, Clock& clock
   }
   Disc disc;
   if (!openDiscImage(source, disc, detail)) return nullptr;
-  return std::make_unique<ImageBackend>(std::move(disc), clock);
+  return std::make_unique<ImageBackend>(std::move(disc), output, clock);
 }
 
 }  // namespace mdm

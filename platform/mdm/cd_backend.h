@@ -1,5 +1,5 @@
 // What a CD audio device needs from the thing that holds the disc: a drive
-// through libcdio's audio calls, or a disc image played against a clock.
+// through libcdio's audio calls, or a disc image played by the shared player.
 #pragma once
 
 #include <memory>
@@ -11,8 +11,19 @@
 #include "errors.h"
 #include "toc.h"
 #include "transport.h"
+#include "waitable.h"
 
 namespace mdm {
+
+// Where a disc image's sound goes: [audio] output and the master volume, or
+// why the configuration gives none (an image named by its open still opens
+// then, and only play fails).
+struct CdOutput {
+  std::string pcm = "default";
+  uint32_t masterVolume = 100;
+  Err error = Err::Ok;
+  std::string detail;
+};
 
 class CdBackend {
  public:
@@ -27,22 +38,28 @@ class CdBackend {
   virtual bool mediaChanged() = 0;
   virtual Err setDoor(bool open) = 0;
 
-  virtual Err play(uint32_t from, uint32_t to) = 0;
+  // `detail` takes the text of a failure that says more than its code.
+  virtual Err play(uint32_t from, uint32_t to, std::string& detail) = 0;
   virtual Err pause() = 0;
-  virtual Err resume() = 0;
+  virtual Err resume(std::string& detail) = 0;
   virtual Err stop() = 0;
   virtual Err seek(uint32_t frame) = 0;
   virtual TransportState state() = 0;
+  // Blocks until the range in play has played out; for a backend whose
+  // waitable() is null, which a wait must then hold the device for.
   virtual Err waitUntilDone() = 0;
-  // A disc image's audio from LSN 0, for the player; null for a drive,
-  // which plays by itself.
+  // What a wait on a play waits for without holding the device: the image's
+  // player. Null for a drive.
+  virtual std::shared_ptr<Waitable> waitable() { return nullptr; }
+  // A disc image's audio from LSN 0; null for a drive, which plays by itself.
   virtual std::unique_ptr<SampleSource> audio() const { return nullptr; }
 };
 
 // Opens what `source` names: a CD drive (a block device; empty: the default
-// drive) through libcdio, or a disc image through our own readers. Null when
-// it cannot, with the cause for the user in `detail`.
-std::unique_ptr<CdBackend> openCdBackend(const std::string& source, Clock& clock,
-                                         std::string& detail);
+// drive) through libcdio, or a disc image through our own readers, which
+// plays to `output`. Null when it cannot, with the cause for the user in
+// `detail`.
+std::unique_ptr<CdBackend> openCdBackend(const std::string& source, const CdOutput& output,
+                                         Clock& clock, std::string& detail);
 
 }  // namespace mdm

@@ -1,6 +1,8 @@
 #include "cdaudio_device.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "detail_text.h"
 
@@ -61,6 +63,7 @@ Err CdAudioDevice::position(const ParsedCommand& command, Item item, uint32_t& f
 }
 
 Err CdAudioDevice::execute(const ParsedCommand& command, Reply& reply) {
+  started_.reset();
   switch (command.command->verb) {
     case Verb::Status:
       return status(command, reply);
@@ -85,7 +88,9 @@ Err CdAudioDevice::execute(const ParsedCommand& command, Reply& reply) {
     case Verb::Pause:
       return backend_->pause();
     case Verb::Resume:
-      return backend_->resume();
+      // A drive's resume never waited; an image's is waited for like a play.
+      if (command.has(Item::Wait)) started_ = backend_->waitable();
+      return backend_->resume(detail_);
     default:
       return Err::UnsupportedFunction;
   }
@@ -174,8 +179,32 @@ Err CdAudioDevice::play(const ParsedCommand& command) {
     if (Err e = position(command, Item::To, to); e != Err::Ok) return e;
   }
   if (from > to) return Err::OutOfRange;
-  if (Err e = backend_->play(from, to); e != Err::Ok) return e;
-  return command.has(Item::Wait) ? backend_->waitUntilDone() : Err::Ok;
+  // A CD player plays audio only: not from inside a data track, and not on
+  // into the next one.
+  if (const TrackEntry* at = toc_.trackAt(from); !at->audio() && from < toc_.trackEnd(*at)) {
+    return Err::DataTrack;
+  }
+  for (const TrackEntry& t : toc_.tracks) {
+    if (!t.audio() && t.start > from) {
+      to = std::min(to, t.start);
+      break;
+    }
+  }
+  if (Err e = backend_->play(from, to, detail_); e != Err::Ok) return e;
+  return command.has(Item::Wait) ? startedPlay() : Err::Ok;
+}
+
+// An image's player is waited for by the manager, without its lock; a drive
+// keeps the play state itself and is waited for here.
+Err CdAudioDevice::startedPlay() {
+  started_ = backend_->waitable();
+  return started_ ? Err::Ok : backend_->waitUntilDone();
+}
+
+std::shared_ptr<Waitable> CdAudioDevice::waitable() { return std::exchange(started_, nullptr); }
+
+void CdAudioDevice::shutdown() {
+  if (backend_->isImage()) backend_->stop();
 }
 
 Err CdAudioDevice::seek(const ParsedCommand& command) {
@@ -213,8 +242,19 @@ OpenResult openCdaudio(std::string_view element, OpenContext& context) {
     fromFile = config->config.cdDeviceLine != 0;
   }
 
+  // An image plays to the configured output; a configuration that cannot be
+  // read fails its plays, not an open that names its own image.
+  CdOutput output;
+  if (const ConfigResult& config = context.config(); config.error == Err::Ok) {
+    output.pcm = config.config.audioOutput;
+    output.masterVolume = static_cast<uint32_t>(config.config.sys.masterVolume);
+  } else {
+    output.error = config.error;
+    output.detail = config.detail;
+  }
+
   std::string cause;
-  auto backend = openCdBackend(source, context.clock(), cause);
+  auto backend = openCdBackend(source, output, context.clock(), cause);
   if (!backend) {
     result.error = fromFile ? Err::BadConfiguration : Err::NoDevice;
     result.detail = cause;

@@ -19,6 +19,8 @@ class CdAudioDevice final : public Device {
   Err start();
   Err execute(const ParsedCommand& command, Reply& reply) override;
   Err getToc(std::span<MCI_TOC_REC> out, size_t& written) override;
+  std::shared_ptr<Waitable> waitable() override;
+  void shutdown() override;
 
  private:
   bool ready() const { return hasDisc_ && !doorOpen_; }
@@ -31,12 +33,16 @@ class CdAudioDevice final : public Device {
   Err info(const ParsedCommand& command, Reply& reply);
   Err play(const ParsedCommand& command);
   Err seek(const ParsedCommand& command);
+  Err startedPlay();
 
   std::unique_ptr<CdBackend> backend_;
   Toc toc_;
   bool hasDisc_ = false;
   bool doorOpen_ = false;
   TimeFormat timeFormat_ = TimeFormat::Msf;
+  // What the last command started that a wait waits for without the
+  // manager's lock: an image's play or resume.
+  std::shared_ptr<Waitable> started_;
 };
 
 OpenResult openCdaudio(std::string_view element, OpenContext& context);

@@ -1,5 +1,5 @@
-// The time source of the image transport. Tests pass their own, so nothing
-// that depends on time needs real waiting to be checked.
+// The time source of the silent player and of a drive's waits. Tests pass
+// their own, so nothing that depends on time needs real waiting to be checked.
 #pragma once
 
 #include <cstdint>

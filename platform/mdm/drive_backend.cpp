@@ -76,7 +76,7 @@ Err DriveBackend::setDoor(bool open) {
   return cdio_ ? Err::Ok : Err::Hardware;
 }
 
-Err DriveBackend::play(uint32_t from, uint32_t to) {
+Err DriveBackend::play(uint32_t from, uint32_t to, std::string&) {
   if (!cdio_) return Err::DeviceNotReady;
   position_ = from;
   if (from >= to) {
@@ -97,7 +97,7 @@ Err DriveBackend::pause() {
   return fromDriver(cdio_audio_pause(cdio_.get()));
 }
 
-Err DriveBackend::resume() {
+Err DriveBackend::resume(std::string&) {
   if (!cdio_) return Err::DeviceNotReady;
   if (state().mode != Mode::Paused) return Err::Ok;
   return fromDriver(cdio_audio_resume(cdio_.get()));

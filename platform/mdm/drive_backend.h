@@ -20,9 +20,9 @@ class DriveBackend final : public CdBackend {
   Err readToc(Toc& toc) override;
   bool mediaChanged() override;
   Err setDoor(bool open) override;
-  Err play(uint32_t from, uint32_t to) override;
+  Err play(uint32_t from, uint32_t to, std::string& detail) override;
   Err pause() override;
-  Err resume() override;
+  Err resume(std::string& detail) override;
   Err stop() override;
   Err seek(uint32_t frame) override;
   TransportState state() override;

@@ -52,6 +52,7 @@ constexpr std::array kErrors{
     ErrorEntry{Err::CannotSave, "The recording cannot be saved to that file."},
     ErrorEntry{Err::SystemFailure,
                "The system refused the media device manager a file or resource it needs."},
+    ErrorEntry{Err::DataTrack, "The play starts in a data track; a CD player plays audio only."},
 };
 
 }  // namespace

@@ -49,6 +49,7 @@ enum class Err : uint32_t {
   InputFailed = 5037,
   CannotSave = 5038,
   SystemFailure = 5039,
+  DataTrack = 5040,
 };
 
 struct ErrorEntry {

@@ -208,7 +208,7 @@ TEST_F(DiscAudioTest, TheImageBackendOffersTheWholeDisc) {
   const std::string cue = test::makeDiscImage(dir_.path(), test::ImageKind::Cue);
   test::FakeClock clock;
   std::string detail;
-  auto backend = openCdBackend(cue, clock, detail);
+  auto backend = openCdBackend(cue, CdOutput{}, clock, detail);
   ASSERT_NE(backend, nullptr) << detail;
   auto audio = backend->audio();
   ASSERT_NE(audio, nullptr);

@@ -22,15 +22,17 @@ using support::TempDir;
 using test::FakeClock;
 using test::ImageKind;
 
-// A manager over the example disc, with a configuration naming it and a
-// clock that moves only when slept on.
+// A manager over the example disc, with a configuration naming it, the
+// silent output and a clock that moves only when slept on.
 class ManagerTest : public ::testing::Test {
  protected:
   ManagerTest() {
     cue_ = test::makeDiscImage(dir_.path(), ImageKind::Cue);
     toc_ = test::makeDiscImage(dir_.path(), ImageKind::Toc);
     ini_ = (dir_.path() / "mmpm2.ini").string();
-    support::writeFile(ini_, "[cdaudio]\ndevice = tour.cue\n[sysvalues]\nmastervolume = 80\n");
+    support::writeFile(ini_,
+                       "[cdaudio]\ndevice = tour.cue\n[audio]\noutput = none\n"
+                       "[sysvalues]\nmastervolume = 80\n");
     env_.mmpm2Ini = ini_.c_str();
     env_.home = "/home/me";
   }

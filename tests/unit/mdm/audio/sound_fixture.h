@@ -3,10 +3,13 @@
 // back byte for byte without a sound card.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clock.h"
@@ -35,6 +38,17 @@ std::vector<int16_t> decodeSound(const std::filesystem::path& path);
 
 // The samples of a raw 16-bit little-endian capture.
 std::vector<int16_t> readRaw(const std::filesystem::path& path);
+
+// Time stands still, so a play waited on ends only when someone ends it.
+class FrozenClock final : public Clock {
+ public:
+  uint64_t nowMicros() override { return 1'000'000; }
+  void sleepMicros(uint64_t) override {
+    ++sleeps;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::atomic<int> sleeps{0};
+};
 
 // A manager whose configuration is `ini`, with the fixture's clock.
 class SoundTest {

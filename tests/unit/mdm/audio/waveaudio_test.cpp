@@ -296,19 +296,8 @@ TEST_F(WaveaudioTest, TimingFollowsTheClockOnTheSilentOutput) {
   EXPECT_EQ(send("status w position"), "1000");
 }
 
-// Time stands still, so a play waited on ends only when someone ends it.
-class FrozenClock final : public Clock {
- public:
-  uint64_t nowMicros() override { return 1'000'000; }
-  void sleepMicros(uint64_t) override {
-    ++sleeps;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  std::atomic<int> sleeps{0};
-};
-
 TEST(WaveaudioWait, OtherThreadsAreAnsweredAndEndTheWait) {
-  FrozenClock clock;
+  test::FrozenClock clock;
   test::SoundTest sound(clock);
   const auto wav = sound.dir() / "tone.wav";
   test::writeSound(wav, test::testSamples(1000), SF_FORMAT_WAV | SF_FORMAT_PCM_16);

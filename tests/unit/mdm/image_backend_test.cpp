@@ -1,17 +1,46 @@
-#include "transport.h"
-
+// A disc image's play state on the silent output: position and mode move
+// with the clock as a drive's would.
 #include <gtest/gtest.h>
 
+#include "audio/player.h"
+#include "cd_backend.h"
+#include "disc_image.h"
 #include "fake_clock.h"
+#include "process.hpp"
 
 namespace mdm {
 namespace {
 
 using test::FakeClock;
 
-TEST(ImageTransport, PlayMovesWithTheClockAndStopsAtTheEnd) {
+// The example disc, played to the output "none".
+class SilentImage {
+ public:
+  explicit SilentImage(Clock& clock) {
+    const std::string cue = test::makeDiscImage(dir_.path(), test::ImageKind::Cue);
+    CdOutput silent;
+    silent.pcm = kSilentOutput;
+    std::string detail;
+    backend_ = openCdBackend(cue, silent, clock, detail);
+    EXPECT_NE(backend_, nullptr) << detail;
+  }
+  void play(uint32_t from, uint32_t to) { ASSERT_EQ(backend_->play(from, to, detail_), Err::Ok); }
+  void pause() { backend_->pause(); }
+  void resume() { ASSERT_EQ(backend_->resume(detail_), Err::Ok); }
+  void stop() { backend_->stop(); }
+  void seek(uint32_t frame) { backend_->seek(frame); }
+  TransportState state() { return backend_->state(); }
+  void waitUntilDone() { ASSERT_EQ(backend_->waitUntilDone(), Err::Ok); }
+
+ private:
+  support::TempDir dir_;
+  std::unique_ptr<CdBackend> backend_;
+  std::string detail_;
+};
+
+TEST(ImageBackend, PlayMovesWithTheClockAndStopsAtTheEnd) {
   FakeClock clock;
-  ImageTransport t(clock);
+  SilentImage t(clock);
   t.seek(150);
   t.play(150, 150 + 75 * 10);
   EXPECT_EQ(t.state().mode, Mode::Playing);
@@ -23,9 +52,9 @@ TEST(ImageTransport, PlayMovesWithTheClockAndStopsAtTheEnd) {
   EXPECT_EQ(t.state().frame, 900u);
 }
 
-TEST(ImageTransport, PauseHoldsThePositionAndResumeGoesOnToTheSameEnd) {
+TEST(ImageBackend, PauseHoldsThePositionAndResumeGoesOnToTheSameEnd) {
   FakeClock clock;
-  ImageTransport t(clock);
+  SilentImage t(clock);
   t.play(1000, 1750);
   clock.advanceSeconds(4);
   t.pause();
@@ -40,9 +69,9 @@ TEST(ImageTransport, PauseHoldsThePositionAndResumeGoesOnToTheSameEnd) {
   EXPECT_EQ(t.state().frame, 1750u);
 }
 
-TEST(ImageTransport, StopSeekAndResumeWithoutPause) {
+TEST(ImageBackend, StopSeekAndResumeWithoutPause) {
   FakeClock clock;
-  ImageTransport t(clock);
+  SilentImage t(clock);
   t.play(1000, 2000);
   clock.advanceSeconds(2);
   t.stop();
@@ -61,15 +90,15 @@ TEST(ImageTransport, StopSeekAndResumeWithoutPause) {
   EXPECT_EQ(t.state().frame, 700u);
 }
 
-TEST(ImageTransport, WaitSleepsForTheRestOfTheRange) {
+TEST(ImageBackend, WaitSleepsForTheRestOfTheRange) {
   FakeClock clock;
-  ImageTransport t(clock);
-  t.play(0, 75 * 3);
+  SilentImage t(clock);
+  t.play(150, 150 + 75 * 3);
   clock.advanceSeconds(1);
   t.waitUntilDone();
   EXPECT_EQ(clock.slept(), 2'000'000u);
   EXPECT_EQ(t.state().mode, Mode::Stopped);
-  EXPECT_EQ(t.state().frame, 225u);
+  EXPECT_EQ(t.state().frame, 375u);
   t.waitUntilDone();  // not playing: returns at once
   EXPECT_EQ(clock.slept(), 2'000'000u);
 }

@@ -1,0 +1,193 @@
+// A disc image played aloud by the cdaudio device: what it plays is captured
+// by ALSA's file PCM and compared sample for sample with what the image's
+// files hold; timing runs on the silent output against a fake clock.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_clock.h"
+#include "process.hpp"
+#include "sound_fixture.h"
+
+namespace mdm {
+namespace {
+
+using test::FakeClock;
+using test::kChannels;
+
+constexpr uint64_t kFrame = 588;  // sample frames in a CD frame
+
+std::string fails(Err e) { return "error " + std::to_string(toCode(e)); }
+
+std::string bytes(const std::vector<int16_t>& samples, bool bigEndian) {
+  std::string out;
+  for (int16_t v : samples) {
+    const auto u = static_cast<uint16_t>(v);
+    const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+    out += bigEndian ? hi : lo;
+    out += bigEndian ? lo : hi;
+  }
+  return out;
+}
+
+// A disc of four tracks, CD frames from 00:02:00 (LSN 0):
+//   1  audio, a.bin little-endian  LSN 0-2
+//   2  audio, b.bin MOTOROLA       LSN 3-5
+//   3  data,  c.bin                LSN 6-7
+//   4  audio, d.bin little-endian  LSN 8-9, lead-out at LSN 10
+// `disc_` is the sound of every LSN; the data track's is never played.
+class CdaudioSoundTest : public ::testing::Test {
+ protected:
+  CdaudioSoundTest() : sound_(clock_) {
+    disc_ = test::testSamples(10 * kFrame);
+    support::writeFile(sound_.dir() / "a.bin", bytes(cd(0, 3), false));
+    support::writeFile(sound_.dir() / "b.bin", bytes(cd(3, 6), true));
+    support::writeFile(sound_.dir() / "c.bin", std::string(2 * 2352, '\x55'));
+    support::writeFile(sound_.dir() / "d.bin", bytes(cd(8, 10), false));
+    cue_ = (sound_.dir() / "disc.cue").string();
+    support::writeFile(cue_,
+                       "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                       "FILE \"b.bin\" MOTOROLA\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"
+                       "FILE \"c.bin\" BINARY\n  TRACK 03 MODE1/2352\n    INDEX 01 00:00:00\n"
+                       "FILE \"d.bin\" BINARY\n  TRACK 04 AUDIO\n    INDEX 01 00:00:00\n");
+    sound_.configure("[audio]\noutput = " + sound_.filePcm() + "\n");
+  }
+
+  // The samples of LSN [from, to).
+  std::vector<int16_t> cd(uint64_t from, uint64_t to) const {
+    return {disc_.begin() + static_cast<ptrdiff_t>(from * kFrame * kChannels),
+            disc_.begin() + static_cast<ptrdiff_t>(to * kFrame * kChannels)};
+  }
+
+  std::string send(const std::string& command) { return sound_.send(command); }
+  std::string open() { return send("open " + cue_ + " type cdaudio alias cd"); }
+  std::vector<int16_t> captured() { return test::readRaw(sound_.capture()); }
+
+  FakeClock clock_;
+  test::SoundTest sound_;
+  std::vector<int16_t> disc_;
+  std::string cue_;
+};
+
+struct RangeCase {
+  std::string format;
+  std::string play;      // what follows "play cd"
+  uint64_t first, last;  // LSN
+};
+
+TEST_F(CdaudioSoundTest, PlaysExactlyTheRangeAcrossFilesAndByteOrders) {
+  const std::vector<RangeCase> cases{
+      {"msf", "from 00:02:01 to 00:02:05", 1, 5},
+      {"tmsf", "from 01:00:00:01 to 02:00:00:02", 1, 5},
+      {"milliseconds", "from 2013 to 2066", 1, 5},
+      {"msf", "from 00:02:00 to 00:02:03", 0, 3},
+      // A range ends where the data track starts.
+      {"msf", "from 00:02:00", 0, 6},
+      {"tmsf", "from 02:00:00:01 to 04", 4, 6},
+      {"tmsf", "from 04", 8, 10},
+  };
+  ASSERT_EQ(open(), "1");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format + " " + c.play);
+    ASSERT_EQ(send("set cd time format " + c.format), "");
+    ASSERT_EQ(send("play cd " + c.play + " wait"), "");
+    EXPECT_EQ(captured(), cd(c.first, c.last));
+    EXPECT_EQ(send("status cd mode"), "stopped");
+  }
+  EXPECT_EQ(send("status cd position"), "04:00:00:02");
+}
+
+TEST_F(CdaudioSoundTest, ScalesByTheMasterVolume) {
+  sound_.configure("[audio]\noutput = " + sound_.filePcm() + "\n[sysvalues]\nmastervolume = 30\n");
+  ASSERT_EQ(open(), "1");
+  ASSERT_EQ(send("play cd from 00:02:02 to 00:02:04 wait"), "");
+  std::vector<int16_t> want = cd(2, 4);
+  for (int16_t& s : want) s = static_cast<int16_t>(s * 30 / 100);
+  EXPECT_EQ(captured(), want);
+}
+
+TEST_F(CdaudioSoundTest, RefusesToPlayFromADataTrack) {
+  ASSERT_EQ(open(), "1");
+  for (const std::string play : {"from 00:02:06", "from 00:02:07 to 00:02:09"}) {
+    SCOPED_TRACE(play);
+    EXPECT_EQ(send("play cd " + play), fails(Err::DataTrack));
+    EXPECT_EQ(send("status cd mode"), "stopped");
+  }
+  EXPECT_EQ(sound_.errorText(toCode(Err::DataTrack)),
+            "The play starts in a data track; a CD player plays audio only.");
+  // From a position that a seek left there, too.
+  ASSERT_EQ(send("seek cd to 00:02:07"), "");
+  EXPECT_EQ(send("play cd"), fails(Err::DataTrack));
+  // The end of the disc is no track at all: nothing to play, nothing wrong.
+  ASSERT_EQ(send("seek cd to end"), "");
+  EXPECT_EQ(send("play cd wait"), "");
+  EXPECT_EQ(send("status cd position"), "00:02:10");
+}
+
+TEST_F(CdaudioSoundTest, AnOutputThatCannotBeOpenedIsNamedWithAlsasReason) {
+  sound_.configure("[audio]\noutput = nosuchcard\n");
+  ASSERT_EQ(open(), "1");
+  EXPECT_EQ(send("play cd"), fails(Err::CannotOpenOutput));
+  EXPECT_EQ(sound_.errorText(toCode(Err::CannotOpenOutput)),
+            "ALSA cannot open the sound output nosuchcard: No such file or directory.");
+  EXPECT_EQ(send("status cd mode"), "stopped");
+}
+
+TEST_F(CdaudioSoundTest, ABrokenConfigurationFailsPlayNotTheOpen) {
+  sound_.configure("[sysvalues]\nmastervolume = eleven\n");
+  ASSERT_EQ(open(), "1");
+  EXPECT_EQ(send("status cd number of tracks"), "4");
+  EXPECT_EQ(send("play cd"), fails(Err::BadConfiguration));
+  EXPECT_EQ(send("status cd mode"), "stopped");
+}
+
+TEST_F(CdaudioSoundTest, TimingFollowsTheClockOnTheSilentOutput) {
+  sound_.configure("[audio]\noutput = none\n");
+  ASSERT_EQ(open(), "1");
+  ASSERT_EQ(send("play cd wait"), "");
+  EXPECT_EQ(clock_.slept(), 80'000u) << "six frames, to the data track";
+  EXPECT_EQ(send("status cd position"), "00:02:06");
+
+  ASSERT_EQ(send("play cd from 00:02:00 to 00:02:06"), "");
+  clock_.advanceSeconds(0.04);
+  EXPECT_EQ(send("status cd position"), "00:02:03");
+  ASSERT_EQ(send("pause cd"), "");
+  clock_.advanceSeconds(5);
+  EXPECT_EQ(send("status cd mode"), "paused");
+  EXPECT_EQ(send("status cd position"), "00:02:03");
+  const uint64_t resumed = clock_.slept();
+  ASSERT_EQ(send("resume cd wait"), "");
+  EXPECT_EQ(clock_.slept() - resumed, 40'000u);
+  EXPECT_EQ(send("status cd mode"), "stopped");
+  EXPECT_EQ(send("status cd position"), "00:02:06");
+}
+
+TEST(CdaudioWait, OtherThreadsAreAnsweredAndEndTheWait) {
+  test::FrozenClock clock;
+  test::SoundTest sound(clock);
+  const std::string cue = (sound.dir() / "disc.cue").string();
+  support::writeFile(sound.dir() / "a.bin", bytes(test::testSamples(3 * kFrame), false));
+  support::writeFile(cue, "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  sound.configure("[audio]\noutput = none\n[sysvalues]\nmastervolume = 70\n");
+  for (const std::string end : {"stop cd", "close cd", "seek cd to start", "pause cd"}) {
+    SCOPED_TRACE(end);
+    ASSERT_EQ(sound.send("open " + cue + " type cdaudio alias cd"), "1");
+    clock.sleeps = 0;
+    std::string waited = "pending";
+    std::thread waiter([&] { waited = sound.send("play cd wait"); });
+    while (clock.sleeps == 0) std::this_thread::yield();
+    EXPECT_EQ(sound.send("status cd mode"), "playing");
+    int32_t volume = -1;
+    EXPECT_EQ(sound.manager().querySysValue(MSV_MASTERVOLUME, &volume), 0u);
+    EXPECT_EQ(volume, 70);
+    EXPECT_EQ(sound.send(end), "");
+    waiter.join();
+    EXPECT_EQ(waited, "");
+    sound.send("close cd");
+  }
+}
+
+}  // namespace
+}  // namespace mdm
