@@ -9,24 +9,6 @@
 namespace mdm {
 namespace {
 
-std::string_view modeName(Mode m) {
-  switch (m) {
-    case Mode::NotReady:
-      return "not ready";
-    case Mode::Open:
-      return "open";
-    case Mode::Stopped:
-      return "stopped";
-    case Mode::Playing:
-      return "playing";
-    case Mode::Paused:
-      return "paused";
-    case Mode::Seeking:
-      return "seeking";
-  }
-  return {};
-}
-
 // Replies are built in a buffer larger than any answer; a failed append can
 // only mean an answer the caller could not take either.
 Err fits(bool appended) { return appended ? Err::Ok : Err::ParameterOverflow; }

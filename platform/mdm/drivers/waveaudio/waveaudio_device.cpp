@@ -17,24 +17,6 @@ Err fits(bool appended) { return appended ? Err::Ok : Err::ParameterOverflow; }
 Err answer(Reply& reply, std::string_view text) { return fits(reply.append(text)); }
 Err answerBool(Reply& reply, bool value) { return answer(reply, value ? "TRUE" : "FALSE"); }
 
-std::string_view modeName(Mode m) {
-  switch (m) {
-    case Mode::Playing:
-      return "playing";
-    case Mode::Paused:
-      return "paused";
-    case Mode::Seeking:
-      return "seeking";
-    case Mode::NotReady:
-      return "not ready";
-    case Mode::Open:
-      return "open";
-    case Mode::Stopped:
-      break;
-  }
-  return "stopped";
-}
-
 }  // namespace
 
 WaveaudioDevice::WaveaudioDevice(std::unique_ptr<SoundFile> file, std::string path,
