@@ -239,8 +239,7 @@ TEST(LongNames, TheProblemComesFirstAndStaysWhole) {
        "[sysvalues]\nmastervolume = 101\n", "mastervolume must be between 0 and 100, not 101 (/",
        "/mmpm2.ini, line 2)."},
       {"long image name", "conf", "; discs\n[cdaudio]\ndevice = " + album + "\n",
-       "cannot open the CD drive or disc image: No such file or directory (/",
-       "/disc 1.cue)."},
+       "cannot open the CD drive or disc image: No such file or directory (/", "/disc 1.cue)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
