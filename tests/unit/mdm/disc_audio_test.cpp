@@ -12,6 +12,7 @@
 #include "disc_image.h"
 #include "fake_clock.h"
 #include "process.hpp"
+#include "sample_bytes.h"
 
 namespace mdm {
 namespace {
@@ -29,14 +30,7 @@ std::vector<int16_t> pattern(int base, uint64_t frames) {
 }
 
 std::string bytes(const std::vector<int16_t>& samples, bool bigEndian) {
-  std::string out;
-  for (int16_t v : samples) {
-    const auto u = static_cast<uint16_t>(v);
-    const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
-    out += bigEndian ? hi : lo;
-    out += bigEndian ? lo : hi;
-  }
-  return out;
+  return test::sampleBytes(samples, bigEndian);
 }
 
 std::string le(uint32_t v, int n) {

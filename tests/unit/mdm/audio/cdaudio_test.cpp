@@ -9,6 +9,7 @@
 
 #include "fake_clock.h"
 #include "process.hpp"
+#include "sample_bytes.h"
 #include "sound_fixture.h"
 
 namespace mdm {
@@ -22,14 +23,7 @@ constexpr uint64_t kFrame = 588;  // sample frames in a CD frame
 std::string fails(Err e) { return "error " + std::to_string(toCode(e)); }
 
 std::string bytes(const std::vector<int16_t>& samples, bool bigEndian) {
-  std::string out;
-  for (int16_t v : samples) {
-    const auto u = static_cast<uint16_t>(v);
-    const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
-    out += bigEndian ? hi : lo;
-    out += bigEndian ? lo : hi;
-  }
-  return out;
+  return test::sampleBytes(samples, bigEndian);
 }
 
 // A disc of four tracks, CD frames from 00:02:00 (LSN 0):
