@@ -42,15 +42,15 @@ std::unique_ptr<CdBackend> openDrive(const std::string& source, Clock& clock, st
   return nullptr;
 }
 
-}  // namespace
-
-std::unique_ptr<CdBackend> openCdBackend(const std::string& source, const CdOutput& output,
-                                         Clock& clock, std::string& detail) {
+std::unique_ptr<CdBackend> openSource(const std::string& source, const CdOutput& output,
+                                      Clock& clock, std::string& detail) {
   if (source.empty()) return openDrive(source, clock, detail);
   struct stat st;
   if (::stat(source.c_str(), &st) != 0) {
+    const int error = errno;
     detail = placedText(
-        std::string("cannot open the CD drive or disc image: ") + std::strerror(errno), source);
+        std::string("cannot open the CD drive or disc image: ") + std::strerror(error), source);
+    errno = error;
     return nullptr;
   }
   if (S_ISBLK(st.st_mode)) return openDrive(source, clock, detail);
@@ -63,6 +63,18 @@ std::unique_ptr<CdBackend> openCdBackend(const std::string& source, const CdOutp
   Disc disc;
   if (!openDiscImage(source, disc, detail)) return nullptr;
   return std::make_unique<ImageBackend>(std::move(disc), output, clock);
+}
+
+}  // namespace
+
+std::unique_ptr<CdBackend> openCdBackend(const std::string& source, const CdOutput& output,
+                                         Clock& clock, std::string& detail, bool* systemFailure) {
+  // The readers and libcdio tell their causes as text; the errno of the call
+  // that failed says whether the system refused what they needed.
+  errno = 0;
+  auto backend = openSource(source, output, clock, detail);
+  if (!backend && systemFailure != nullptr) *systemFailure = systemFault(errno);
+  return backend;
 }
 
 }  // namespace mdm

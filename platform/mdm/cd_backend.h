@@ -58,8 +58,10 @@ class CdBackend {
 // Opens what `source` names: a CD drive (a block device; empty: the default
 // drive) through libcdio, or a disc image through our own readers, which
 // plays to `output`. Null when it cannot, with the cause for the user in
-// `detail`.
+// `detail`, and `systemFailure` set when the system refused what it needed
+// (descriptors, memory, access) rather than the source being wrong.
 std::unique_ptr<CdBackend> openCdBackend(const std::string& source, const CdOutput& output,
-                                         Clock& clock, std::string& detail);
+                                         Clock& clock, std::string& detail,
+                                         bool* systemFailure = nullptr);
 
 }  // namespace mdm

@@ -236,9 +236,14 @@ OpenResult openCdaudio(std::string_view element, OpenContext& context) {
   }
 
   std::string cause;
-  auto backend = openCdBackend(source, output, context.clock(), cause);
+  bool systemFailure = false;
+  auto backend = openCdBackend(source, output, context.clock(), cause, &systemFailure);
   if (!backend) {
-    result.error = fromFile ? Err::BadConfiguration : Err::NoDevice;
+    // Short of descriptors or memory, or refused access: neither the file
+    // nor the configuration is at fault.
+    result.error = systemFailure ? Err::SystemFailure
+                   : fromFile    ? Err::BadConfiguration
+                                 : Err::NoDevice;
     result.detail = cause;
     return result;
   }

@@ -94,23 +94,6 @@ bool fileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
-// Errors that say the system is short of something or refuses access, not
-// that the file is wrong; they may pass, so they are not kept.
-bool systemFault(int error) {
-  switch (error) {
-    case EMFILE:
-    case ENFILE:
-    case ENOMEM:
-    case ENOBUFS:
-    case EACCES:
-    case EPERM:
-    case EIO:
-      return true;
-    default:
-      return false;
-  }
-}
-
 std::string folderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";

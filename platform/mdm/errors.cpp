@@ -1,6 +1,7 @@
 #include "errors.h"
 
 #include <array>
+#include <cerrno>
 
 namespace mdm {
 namespace {
@@ -64,6 +65,21 @@ std::string_view errorText(Err code) {
     if (e.code == code) return e.text;
   }
   return {};
+}
+
+bool systemFault(int error) {
+  switch (error) {
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+    case ENOBUFS:
+    case EACCES:
+    case EPERM:
+    case EIO:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace mdm

@@ -63,6 +63,11 @@ std::span<const ErrorEntry> errorTable();
 // The fixed text of a code; empty for a code that is not in the table.
 std::string_view errorText(Err code);
 
+// True for an errno that says the system is short of something or refuses
+// access (EMFILE, ENOMEM, EACCES...), not that a file is wrong: such a
+// failure is SystemFailure, and may pass, so it is never kept.
+bool systemFault(int error);
+
 constexpr uint32_t toCode(Err e) { return static_cast<uint32_t>(e); }
 
 }  // namespace mdm

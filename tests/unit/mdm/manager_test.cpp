@@ -420,6 +420,16 @@ TEST_F(ManagerTest, SystemFailureIsToldAndNotKept) {
   EXPECT_EQ(manager().querySysValue(MSV_MASTERVOLUME, &value), 0u);
   EXPECT_EQ(value, 80);
   EXPECT_EQ(send("open cdaudio alias cd"), "1");
+
+  // The image itself, with the file read and kept: the same holds.
+  ASSERT_EQ(send("close cd"), "");
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  const std::string image = send("open cdaudio alias cd");
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_EQ(image, fails(Err::SystemFailure));
+  EXPECT_NE(errorText(toCode(Err::SystemFailure)).find("Too many open files"), std::string::npos)
+      << errorText(toCode(Err::SystemFailure));
+  EXPECT_EQ(send("open cdaudio alias cd"), "1");
 }
 
 TEST_F(ManagerTest, ExplainsADeviceThatCannotBeOpened) {
