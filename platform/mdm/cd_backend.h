@@ -51,6 +51,8 @@ class CdBackend {
   // What a wait on a play waits for without holding the device: the image's
   // player. Null for a drive.
   virtual std::shared_ptr<Waitable> waitable() { return nullptr; }
+  // The device is being closed: every wait on it ends now.
+  virtual void endWaits() {}
   // A disc image's audio from LSN 0; null for a drive, which plays by itself.
   virtual std::unique_ptr<SampleSource> audio() const { return nullptr; }
 };

@@ -70,7 +70,7 @@ Err CdAudioDevice::execute(const ParsedCommand& command, Reply& reply) {
     case Verb::Pause:
       return backend_->pause();
     case Verb::Resume:
-      // A drive's resume never waited; an image's is waited for like a play.
+      // Waited for like a play.
       if (command.has(Item::Wait)) started_ = backend_->waitable();
       return backend_->resume(detail_);
     default:
@@ -176,8 +176,8 @@ Err CdAudioDevice::play(const ParsedCommand& command) {
   return command.has(Item::Wait) ? startedPlay() : Err::Ok;
 }
 
-// An image's player is waited for by the manager, without its lock; a drive
-// keeps the play state itself and is waited for here.
+// The manager waits for the play without its lock: an image's player, or a
+// drive polled for its state.
 Err CdAudioDevice::startedPlay() {
   started_ = backend_->waitable();
   return started_ ? Err::Ok : backend_->waitUntilDone();
@@ -187,6 +187,7 @@ std::shared_ptr<Waitable> CdAudioDevice::waitable() { return std::exchange(start
 
 void CdAudioDevice::shutdown() {
   if (backend_->isImage()) backend_->stop();
+  backend_->endWaits();
 }
 
 Err CdAudioDevice::seek(const ParsedCommand& command) {

@@ -36,6 +36,20 @@ std::string trimmed(std::string_view s) {
 
 }  // namespace
 
+class DriveBackend::PlayWait final : public Waitable {
+ public:
+  PlayWait(DriveBackend& drive, uint64_t generation) : drive_(drive), generation_(generation) {}
+  Err wait(std::string&) override {
+    drive_.waitFor(generation_);
+    return Err::Ok;
+  }
+
+ private:
+  // The manager holds the device, and so this backend, for as long as it waits.
+  DriveBackend& drive_;
+  uint64_t generation_;
+};
+
 DriveBackend::DriveBackend(CdioHandle cdio, std::string source, Clock& clock)
     : cdio_(std::move(cdio)), source_(std::move(source)), clock_(clock) {
   cdio_hwinfo_t hw{};
@@ -46,17 +60,24 @@ DriveBackend::DriveBackend(CdioHandle cdio, std::string source, Clock& clock)
 }
 
 DriveBackend::~DriveBackend() {
+  std::lock_guard lock(mutex_);
   if (cdio_ && playing_) cdio_audio_stop(cdio_.get());
 }
 
 Err DriveBackend::readToc(Toc& toc) {
+  std::lock_guard lock(mutex_);
   if (!cdio_) return Err::DeviceNotReady;
   return readCdioToc(cdio_.get(), toc);
 }
 
-bool DriveBackend::mediaChanged() { return cdio_ && cdio_get_media_changed(cdio_.get()) == 1; }
+bool DriveBackend::mediaChanged() {
+  std::lock_guard lock(mutex_);
+  return cdio_ && cdio_get_media_changed(cdio_.get()) == 1;
+}
 
 Err DriveBackend::setDoor(bool open) {
+  std::lock_guard lock(mutex_);
+  ++generation_;
   playing_ = false;
   if (open) {
     if (!cdio_) return Err::Ok;
@@ -77,6 +98,8 @@ Err DriveBackend::setDoor(bool open) {
 }
 
 Err DriveBackend::play(uint32_t from, uint32_t to, std::string&) {
+  std::lock_guard lock(mutex_);
+  ++generation_;
   if (!cdio_) return Err::DeviceNotReady;
   position_ = from;
   if (from >= to) {
@@ -92,18 +115,23 @@ Err DriveBackend::play(uint32_t from, uint32_t to, std::string&) {
 }
 
 Err DriveBackend::pause() {
+  std::lock_guard lock(mutex_);
+  ++generation_;
   if (!cdio_) return Err::DeviceNotReady;
   if (state().mode != Mode::Playing) return Err::Ok;
   return fromDriver(cdio_audio_pause(cdio_.get()));
 }
 
 Err DriveBackend::resume(std::string&) {
+  std::lock_guard lock(mutex_);
   if (!cdio_) return Err::DeviceNotReady;
   if (state().mode != Mode::Paused) return Err::Ok;
   return fromDriver(cdio_audio_resume(cdio_.get()));
 }
 
 Err DriveBackend::stop() {
+  std::lock_guard lock(mutex_);
+  ++generation_;
   if (!cdio_) return Err::DeviceNotReady;
   const TransportState now = state();
   position_ = now.frame;
@@ -113,12 +141,15 @@ Err DriveBackend::stop() {
 }
 
 Err DriveBackend::seek(uint32_t frame) {
+  std::lock_guard lock(mutex_);
+  ++generation_;
   if (Err e = stop(); e != Err::Ok) return e;
   position_ = frame;
   return Err::Ok;
 }
 
 TransportState DriveBackend::state() {
+  std::lock_guard lock(mutex_);
   if (!cdio_) return {Mode::Open, position_};
   cdio_subchannel_t sc{};
   if (cdio_audio_read_subchannel(cdio_.get(), &sc) == DRIVER_OP_SUCCESS) {
@@ -142,8 +173,33 @@ TransportState DriveBackend::state() {
 }
 
 Err DriveBackend::waitUntilDone() {
-  while (state().mode == Mode::Playing) clock_.sleepMicros(kPollMicros);
+  uint64_t generation = 0;
+  {
+    std::lock_guard lock(mutex_);
+    generation = generation_;
+  }
+  waitFor(generation);
   return Err::Ok;
+}
+
+std::shared_ptr<Waitable> DriveBackend::waitable() {
+  std::lock_guard lock(mutex_);
+  return std::make_shared<PlayWait>(*this, generation_);
+}
+
+void DriveBackend::endWaits() {
+  std::lock_guard lock(mutex_);
+  ++generation_;
+}
+
+void DriveBackend::waitFor(uint64_t generation) {
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (generation_ != generation || state().mode != Mode::Playing) return;
+    }
+    clock_.sleepMicros(kPollMicros);
+  }
 }
 
 }  // namespace mdm

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "cd_backend.h"
@@ -8,7 +11,9 @@
 namespace mdm {
 
 // A real drive: play, pause and the position go through libcdio's audio
-// calls, so the drive itself keeps the play state.
+// calls, so the drive itself keeps the play state. A wait polls the drive
+// from the waiting thread while other threads' commands go on, so every call
+// holds the backend's own lock.
 class DriveBackend final : public CdBackend {
  public:
   DriveBackend(CdioHandle cdio, std::string source, Clock& clock);
@@ -27,8 +32,15 @@ class DriveBackend final : public CdBackend {
   Err seek(uint32_t frame) override;
   TransportState state() override;
   Err waitUntilDone() override;
+  std::shared_ptr<Waitable> waitable() override;
+  void endWaits() override;
 
  private:
+  class PlayWait;
+  // Polls until the play started in `generation` ends, or another command
+  // (stop, seek, pause, a new play, the device's close) ends the wait.
+  void waitFor(uint64_t generation);
+
   CdioHandle cdio_;  // null while the tray is out
   std::string source_;
   Clock& clock_;
@@ -36,6 +48,8 @@ class DriveBackend final : public CdBackend {
   uint32_t position_ = 0;
   uint32_t to_ = 0;
   bool playing_ = false;
+  std::recursive_mutex mutex_;  // commands call one another (seek stops)
+  uint64_t generation_ = 0;     // moves with every command that ends a wait
 };
 
 }  // namespace mdm
