@@ -1,42 +1,14 @@
-// The files a disc image is made of: opened only when they are regular files
-// (a FIFO or a device would block or never end), measured, and decoded
-// through libsndfile when it recognises them.
+// The files a disc image is made of: measured, and decoded through libsndfile
+// when it recognises them.
 #pragma once
 
-#include <sndfile.h>
-
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
+#include "audio/sound_open.h"
+
 namespace mdm {
-
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
-  UniqueFd& operator=(UniqueFd&& o) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd();
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  int release();
-
- private:
-  int fd_ = -1;
-};
-
-struct SndfileCloser {
-  void operator()(SNDFILE* f) const { sf_close(f); }
-};
-using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
-
-// Opens `path` for reading if it is a regular file. On failure `why` says
-// what is wrong with it ("No such file or directory", "a FIFO, not a file").
-UniqueFd openRegularFile(const std::string& path, uint64_t& size, std::string& why);
 
 struct FileProbe {
   uint64_t bytes = 0;       // the file's size
@@ -56,9 +28,6 @@ enum class Decode : uint8_t {
 // Measures `path`, and asks libsndfile whether it can decode the file as
 // `decode` allows. False with `why` when the file cannot be opened.
 bool probeFile(const std::string& path, Decode decode, FileProbe& probe, std::string& why);
-
-// A sound file open for decoding; null with `why` when it cannot be.
-SndfileHandle openSound(const std::string& path, SF_INFO& info, std::string& why);
 
 // "44100 Hz stereo" or "48000 Hz with 1 channel": what a decoded file holds.
 std::string describeSound(int rate, int channels);

@@ -1,7 +1,6 @@
 #include "sound_file.h"
 
 #include <sndfile.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -60,42 +59,42 @@ SoundFile::Opened failed(Err error, std::string_view problem, const std::string&
 
 }  // namespace
 
-SoundFile::SoundFile(SNDFILE* file, std::string path, PcmFormat format, uint64_t frames,
+SoundFile::SoundFile(SndfileHandle file, std::string path, PcmFormat format, uint64_t frames,
                      SoundFileInfo info)
-    : file_(file), path_(std::move(path)), format_(format), frames_(frames), info_(info) {}
+    : file_(std::move(file)),
+      path_(std::move(path)),
+      format_(format),
+      frames_(frames),
+      info_(info) {}
 
-SoundFile::~SoundFile() { sf_close(file_); }
+SoundFile::~SoundFile() = default;
 
 SoundFile::Opened SoundFile::open(const std::string& path) {
   // libsndfile says only "unrecognised format" for a file it cannot open at
-  // all; ask the system first, and refuse what is not a plain file (a fifo
-  // would block, a folder is no sound).
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    return failed(Err::CannotOpenFile, "Cannot open the audio file ", path, std::strerror(errno));
-  }
-  if (!S_ISREG(st.st_mode)) {
-    return failed(Err::CannotOpenFile, "Not a regular file: ", path, "");
-  }
+  // all, so the system's reason and the kind of file are told apart from it.
   SF_INFO sfInfo{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &sfInfo);
-  if (file == nullptr) {
-    const int code = sf_error(nullptr);
-    if (code == SF_ERR_SYSTEM) {
-      return failed(Err::CannotOpenFile, "Cannot open the audio file ", path, sf_strerror(nullptr));
-    }
-    return failed(Err::UnsupportedFile, "Not a readable audio file: ", path, "");
+  std::string why;
+  OpenFailure failure = OpenFailure::None;
+  SndfileHandle file = openSound(path, sfInfo, why, &failure);
+  switch (failure) {
+    case OpenFailure::None:
+      break;
+    case OpenFailure::NotRegular:
+      return failed(Err::CannotOpenFile, "Not a regular file: ", path, "");
+    case OpenFailure::NotSound:
+      return failed(Err::UnsupportedFile, "Not a readable audio file: ", path, "");
+    case OpenFailure::System:
+      return failed(Err::CannotOpenFile, "Cannot open the audio file ", path, why);
   }
   if (sfInfo.channels < 1 || sfInfo.channels > kMaxChannels || sfInfo.samplerate < 1 ||
       sfInfo.samplerate > kMaxRate || sfInfo.frames < 0) {
-    sf_close(file);
     return failed(Err::UnsupportedFile, "Unsupported channels or rate in the audio file ", path,
                   "");
   }
   const PcmFormat format{static_cast<uint32_t>(sfInfo.samplerate),
                          static_cast<uint32_t>(sfInfo.channels)};
   Opened r;
-  r.file.reset(new SoundFile(file, path, format, static_cast<uint64_t>(sfInfo.frames),
+  r.file.reset(new SoundFile(std::move(file), path, format, static_cast<uint64_t>(sfInfo.frames),
                              describe(sfInfo.format)));
   return r;
 }
@@ -106,7 +105,7 @@ SoundFile::Opened SoundFile::open(const std::string& path) {
 // writes 16-bit sound as floats, so such a file reads back bit for bit.
 sf_count_t SoundFile::readFloat(std::span<int16_t> out) {
   scratch_.resize(out.size());
-  const sf_count_t got = sf_readf_float(file_, scratch_.data(),
+  const sf_count_t got = sf_readf_float(file_.get(), scratch_.data(),
                                         static_cast<sf_count_t>(out.size() / format_.channels));
   const size_t samples = got > 0 ? static_cast<size_t>(got) * format_.channels : 0;
   for (size_t i = 0; i < samples; ++i) {
@@ -122,16 +121,16 @@ bool SoundFile::read(uint64_t first, std::span<int16_t> out, std::string& detail
   uint64_t done = 0;
   if (first < frames_) {
     if (first != next_) {
-      if (sf_seek(file_, static_cast<sf_count_t>(first), SEEK_SET) < 0) {
+      if (sf_seek(file_.get(), static_cast<sf_count_t>(first), SEEK_SET) < 0) {
         detail = DetailText().text("Cannot seek in the audio file ").name(path_).text(".").str();
         return false;
       }
       next_ = first;
     }
     const uint64_t take = std::min(wanted, frames_ - first);
-    const sf_count_t got = info_.floating
-                               ? readFloat(out.first(take * format_.channels))
-                               : sf_readf_short(file_, out.data(), static_cast<sf_count_t>(take));
+    const sf_count_t got =
+        info_.floating ? readFloat(out.first(take * format_.channels))
+                       : sf_readf_short(file_.get(), out.data(), static_cast<sf_count_t>(take));
     done = got > 0 ? static_cast<uint64_t>(got) : 0;
     next_ += done;
     // A file that ends before its header says is cut short: what is there

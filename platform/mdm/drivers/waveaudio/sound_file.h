@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "audio/sample_source.h"
+#include "audio/sound_open.h"
 #include "errors.h"
-
-typedef struct sf_private_tag SNDFILE;
 
 namespace mdm {
 
@@ -39,12 +38,13 @@ class SoundFile final : public SampleSource {
   const SoundFileInfo& info() const { return info_; }
 
  private:
-  SoundFile(SNDFILE* file, std::string path, PcmFormat format, uint64_t frames, SoundFileInfo info);
+  SoundFile(SndfileHandle file, std::string path, PcmFormat format, uint64_t frames,
+            SoundFileInfo info);
   // Reads floating-point frames into 16-bit samples; the frames read.
   int64_t readFloat(std::span<int16_t> out);
 
   std::mutex mutex_;  // libsndfile keeps a read position
-  SNDFILE* file_;
+  SndfileHandle file_;
   std::string path_;
   PcmFormat format_;
   uint64_t frames_;

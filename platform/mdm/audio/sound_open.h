@@ -1,0 +1,54 @@
+// Files opened for reading only when they are regular files: a FIFO or a
+// device would block or never end. libsndfile is opened on such a file
+// descriptor, never on a path, so what was checked is what is read.
+#pragma once
+
+#include <sndfile.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace mdm {
+
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
+  UniqueFd& operator=(UniqueFd&& o) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd();
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release();
+
+ private:
+  int fd_ = -1;
+};
+
+struct SndfileCloser {
+  void operator()(SNDFILE* f) const { sf_close(f); }
+};
+using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+// What kept a file from being opened.
+enum class OpenFailure : uint8_t {
+  None,
+  System,      // the system's reason: missing, no access, no descriptors
+  NotRegular,  // a folder, FIFO, device or socket
+  NotSound,    // libsndfile does not read it
+};
+
+// Opens `path` for reading if it is a regular file. On failure `why` says
+// what is wrong with it ("No such file or directory", "a FIFO, not a file").
+UniqueFd openRegularFile(const std::string& path, uint64_t& size, std::string& why,
+                         OpenFailure* failure = nullptr);
+
+// A sound file open for decoding, through openRegularFile; null with `why`
+// when it cannot be.
+SndfileHandle openSound(const std::string& path, SF_INFO& info, std::string& why,
+                        OpenFailure* failure = nullptr);
+
+}  // namespace mdm
