@@ -47,18 +47,23 @@ mawk -v n=$commands 'BEGIN {
   for (i = 2; i < n; i++) print (i % 2 ? "status cd position track 2" : "status cd mode")
 }' > "$out/host-commands.mci"
 
-# Sound: a minute of stereo CD audio (two seconds for the smoke run), as WAV
-# and FLAC, played to ALSA's null PCM, which takes samples as fast as they
-# come: what is measured is the CPU each player spends.
-seconds=60; [ $smoke = 1 ] && seconds=2
-sox -n -r 44100 -c 2 -b 16 "$out/minute.wav" synth $seconds pinknoise vol 0.5
-sox "$out/minute.wav" "$out/minute.flac"
-printf '[audio]\noutput = null\n' > "$out/sound.ini"
-for kind in wav flac; do
-  printf 'open %s type waveaudio alias s wait\nplay s wait\nclose s\n' "$out/minute.$kind" > "$out/play-$kind.mci"
+# Sound: stereo CD audio as WAV and FLAC, played to ALSA's null PCM, which
+# takes samples as fast as they come: what is measured is the CPU each player
+# spends. A long play less a short one is what playing costs a minute, apart
+# from what starting the program costs, which the start-up rows measure; the
+# whole run of a one-minute play is shown beside it.
+seconds=60 long=600 short=1; [ $smoke = 1 ] && seconds=2 long=3 short=1
+for length in $short $seconds $long; do
+  sox -n -r 44100 -c 2 -b 16 "$out/sound-$length.wav" synth $length pinknoise vol 0.5
+  sox "$out/sound-$length.wav" "$out/sound-$length.flac"
+  for kind in wav flac; do
+    printf 'open %s type waveaudio alias s wait\nplay s wait\nclose s\n' "$out/sound-$length.$kind" \
+      > "$out/play-$length-$kind.mci"
+  done
 done
+printf '[audio]\noutput = null\n' > "$out/sound.ini"
 # The same without the play: what start-up and open cost.
-printf 'open %s type waveaudio alias s wait\nclose s\n' "$out/minute.wav" > "$out/open-wav.mci"
+printf 'open %s type waveaudio alias s wait\nclose s\n' "$out/sound-$seconds.wav" > "$out/open-wav.mci"
 
 # --- helpers --------------------------------------------------------------
 # median CSV ROW: the median time in seconds of row ROW (1 = first command).
@@ -113,22 +118,34 @@ MMPM2_INI=$out/disc/mmpm2.ini "$tree/bench/mdm_interpreter_bench" --benchmark_mi
   --benchmark_format=csv 2>/dev/null |
   mawk -F, '/^"command\// { name = $1; gsub(/"|command\//, "", name); printf "  %-58s %.0f ns (%.2f M/s)\n", name, $4, 1000 / $4 }'
 
-echo "sound: CPU time (user + system) to play $seconds s to ALSA's null PCM (ratios, lower is better)"
+echo "sound: CPU time (user + system) to play to ALSA's null PCM (ratios, lower is better)"
 cpu() { mawk -F, -v row="$2" 'NR == row + 1 { print $5 + $6 }' "$1"; }
+# CPU a minute of play costs: (long run - short run) scaled to 60 s.
+per_minute() { mawk -v a="$1" -v b="$2" -v s=$((long - short)) 'BEGIN { print (a - b) * 60 / s }'; }
 # Exported rather than set through env(1), which would be timed with lurvo.
 export MMPM2_INI=$out/sound.ini
-clean "$bin/lurvo" "$out/play-wav.mci"
-clean "$bin/lurvo" "$out/play-flac.mci"
-bench play-wav null "aplay -q -D null $out/minute.wav" "$bin/lurvo $out/play-wav.mci" \
+for length in $short $seconds $long; do
+  clean "$bin/lurvo" "$out/play-$length-wav.mci"
+  clean "$bin/lurvo" "$out/play-$length-flac.mci"
+done
+bench play-wav null "aplay -q -D null $out/sound-$long.wav" "aplay -q -D null $out/sound-$short.wav" \
+  "$bin/lurvo $out/play-$long-wav.mci" "$bin/lurvo $out/play-$short-wav.mci" \
+  "aplay -q -D null $out/sound-$seconds.wav" "$bin/lurvo $out/play-$seconds-wav.mci" \
   "$bin/lurvo $out/open-wav.mci"
-bench play-flac null "sox -q $out/minute.flac -t alsa null" "$bin/lurvo $out/play-flac.mci"
+bench play-flac null "sox -q $out/sound-$long.flac -t alsa null" \
+  "sox -q $out/sound-$short.flac -t alsa null" \
+  "$bin/lurvo $out/play-$long-flac.mci" "$bin/lurvo $out/play-$short-flac.mci"
 unset MMPM2_INI
-aplay_cpu=$(cpu "$out/play-wav.csv" 1) lurvo_cpu=$(cpu "$out/play-wav.csv" 2) open_cpu=$(cpu "$out/play-wav.csv" 3)
-row "WAV: lurvo (waveaudio) / aplay" "$(ratio "$lurvo_cpu" "$aplay_cpu")x"
+for kind in wav flac; do
+  csv=$out/play-$kind.csv peer=aplay
+  [ $kind = flac ] && peer=sox
+  ratio_row=$(ratio "$(per_minute "$(cpu "$csv" 3)" "$(cpu "$csv" 4)")" \
+    "$(per_minute "$(cpu "$csv" 1)" "$(cpu "$csv" 2)")")
+  row "${kind^^}: a minute of play, lurvo (waveaudio) / $peer" "${ratio_row}x"
+done
+aplay_cpu=$(cpu "$out/play-wav.csv" 5) lurvo_cpu=$(cpu "$out/play-wav.csv" 6) open_cpu=$(cpu "$out/play-wav.csv" 7)
+row "WAV: a whole one-minute run with start-up, lurvo / aplay" "$(ratio "$lurvo_cpu" "$aplay_cpu")x"
 row "WAV: of that, lurvo's start-up and open / aplay" "$(ratio "$open_cpu" "$aplay_cpu")x"
-row "WAV: the play alone (lurvo less its start-up) / aplay" \
-  "$(mawk -v a="$lurvo_cpu" -v b="$open_cpu" -v c="$aplay_cpu" 'BEGIN { printf "%.2f", (a - b) / c }')x"
-row "FLAC: lurvo (waveaudio) / sox" "$(ratio "$(cpu "$out/play-flac.csv" 2)" "$(cpu "$out/play-flac.csv" 1)")x"
 latency_runs=200; [ $smoke = 1 ] && latency_runs=5
 read -r median worst < <("$tree/bench/play_latency" null $latency_runs)
 row "play to first block handed to ALSA: median / 5 ms goal" "$(ratio "$median" 5000)x ($median us)"

@@ -14,6 +14,8 @@ namespace {
 // How much sound ALSA holds ahead of the listener: small enough that stop and
 // pause are prompt, large enough not to run dry on a loaded machine.
 constexpr unsigned kLatencyMicros = 100'000;
+// The longest a writer waits for room before it looks again whether to stop.
+constexpr int kRoomWaitMillis = 20;
 
 // ALSA reports its errors on standard error unless told otherwise; the
 // programs' output is theirs alone, and every error reaches the caller as a
@@ -87,6 +89,21 @@ bool AlsaPcm::write(std::span<const int16_t> samples, std::string& detail) {
     samples = samples.subspan(static_cast<size_t>(n) * channels);
   }
   return true;
+}
+
+int64_t AlsaPcm::room(std::string& detail) {
+  snd_pcm_sframes_t n = snd_pcm_avail(pcm_);
+  if (n == 0) {
+    const int rc = snd_pcm_wait(pcm_, kRoomWaitMillis);
+    n = rc < 0 ? rc : 0;
+  }
+  if (n >= 0) return n;
+  // An underrun or a suspend is recovered from; anything else ends play.
+  if (const int rc = snd_pcm_recover(pcm_, static_cast<int>(n), 1); rc < 0) {
+    detail = failure("The sound output failed: ", rc);
+    return -1;
+  }
+  return 0;
 }
 
 bool AlsaPcm::read(std::span<int16_t> samples, std::string& detail) {

@@ -26,6 +26,10 @@ class AlsaPcm {
 
   // Hands all of `frames` to ALSA, waiting for room; false when the PCM fails.
   bool write(std::span<const int16_t> samples, std::string& detail);
+  // Frames ALSA takes now without waiting. When it takes none, waits a
+  // little for room and gives 0, so that the caller can look whether to go
+  // on; -1, with a text in `detail`, when the PCM fails.
+  int64_t room(std::string& detail);
   // Fills all of `samples` from the PCM; false when it fails.
   bool read(std::span<int16_t> samples, std::string& detail);
   // Frames handed over but not yet heard.

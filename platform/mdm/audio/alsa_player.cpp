@@ -7,11 +7,10 @@
 namespace mdm {
 namespace {
 
-// Frames per block written to ALSA: about 23 ms at 44.1 kHz, so that a stop
-// or a volume change takes effect soon.
-constexpr uint64_t kWriteFrames = 1024;
-// Frames per read from the source: fewer, larger reads cost less.
-constexpr uint64_t kReadFrames = 8 * kWriteFrames;
+// Frames per read from the source: fewer, larger reads cost less. What is
+// written to ALSA at a time is only what it has room for, so that a stop or a
+// volume change takes effect as soon as the buffer allows.
+constexpr uint64_t kReadFrames = 8192;
 // While the last blocks play out, how often to look whether they have.
 constexpr auto kDrainPoll = std::chrono::milliseconds(5);
 
@@ -81,7 +80,13 @@ void AlsaPlayer::run(AlsaPcm& pcm) {
       }
       readTo = at + read;
     }
-    const uint64_t n = std::min(kWriteFrames, readTo - at);
+    const int64_t room = pcm.room(detail);
+    if (room < 0) {
+      error = Err::OutputFailed;
+      break;
+    }
+    if (room == 0) continue;
+    const uint64_t n = std::min(static_cast<uint64_t>(room), readTo - at);
     const std::span<int16_t> samples(block.data() + (at - (readTo - read)) * channels,
                                      n * channels);
     Volume volume;
