@@ -11,15 +11,11 @@ namespace {
 using enum Item;
 using K = ReplyKind;
 
-constexpr Constant tf(std::string_view word, TimeFormat f) {
-  return {word, static_cast<uint8_t>(f)};
-}
-
 // Core time formats; a device type lists those it adds on top.
 constexpr std::array kCoreTimeFormats{
-    tf("milliseconds", TimeFormat::Milliseconds),
-    tf("ms", TimeFormat::Milliseconds),
-    tf("mmtime", TimeFormat::Mmtime),
+    constant("milliseconds", TimeFormat::Milliseconds),
+    constant("ms", TimeFormat::Milliseconds),
+    constant("mmtime", TimeFormat::Mmtime),
 };
 constexpr std::array kDoorStates{Constant{"open", 1}, Constant{"closed", 0}};
 
@@ -110,11 +106,11 @@ constexpr std::array kCore{
 
 // cdaudio: tracks, the disc's catalogue number, and the CD time formats.
 constexpr std::array kCdTimeFormats{
-    tf("milliseconds", TimeFormat::Milliseconds),
-    tf("ms", TimeFormat::Milliseconds),
-    tf("msf", TimeFormat::Msf),
-    tf("tmsf", TimeFormat::Tmsf),
-    tf("mmtime", TimeFormat::Mmtime),
+    constant("milliseconds", TimeFormat::Milliseconds),
+    constant("ms", TimeFormat::Milliseconds),
+    constant("msf", TimeFormat::Msf),
+    constant("tmsf", TimeFormat::Tmsf),
+    constant("mmtime", TimeFormat::Mmtime),
 };
 
 constexpr std::array kCdStatusItems{

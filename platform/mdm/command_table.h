@@ -117,6 +117,12 @@ struct Constant {
   uint8_t value;
 };
 
+// A word and the value of the enum it stands for (a time format, say).
+template <typename Enum>
+constexpr Constant constant(std::string_view word, Enum value) {
+  return {word, static_cast<uint8_t>(value)};
+}
+
 struct ItemDef {
   // One or more words, separated by one blank. Empty for a bare value that
   // no keyword introduces (the file of "save r FILE").

@@ -9,16 +9,12 @@ namespace {
 using enum Item;
 using K = ReplyKind;
 
-constexpr Constant tf(std::string_view word, TimeFormat f) {
-  return {word, static_cast<uint8_t>(f)};
-}
-
 constexpr std::array kTimeFormats{
-    tf("milliseconds", TimeFormat::Milliseconds),
-    tf("ms", TimeFormat::Milliseconds),
-    tf("samples", TimeFormat::Samples),
-    tf("bytes", TimeFormat::Bytes),
-    tf("mmtime", TimeFormat::Mmtime),
+    constant("milliseconds", TimeFormat::Milliseconds),
+    constant("ms", TimeFormat::Milliseconds),
+    constant("samples", TimeFormat::Samples),
+    constant("bytes", TimeFormat::Bytes),
+    constant("mmtime", TimeFormat::Mmtime),
 };
 constexpr std::array kOnOff{Constant{"on", 1}, Constant{"off", 0}};
 
