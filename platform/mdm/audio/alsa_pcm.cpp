@@ -29,8 +29,8 @@ void silenceAlsa() {
 
 }  // namespace
 
-AlsaPcm::AlsaPcm(snd_pcm_t* pcm, std::string name, PcmFormat format)
-    : pcm_(pcm), name_(std::move(name)), format_(format) {}
+AlsaPcm::AlsaPcm(snd_pcm_t* pcm, std::string name, PcmFormat format, uint64_t period)
+    : pcm_(pcm), name_(std::move(name)), format_(format), period_(period) {}
 
 AlsaPcm::~AlsaPcm() { snd_pcm_close(pcm_); }
 
@@ -60,7 +60,10 @@ std::unique_ptr<AlsaPcm> AlsaPcm::open(const std::string& name, Direction direct
                  .str();
     return nullptr;
   }
-  return std::unique_ptr<AlsaPcm>(new AlsaPcm(pcm, name, format));
+  snd_pcm_uframes_t buffer = 0;
+  snd_pcm_uframes_t period = 0;
+  if (snd_pcm_get_params(pcm, &buffer, &period) < 0 || period == 0) period = 1;
+  return std::unique_ptr<AlsaPcm>(new AlsaPcm(pcm, name, format, period));
 }
 
 std::string AlsaPcm::failure(const char* what, long code) const {
@@ -93,7 +96,10 @@ bool AlsaPcm::write(std::span<const int16_t> samples, std::string& detail) {
 
 int64_t AlsaPcm::room(std::string& detail) {
   snd_pcm_sframes_t n = snd_pcm_avail(pcm_);
-  if (n == 0) {
+  // Less than a period is written only before the stream runs, where waiting
+  // would wait for ever: ALSA starts it only once the buffer is nearly full.
+  if (n == 0 || (n > 0 && static_cast<uint64_t>(n) < period_ &&
+                 snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING)) {
     const int rc = snd_pcm_wait(pcm_, kRoomWaitMillis);
     n = rc < 0 ? rc : 0;
   }

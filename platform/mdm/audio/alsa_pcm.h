@@ -26,9 +26,10 @@ class AlsaPcm {
 
   // Hands all of `frames` to ALSA, waiting for room; false when the PCM fails.
   bool write(std::span<const int16_t> samples, std::string& detail);
-  // Frames ALSA takes now without waiting. When it takes none, waits a
-  // little for room and gives 0, so that the caller can look whether to go
-  // on; -1, with a text in `detail`, when the PCM fails.
+  // Frames ALSA takes now without waiting. When it takes less than a period
+  // while it plays, waits a little for room and gives 0, so that the caller
+  // can look whether to go on; -1, with a text in `detail`, when the PCM
+  // fails.
   int64_t room(std::string& detail);
   // Fills all of `samples` from the PCM; false when it fails.
   bool read(std::span<int16_t> samples, std::string& detail);
@@ -40,12 +41,13 @@ class AlsaPcm {
   void drain();
 
  private:
-  AlsaPcm(snd_pcm_t* pcm, std::string name, PcmFormat format);
+  AlsaPcm(snd_pcm_t* pcm, std::string name, PcmFormat format, uint64_t period);
   std::string failure(const char* what, long code) const;
 
   snd_pcm_t* pcm_;
   std::string name_;
   PcmFormat format_;
+  uint64_t period_;  // frames ALSA moves at a time
 };
 
 }  // namespace mdm
