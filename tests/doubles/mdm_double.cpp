@@ -189,11 +189,16 @@ uint32_t mciSendCommand(uint16_t deviceId, uint16_t message, uint32_t flags, voi
                         uint32_t userParameter) {
   Double& d = theDouble();
   const Answer& answer = d.scenario.next("mciSendCommand");
-  if (d.log.enabled())
+  if (d.log.enabled()) {
+    // Described first, in a statement of its own: the pointers inside the
+    // record take their numbers before the record's own, whatever order the
+    // compiler gives the operands of one long expression.
+    std::string record = describeRecord(d, message, parameters);
     d.log.write("mciSendCommand deviceId=" + number(deviceId) + " message=" + number(message) +
                 " flags=" + hex(flags) + " userParameter=" + number(userParameter) +
-                " parameters=" + d.log.pointer(parameters) +
-                describeRecord(d, message, parameters) + " -> " + number(answer.result));
+                " parameters=" + d.log.pointer(parameters) + record + " -> " +
+                number(answer.result));
+  }
   answerCommand(answer, message, parameters);
   return answer.result;
 }
