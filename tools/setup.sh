@@ -5,7 +5,7 @@ packages=(
   build-essential cmake pkg-config git
   g++ clang-14 libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcdio-dev libcdio-utils libsndfile1-dev libinih-dev
+  libcdio-dev libcdio-utils libsndfile1-dev libmpg123-dev libinih-dev
   libasound2-dev alsa-utils libasound2-plugins sox flac lame
   hyperfine mawk man-db mandoc dpkg-dev file
 )

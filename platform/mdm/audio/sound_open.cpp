@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "mp3_reader.h"
+
 namespace mdm {
 namespace {
 
@@ -17,6 +19,15 @@ std::string kindOf(mode_t mode) {
   if (S_ISBLK(mode)) return "a block device, not a file";
   if (S_ISSOCK(mode)) return "a socket, not a file";
   return "not a regular file";
+}
+
+// libsndfile's own test for MPEG audio: an ID3v2 tag or a frame's sync word
+// at the start.
+bool looksLikeMpeg(int fd) {
+  unsigned char head[3] = {0, 0, 0};
+  if (::pread(fd, head, sizeof head, 0) != sizeof head) return false;
+  return (head[0] == 'I' && head[1] == 'D' && head[2] == '3') ||
+         (head[0] == 0xFF && (head[1] & 0xE0) == 0xE0);
 }
 
 }  // namespace
@@ -67,12 +78,50 @@ UniqueFd openRegularFile(const std::string& path, uint64_t& size, std::string& w
   return fd;
 }
 
-SndfileHandle openSound(const std::string& path, SF_INFO& info, std::string& why,
-                        OpenFailure* failure) {
+SoundReader::SoundReader(SndfileHandle sound, const SF_INFO& info)
+    : info_(info), sound_(std::move(sound)) {}
+
+SoundReader::SoundReader(std::unique_ptr<Mp3Reader> mp3) : mp3_(std::move(mp3)) {
+  info_.frames = static_cast<sf_count_t>(mp3_->frames());
+  info_.samplerate = mp3_->rate();
+  info_.channels = mp3_->channels();
+  info_.format = SF_FORMAT_MPEG | (mp3_->layer() == 1   ? SF_FORMAT_MPEG_LAYER_I
+                                   : mp3_->layer() == 2 ? SF_FORMAT_MPEG_LAYER_II
+                                                        : SF_FORMAT_MPEG_LAYER_III);
+  info_.seekable = SF_TRUE;
+}
+
+SoundReader::~SoundReader() = default;
+
+bool SoundReader::seek(uint64_t frame) {
+  if (mp3_) return mp3_->seek(frame);
+  return sf_seek(sound_.get(), static_cast<sf_count_t>(frame), SEEK_SET) >= 0;
+}
+
+int64_t SoundReader::read(int16_t* out, uint64_t frames) {
+  if (mp3_) return mp3_->read(out, frames);
+  return sf_readf_short(sound_.get(), out, static_cast<sf_count_t>(frames));
+}
+
+int64_t SoundReader::readFloat(float* out, uint64_t frames) {
+  if (mp3_) return -1;
+  return sf_readf_float(sound_.get(), out, static_cast<sf_count_t>(frames));
+}
+
+std::unique_ptr<SoundReader> openSound(const std::string& path, std::string& why,
+                                       OpenFailure* failure) {
   uint64_t size = 0;
   UniqueFd fd = openRegularFile(path, size, why, failure);
   if (!fd) return nullptr;
-  info = SF_INFO{};
+  if (looksLikeMpeg(fd.get())) {
+    std::unique_ptr<Mp3Reader> mp3 = Mp3Reader::open(std::move(fd), why);
+    if (!mp3) {
+      if (failure != nullptr) *failure = OpenFailure::NotSound;
+      return nullptr;
+    }
+    return std::make_unique<SoundReader>(std::move(mp3));
+  }
+  SF_INFO info{};
   SndfileHandle sound(sf_open_fd(fd.get(), SFM_READ, &info, SF_TRUE));
   if (!sound) {
     why = sf_strerror(nullptr);
@@ -80,7 +129,7 @@ SndfileHandle openSound(const std::string& path, SF_INFO& info, std::string& why
     return nullptr;
   }
   fd.release();  // libsndfile closes it with the handle
-  return sound;
+  return std::make_unique<SoundReader>(std::move(sound), info);
 }
 
 }  // namespace mdm

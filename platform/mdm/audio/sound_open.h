@@ -1,5 +1,5 @@
 // Files opened for reading only when they are regular files: a FIFO or a
-// device would block or never end. libsndfile is opened on such a file
+// device would block or never end. The decoders are opened on such a file
 // descriptor, never on a path, so what was checked is what is read.
 #pragma once
 
@@ -46,9 +46,35 @@ enum class OpenFailure : uint8_t {
 UniqueFd openRegularFile(const std::string& path, uint64_t& size, std::string& why,
                          OpenFailure* failure = nullptr);
 
+class Mp3Reader;
+
+// A sound file open for decoding to 16-bit frames: MPEG audio by libmpg123
+// (see mp3_reader.h), everything else by libsndfile.
+class SoundReader {
+ public:
+  explicit SoundReader(SndfileHandle sound, const SF_INFO& info);
+  explicit SoundReader(std::unique_ptr<Mp3Reader> mp3);
+  ~SoundReader();
+  SoundReader(const SoundReader&) = delete;
+  SoundReader& operator=(const SoundReader&) = delete;
+
+  // As libsndfile describes the file; MPEG audio as SF_FORMAT_MPEG.
+  const SF_INFO& info() const { return info_; }
+  bool seek(uint64_t frame);
+  // Frames read into `out`: fewer at the end of the file, -1 on a failure.
+  int64_t read(int16_t* out, uint64_t frames);
+  // Floating-point frames as the file holds them; libsndfile's files only.
+  int64_t readFloat(float* out, uint64_t frames);
+
+ private:
+  SF_INFO info_{};
+  SndfileHandle sound_;
+  std::unique_ptr<Mp3Reader> mp3_;
+};
+
 // A sound file open for decoding, through openRegularFile; null with `why`
 // when it cannot be.
-SndfileHandle openSound(const std::string& path, SF_INFO& info, std::string& why,
-                        OpenFailure* failure = nullptr);
+std::unique_ptr<SoundReader> openSound(const std::string& path, std::string& why,
+                                       OpenFailure* failure = nullptr);
 
 }  // namespace mdm

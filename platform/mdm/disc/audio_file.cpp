@@ -27,13 +27,13 @@ bool probeFile(const std::string& path, Decode decode, FileProbe& probe, std::st
     probe.decodeError = "no header of a sound file (MPEG audio is read from .mp3 files only)";
     return true;
   }
-  SF_INFO info;
   std::string notDecoded;
-  SndfileHandle sound = openSound(path, info, notDecoded);
+  const std::unique_ptr<SoundReader> sound = openSound(path, notDecoded);
   if (!sound) {
     probe.decodeError = notDecoded;
     return true;
   }
+  const SF_INFO& info = sound->info();
   if (decode == Decode::WithHeader && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
     probe.decodeError = "no header of a sound file (MPEG audio is read from .mp3 files only)";
     return true;

@@ -1,5 +1,5 @@
-// The files a disc image is made of: measured, and decoded through libsndfile
-// when it recognises them.
+// The files a disc image is made of: measured, and decoded (see
+// audio/sound_open.h) when they are sound files.
 #pragma once
 
 #include <cstdint>
@@ -12,20 +12,20 @@ namespace mdm {
 
 struct FileProbe {
   uint64_t bytes = 0;       // the file's size
-  bool decoded = false;     // libsndfile recognises it
+  bool decoded = false;     // a decoder recognises it
   uint64_t samples = 0;     // decoded: its length in sample frames
   int rate = 0;             // decoded: frames per second
   int channels = 0;         // decoded: samples per frame
-  std::string decodeError;  // not decoded: libsndfile's reason
+  std::string decodeError;  // not decoded: the decoder's reason
 };
 
 enum class Decode : uint8_t {
   No,          // raw bytes only
-  WithHeader,  // a sound file that libsndfile knows by its header
+  WithHeader,  // a sound file known by its header
   Any,         // MPEG audio too (a file that says it is MP3)
 };
 
-// Measures `path`, and asks libsndfile whether it can decode the file as
+// Measures `path`, and asks the decoders whether they can decode the file as
 // `decode` allows. False with `why` when the file cannot be opened.
 bool probeFile(const std::string& path, Decode decode, FileProbe& probe, std::string& why);
 

@@ -119,9 +119,8 @@ bool DiscAudio::readRaw(const Segment& s, uint64_t from, std::span<int16_t> out,
 bool DiscAudio::readDecoded(const Segment& s, uint64_t from, std::span<int16_t> out,
                             std::string& detail) {
   if (!sound_ || soundPath_ != s.path) {
-    SF_INFO info;
     std::string why;
-    sound_ = openSound(s.path, info, why);
+    sound_ = openSound(s.path, why);
     if (!sound_) {
       soundPath_.clear();
       detail = cannotRead(why, s.path);
@@ -132,16 +131,15 @@ bool DiscAudio::readDecoded(const Segment& s, uint64_t from, std::span<int16_t> 
   }
   const uint64_t at = s.offset + from;
   if (at != soundAt_) {
-    if (sf_seek(sound_.get(), static_cast<sf_count_t>(at), SEEK_SET) < 0) {
+    if (!sound_->seek(at)) {
       soundPath_.clear();
       sound_.reset();
       return true;  // past what the decoder can reach: silence
     }
     soundAt_ = at;
   }
-  const sf_count_t want = static_cast<sf_count_t>(out.size() / 2);
-  const sf_count_t got = sf_readf_short(sound_.get(), out.data(), want);
-  soundAt_ += static_cast<uint64_t>(std::max<sf_count_t>(got, 0));
+  const int64_t got = sound_->read(out.data(), out.size() / 2);
+  soundAt_ += static_cast<uint64_t>(std::max<int64_t>(got, 0));
   // A decoder that ends early (an estimated MP3 length) leaves silence.
   return true;
 }

@@ -2,6 +2,7 @@
 // after another, each read from its file or made of silence.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ class DiscAudio final : public SampleSource {
   std::string rawPath_;
   UniqueFd raw_;
   std::string soundPath_;
-  SndfileHandle sound_;
+  std::unique_ptr<SoundReader> sound_;
   uint64_t soundAt_ = 0;  // the decoder's next frame
 };
 

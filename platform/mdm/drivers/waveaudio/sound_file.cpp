@@ -59,8 +59,8 @@ SoundFile::Opened failed(Err error, std::string_view problem, const std::string&
 
 }  // namespace
 
-SoundFile::SoundFile(SndfileHandle file, std::string path, PcmFormat format, uint64_t frames,
-                     SoundFileInfo info)
+SoundFile::SoundFile(std::unique_ptr<SoundReader> file, std::string path, PcmFormat format,
+                     uint64_t frames, SoundFileInfo info)
     : file_(std::move(file)),
       path_(std::move(path)),
       format_(format),
@@ -72,10 +72,9 @@ SoundFile::~SoundFile() = default;
 SoundFile::Opened SoundFile::open(const std::string& path) {
   // libsndfile says only "unrecognised format" for a file it cannot open at
   // all, so the system's reason and the kind of file are told apart from it.
-  SF_INFO sfInfo{};
   std::string why;
   OpenFailure failure = OpenFailure::None;
-  SndfileHandle file = openSound(path, sfInfo, why, &failure);
+  std::unique_ptr<SoundReader> file = openSound(path, why, &failure);
   switch (failure) {
     case OpenFailure::None:
       break;
@@ -86,6 +85,7 @@ SoundFile::Opened SoundFile::open(const std::string& path) {
     case OpenFailure::System:
       return failed(Err::CannotOpenFile, "Cannot open the audio file ", path, why);
   }
+  const SF_INFO sfInfo = file->info();
   if (sfInfo.channels < 1 || sfInfo.channels > kMaxChannels || sfInfo.samplerate < 1 ||
       sfInfo.samplerate > kMaxRate || sfInfo.frames < 0) {
     return failed(Err::UnsupportedFile, "Unsupported channels or rate in the audio file ", path,
@@ -103,10 +103,9 @@ SoundFile::Opened SoundFile::open(const std::string& path) {
 // nearly all zero) or scaled to the file's peak, which a scan of the whole
 // file finds; neither is the sound. Full scale is 1.0 = 32768, as libsndfile
 // writes 16-bit sound as floats, so such a file reads back bit for bit.
-sf_count_t SoundFile::readFloat(std::span<int16_t> out) {
+int64_t SoundFile::readFloat(std::span<int16_t> out) {
   scratch_.resize(out.size());
-  const sf_count_t got = sf_readf_float(file_.get(), scratch_.data(),
-                                        static_cast<sf_count_t>(out.size() / format_.channels));
+  const int64_t got = file_->readFloat(scratch_.data(), out.size() / format_.channels);
   const size_t samples = got > 0 ? static_cast<size_t>(got) * format_.channels : 0;
   for (size_t i = 0; i < samples; ++i) {
     const float scaled = std::nearbyint(scratch_[i] * 32768.0f);
@@ -121,16 +120,15 @@ bool SoundFile::read(uint64_t first, std::span<int16_t> out, std::string& detail
   uint64_t done = 0;
   if (first < frames_) {
     if (first != next_) {
-      if (sf_seek(file_.get(), static_cast<sf_count_t>(first), SEEK_SET) < 0) {
+      if (!file_->seek(first)) {
         detail = DetailText().text("Cannot seek in the audio file ").name(path_).text(".").str();
         return false;
       }
       next_ = first;
     }
     const uint64_t take = std::min(wanted, frames_ - first);
-    const sf_count_t got =
-        info_.floating ? readFloat(out.first(take * format_.channels))
-                       : sf_readf_short(file_.get(), out.data(), static_cast<sf_count_t>(take));
+    const int64_t got = info_.floating ? readFloat(out.first(take * format_.channels))
+                                       : file_->read(out.data(), take);
     done = got > 0 ? static_cast<uint64_t>(got) : 0;
     next_ += done;
     // A file that ends before its header says is cut short: what is there

@@ -1,5 +1,5 @@
-// A sound file read through libsndfile as a SampleSource, and the facts about
-// it that waveaudio's status reports.
+// A sound file decoded (see audio/sound_open.h) as a SampleSource, and the
+// facts about it that waveaudio's status reports.
 #pragma once
 
 #include <memory>
@@ -26,7 +26,7 @@ class SoundFile final : public SampleSource {
     std::string detail;
   };
   // CannotOpenFile for a file that is missing or unreadable, UnsupportedFile
-  // for one that libsndfile does not read as audio; with a text naming it.
+  // for one that no decoder reads as audio; with a text naming it.
   static Opened open(const std::string& path);
   ~SoundFile() override;
   SoundFile(const SoundFile&) = delete;
@@ -38,13 +38,13 @@ class SoundFile final : public SampleSource {
   const SoundFileInfo& info() const { return info_; }
 
  private:
-  SoundFile(SndfileHandle file, std::string path, PcmFormat format, uint64_t frames,
+  SoundFile(std::unique_ptr<SoundReader> file, std::string path, PcmFormat format, uint64_t frames,
             SoundFileInfo info);
   // Reads floating-point frames into 16-bit samples; the frames read.
   int64_t readFloat(std::span<int16_t> out);
 
-  std::mutex mutex_;  // libsndfile keeps a read position
-  SndfileHandle file_;
+  std::mutex mutex_;  // the decoder keeps a read position
+  std::unique_ptr<SoundReader> file_;
   std::string path_;
   PcmFormat format_;
   uint64_t frames_;

@@ -41,6 +41,12 @@ class WaveaudioTest : public ::testing::Test {
 
   std::string send(const std::string& command) { return sound_.send(command); }
   std::vector<int16_t> captured() { return test::readRaw(sound_.capture()); }
+  std::filesystem::path makeMp3(const std::string& name) {
+    const auto mp3 = sound_.dir() / name;
+    const std::string lame = "lame --quiet -b 128 " + wav_.string() + " " + mp3.string();
+    EXPECT_EQ(std::system(lame.c_str()), 0);
+    return mp3;
+  }
 
   FakeClock clock_;
   test::SoundTest sound_;
@@ -149,16 +155,52 @@ TEST_F(WaveaudioTest, PlaysFlacAndFloatExactlyAndMp3AsItsDecoderGivesIt) {
   EXPECT_EQ(captured(), samples_);
 
   // MP3 is lossy: what plays must be what the decoder makes of the file.
-  const auto mp3 = sound_.dir() / "tone.mp3";
-  const std::string lame = "lame --quiet -b 128 " + wav_.string() + " " + mp3.string();
-  ASSERT_EQ(std::system(lame.c_str()), 0);
+  // libsndfile's decode of it (through the same libmpg123) is the measure; the
+  // two differ only in how each rounds the decoder's output to 16 bits.
+  const auto mp3 = makeMp3("tone.mp3");
   const std::vector<int16_t> decoded = test::decodeSound(mp3);
-  ASSERT_GT(decoded.size(), 30000 * kChannels);
+  ASSERT_EQ(decoded.size(), samples_.size()) << "gapless: the encoder's padding is not sound";
   EXPECT_GT(*std::max_element(decoded.begin(), decoded.end()), 16000) << "decoded at full scale";
   ASSERT_EQ(send("open " + mp3.string() + " type waveaudio alias m"), "3");
   ASSERT_EQ(send("set m time format samples"), "");
+  ASSERT_EQ(send("status m length"), std::to_string(kFrames));
   ASSERT_EQ(send("play m from 10000 to 30000 wait"), "");
-  EXPECT_EQ(captured(), slice(decoded, 10000, 30000));
+  const std::vector<int16_t> played = captured();
+  const std::vector<int16_t> expected = slice(decoded, 10000, 30000);
+  ASSERT_EQ(played.size(), expected.size());
+  for (size_t i = 0; i < played.size(); ++i) {
+    ASSERT_LE(std::abs(played[i] - expected[i]), 1) << "sample " << i;
+  }
+}
+
+// libmpg123 complains about damaged MP3 on standard error unless told not to,
+// and the programs' standard error is theirs alone. What a cut or damaged
+// file holds plays; nothing is printed.
+TEST_F(WaveaudioTest, ACutOrDamagedMp3PlaysWhatItHoldsAndPrintsNothing) {
+  const std::string whole = support::readFile(makeMp3("whole.mp3"));
+  const std::string cut = whole.substr(0, whole.size() * 3 / 5);
+  std::string damaged = whole;
+  damaged.replace(damaged.size() / 3, 3000, std::string(3000, '\xAB'));
+  const std::vector<std::pair<std::string, std::string>> files{{"cut.mp3", cut},
+                                                               {"damaged.mp3", damaged}};
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    const auto path = sound_.dir() / name;
+    support::writeFile(path, bytes);
+    ::testing::internal::CaptureStderr();
+    const std::string opened = send("open " + path.string() + " type waveaudio alias m");
+    const std::string set = send("set m time format samples");
+    const std::string length = send("status m length");
+    const std::string played = send("play m wait");
+    send("close m");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(opened, "1");
+    EXPECT_EQ(played, "");
+    const uint64_t frames = std::stoull(length);
+    EXPECT_GT(frames, kFrames / 4);
+    EXPECT_LT(frames, kFrames);
+    EXPECT_EQ(captured().size(), frames * kChannels);
+  }
 }
 
 TEST_F(WaveaudioTest, AnswersStatusCapabilityAndInfo) {

@@ -1,0 +1,65 @@
+// A sound file opened from raw bytes, as a waveaudio device opens the file
+// it is given. The first byte picks the name the file gets, since the name
+// decides how some files are read (MP3 only by name); the rest is the file.
+// Nothing may crash, hang or read out of range; a refused file gets a text
+// that fits the 128-byte buffer; a taken one reads at its start, middle and
+// end, or fails with such a text.
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sound_file.h"
+
+namespace {
+
+using namespace mdm;
+
+std::string folder;
+
+void removeFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+void checkText(const std::string& detail) {
+  if (detail.empty() || detail.size() > 127) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  if (folder.empty()) {
+    char name[] = "/tmp/sound-file-fuzz-XXXXXX";
+    if (mkdtemp(name) == nullptr) std::abort();
+    folder = name;
+    std::atexit(removeFolder);
+  }
+  static constexpr std::array kNames{"s.wav", "s.aiff", "s.flac", "s.ogg", "s.mp3", "s.au", "s"};
+  const std::string path = folder + "/" + kNames[data[0] % kNames.size()];
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
+
+  SoundFile::Opened opened = SoundFile::open(path);
+  if (!opened.file) {
+    checkText(opened.detail);
+    return 0;
+  }
+  SoundFile& file = *opened.file;
+  const PcmFormat format = file.format();
+  if (format.channels < 1 || format.channels > 64 || format.rate < 1) std::abort();
+  std::vector<int16_t> block(size_t{format.channels} * 1000);
+  std::string detail;
+  const uint64_t frames = file.frames();
+  for (uint64_t at : {uint64_t{0}, frames / 2, frames > 0 ? frames - 1 : 0, frames}) {
+    detail.clear();
+    if (!file.read(at, block, detail)) checkText(detail);
+  }
+  return 0;
+}

@@ -1,0 +1,85 @@
+#include "mp3_reader.h"
+
+#include <mpg123.h>
+
+#include <cstdio>
+
+namespace mdm {
+namespace {
+
+bool accept16Bit(mpg123_handle* handle) {
+  if (mpg123_format_none(handle) != MPG123_OK) return false;
+  const long* rates = nullptr;
+  size_t count = 0;
+  mpg123_rates(&rates, &count);
+  for (size_t i = 0; i < count; ++i) {
+    if (mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16) !=
+        MPG123_OK)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Mp3Reader::Mp3Reader(UniqueFd fd, mpg123_handle* handle) : fd_(std::move(fd)), handle_(handle) {}
+
+Mp3Reader::~Mp3Reader() {
+  mpg123_close(handle_);
+  mpg123_delete(handle_);
+}
+
+std::unique_ptr<Mp3Reader> Mp3Reader::open(UniqueFd fd, std::string& why) {
+  int error = MPG123_OK;
+  mpg123_handle* handle = mpg123_new(nullptr, &error);
+  if (handle == nullptr) {
+    why = mpg123_plain_strerror(error);
+    return nullptr;
+  }
+  std::unique_ptr<Mp3Reader> reader(new Mp3Reader(std::move(fd), handle));
+  // Quiet, gapless (the encoder's padding is not sound), and a stream that
+  // changes its rate or channels midway is the end of it, not a new song.
+  if (mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_NO_FRANKENSTEIN,
+                   0) != MPG123_OK ||
+      !accept16Bit(handle) || mpg123_open_fd(handle, reader->fd_.get()) != MPG123_OK) {
+    why = mpg123_strerror(handle);
+    return nullptr;
+  }
+  long rate = 0;
+  int channels = 0;
+  int encoding = 0;
+  // The length is counted frame by frame, as a header's estimate can be off.
+  if (mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK ||
+      mpg123_scan(handle) != MPG123_OK) {
+    why = mpg123_strerror(handle);
+    return nullptr;
+  }
+  const off_t length = mpg123_length(handle);
+  reader->rate_ = static_cast<int>(rate);
+  reader->channels_ = channels;
+  reader->frames_ = length > 0 ? static_cast<uint64_t>(length) : 0;
+  mpg123_frameinfo frame{};
+  if (mpg123_info(handle, &frame) == MPG123_OK) reader->layer_ = frame.layer;
+  return reader;
+}
+
+bool Mp3Reader::seek(uint64_t frame) {
+  return mpg123_seek(handle_, static_cast<off_t>(frame), SEEK_SET) >= 0;
+}
+
+int64_t Mp3Reader::read(int16_t* out, uint64_t frames) {
+  const size_t frameBytes = sizeof(int16_t) * static_cast<size_t>(channels_);
+  auto* bytes = reinterpret_cast<unsigned char*>(out);
+  const size_t wanted = frames * frameBytes;
+  size_t filled = 0;
+  while (filled < wanted) {
+    size_t done = 0;
+    const int rc = mpg123_read(handle_, bytes + filled, wanted - filled, &done);
+    filled += done;
+    if (rc == MPG123_DONE) break;
+    if (rc != MPG123_OK) return filled > 0 ? static_cast<int64_t>(filled / frameBytes) : -1;
+  }
+  return static_cast<int64_t>(filled / frameBytes);
+}
+
+}  // namespace mdm

@@ -1,0 +1,46 @@
+// MP3 decoded by libmpg123 itself, to 16-bit frames at the file's own rate.
+// libsndfile reads MP3 through libmpg123 too, but leaves it writing its
+// complaints about a damaged or cut file on the program's standard error;
+// here it is told to keep quiet, and every failure comes back as a result.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "sound_open.h"
+
+typedef struct mpg123_handle_struct mpg123_handle;
+
+namespace mdm {
+
+class Mp3Reader {
+ public:
+  // Decodes the file open on `fd`, which it keeps; null, with libmpg123's
+  // reason in `why`, when it holds no MPEG audio.
+  static std::unique_ptr<Mp3Reader> open(UniqueFd fd, std::string& why);
+  ~Mp3Reader();
+  Mp3Reader(const Mp3Reader&) = delete;
+  Mp3Reader& operator=(const Mp3Reader&) = delete;
+
+  int rate() const { return rate_; }
+  int channels() const { return channels_; }
+  uint64_t frames() const { return frames_; }
+  int layer() const { return layer_; }  // MPEG audio layer 1, 2 or 3
+  bool seek(uint64_t frame);
+  // Frames decoded into `out` (up to `frames`); fewer only at the end of the
+  // file, and -1 when decoding fails.
+  int64_t read(int16_t* out, uint64_t frames);
+
+ private:
+  Mp3Reader(UniqueFd fd, mpg123_handle* handle);
+
+  UniqueFd fd_;
+  mpg123_handle* handle_;
+  int rate_ = 0;
+  int channels_ = 0;
+  uint64_t frames_ = 0;
+  int layer_ = 3;
+};
+
+}  // namespace mdm
