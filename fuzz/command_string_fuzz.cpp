@@ -16,18 +16,17 @@
 // Every call: nothing written past the length given, the reply NUL-terminated
 // within it on success, nothing written on error, and every error code has a
 // text, cut and NUL-terminated in any buffer.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "errors.h"
 #include "manager.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -50,11 +49,6 @@ class ScriptClock final : public Clock {
  private:
   uint64_t now_ = 1'000'000;
 };
-
-void removeFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
-}
 
 std::string withFolder(std::string_view line) {
   std::string out;
@@ -130,10 +124,7 @@ void send(Manager& manager, std::string_view line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "mmpm-fuzz-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-  folder = pattern;
-  std::atexit(removeFolder);
+  folder = fuzz::scratchFolder();
   const std::string script = std::string(MMPM_SOURCE_DIR) + "/examples/make-disc-image.sh";
   for (const char* option : {"", "--toc"}) {
     const std::string make = "bash '" + script + "' " + option + " '" + folder + "' >/dev/null";

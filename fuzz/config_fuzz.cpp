@@ -3,25 +3,23 @@
 // refuses must be told by a text that fits 127 bytes and ends with the file
 // and a line that exists and, for an overlong line, a line that is overlong
 // indeed. The manager must hand the same text to mciGetErrorString.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config.h"
 #include "manager.h"
+#include "scratch_folder.h"
 
 namespace {
 
 using namespace mdm;
 
-std::string folder;
 std::string file;
 
 class StillClock final : public Clock {
@@ -29,11 +27,6 @@ class StillClock final : public Clock {
   uint64_t nowMicros() override { return 0; }
   void sleepMicros(uint64_t) override {}
 };
-
-void removeFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
-}
 
 // Lines as the file has them, without their ends: LF, CR LF or CR.
 std::vector<std::string_view> linesOf(std::string_view text) {
@@ -68,11 +61,7 @@ void checkRefusal(const std::string& detail, const std::vector<std::string_view>
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "mmpm-fuzz-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-  folder = pattern;
-  file = folder + "/mmpm2.ini";
-  std::atexit(removeFolder);
+  file = fuzz::scratchFolder() + "/mmpm2.ini";
   return 0;
 }
 

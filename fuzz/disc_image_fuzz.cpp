@@ -4,16 +4,15 @@
 // (a.wav, a.bin, data.bin). Nothing may crash, hang or read out of range;
 // a refused image gets a text that fits the 128-byte buffer; a taken one
 // has a table the device accepts and audio that reads.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "disc/disc_image.h"
+#include "scratch_folder.h"
 #include "toc.h"
 
 #ifndef IMAGE_NAME
@@ -23,13 +22,6 @@
 namespace {
 
 using namespace mdm;
-
-std::string folder;
-
-void removeFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
-}
 
 void write(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary)
@@ -42,11 +34,7 @@ std::string le(uint32_t v, int n) {
   return s;
 }
 
-void setUp() {
-  char name[] = "/tmp/disc-image-fuzz-XXXXXX";
-  if (mkdtemp(name) == nullptr) std::abort();
-  folder = name;
-  std::atexit(removeFolder);
+void setUp(const std::string& folder) {
   // Three CD frames of WAVE, three of raw bytes, and 1 MB of zeros.
   const std::string data(3 * 2352, '\x11');
   write(folder + "/a.wav", "RIFF" + le(36 + 3 * 2352, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) +
@@ -59,7 +47,9 @@ void setUp() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (folder.empty()) setUp();
+  const std::string& folder = fuzz::scratchFolder();
+  static const bool made = (setUp(folder), true);
+  (void)made;
   const std::string path = folder + "/" IMAGE_NAME;
   write(path, std::string(reinterpret_cast<const char*>(data), size));
   Disc disc;

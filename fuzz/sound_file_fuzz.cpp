@@ -4,28 +4,19 @@
 // Nothing may crash, hang or read out of range; a refused file gets a text
 // that fits the 128-byte buffer; a taken one reads at its start, middle and
 // end, or fails with such a text.
-#include <unistd.h>
-
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "scratch_folder.h"
 #include "sound_file.h"
 
 namespace {
 
 using namespace mdm;
-
-std::string folder;
-
-void removeFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
-}
 
 void checkText(const std::string& detail) {
   if (detail.empty() || detail.size() > 127) std::abort();
@@ -35,14 +26,8 @@ void checkText(const std::string& detail) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  if (folder.empty()) {
-    char name[] = "/tmp/sound-file-fuzz-XXXXXX";
-    if (mkdtemp(name) == nullptr) std::abort();
-    folder = name;
-    std::atexit(removeFolder);
-  }
   static constexpr std::array kNames{"s.wav", "s.aiff", "s.flac", "s.ogg", "s.mp3", "s.au", "s"};
-  const std::string path = folder + "/" + kNames[data[0] % kNames.size()];
+  const std::string path = fuzz::scratchFolder() + "/" + kNames[data[0] % kNames.size()];
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
 
