@@ -76,7 +76,18 @@ int64_t Mp3Reader::read(int16_t* out, uint64_t frames) {
     size_t done = 0;
     const int rc = mpg123_read(handle_, bytes + filled, wanted - filled, &done);
     filled += done;
-    if (rc == MPG123_DONE) break;
+    if (rc == MPG123_NEW_FORMAT) {
+      // Told once more after a seek; a stream that really changes has ended.
+      long rate = 0;
+      int channels = 0;
+      int encoding = 0;
+      if (mpg123_getformat(handle_, &rate, &channels, &encoding) == MPG123_OK && rate == rate_ &&
+          channels == channels_)
+        continue;
+      break;
+    }
+    // Nothing more to come: the end, or a decoder that makes no headway.
+    if (rc == MPG123_DONE || (rc == MPG123_OK && done == 0)) break;
     if (rc != MPG123_OK) return filled > 0 ? static_cast<int64_t>(filled / frameBytes) : -1;
   }
   return static_cast<int64_t>(filled / frameBytes);
