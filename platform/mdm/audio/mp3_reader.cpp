@@ -1,7 +1,9 @@
 #include "mp3_reader.h"
 
 #include <mpg123.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace mdm {
@@ -22,26 +24,53 @@ bool accept16Bit(mpg123_handle* handle) {
 
 }  // namespace
 
-Mp3Reader::Mp3Reader(UniqueFd fd, mpg123_handle* handle) : fd_(std::move(fd)), handle_(handle) {}
+Mp3Reader::Mp3Reader(UniqueFd fd, ByteRange range, mpg123_handle* handle)
+    : fd_(std::move(fd)), range_(range), handle_(handle) {}
+
+ssize_t Mp3Reader::readBytes(void* self, void* buffer, size_t count) {
+  auto& r = *static_cast<Mp3Reader*>(self);
+  const uint64_t left = r.range_.end - r.range_.begin - r.at_;
+  if (count > left) count = static_cast<size_t>(left);
+  ssize_t got = 0;
+  do {
+    got = ::pread(r.fd_.get(), buffer, count, static_cast<off_t>(r.range_.begin + r.at_));
+  } while (got < 0 && errno == EINTR);
+  if (got > 0) r.at_ += static_cast<uint64_t>(got);
+  return got;
+}
+
+off_t Mp3Reader::seekBytes(void* self, off_t offset, int whence) {
+  auto& r = *static_cast<Mp3Reader*>(self);
+  const int64_t size = static_cast<int64_t>(r.range_.end - r.range_.begin);
+  int64_t base = 0;
+  if (whence == SEEK_CUR) base = static_cast<int64_t>(r.at_);
+  if (whence == SEEK_END) base = size;
+  const int64_t to = base + offset;
+  if (to < 0 || to > size) return -1;
+  r.at_ = static_cast<uint64_t>(to);
+  return static_cast<off_t>(to);
+}
 
 Mp3Reader::~Mp3Reader() {
   mpg123_close(handle_);
   mpg123_delete(handle_);
 }
 
-std::unique_ptr<Mp3Reader> Mp3Reader::open(UniqueFd fd, std::string& why) {
+std::unique_ptr<Mp3Reader> Mp3Reader::open(UniqueFd fd, ByteRange range, std::string& why) {
   int error = MPG123_OK;
   mpg123_handle* handle = mpg123_new(nullptr, &error);
   if (handle == nullptr) {
     why = mpg123_plain_strerror(error);
     return nullptr;
   }
-  std::unique_ptr<Mp3Reader> reader(new Mp3Reader(std::move(fd), handle));
+  std::unique_ptr<Mp3Reader> reader(new Mp3Reader(std::move(fd), range, handle));
   // Quiet, gapless (the encoder's padding is not sound), and a stream that
   // changes its rate or channels midway is the end of it, not a new song.
   if (mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_NO_FRANKENSTEIN,
                    0) != MPG123_OK ||
-      !accept16Bit(handle) || mpg123_open_fd(handle, reader->fd_.get()) != MPG123_OK) {
+      !accept16Bit(handle) ||
+      mpg123_replace_reader_handle(handle, readBytes, seekBytes, nullptr) != MPG123_OK ||
+      mpg123_open_handle(handle, reader.get()) != MPG123_OK) {
     why = mpg123_strerror(handle);
     return nullptr;
   }

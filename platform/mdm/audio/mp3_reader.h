@@ -4,6 +4,8 @@
 // here it is told to keep quiet, and every failure comes back as a result.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,11 +16,18 @@ typedef struct mpg123_handle_struct mpg123_handle;
 
 namespace mdm {
 
+// Where in a file its MPEG audio lies: the whole of an .mp3, the data chunk
+// of a WAVE file that holds MPEG audio.
+struct ByteRange {
+  uint64_t begin = 0;
+  uint64_t end = 0;
+};
+
 class Mp3Reader {
  public:
-  // Decodes the file open on `fd`, which it keeps; null, with libmpg123's
-  // reason in `why`, when it holds no MPEG audio.
-  static std::unique_ptr<Mp3Reader> open(UniqueFd fd, std::string& why);
+  // Decodes `range` of the file open on `fd`, which it keeps; null, with
+  // libmpg123's reason in `why`, when it holds no MPEG audio.
+  static std::unique_ptr<Mp3Reader> open(UniqueFd fd, ByteRange range, std::string& why);
   ~Mp3Reader();
   Mp3Reader(const Mp3Reader&) = delete;
   Mp3Reader& operator=(const Mp3Reader&) = delete;
@@ -33,9 +42,14 @@ class Mp3Reader {
   int64_t read(int16_t* out, uint64_t frames);
 
  private:
-  Mp3Reader(UniqueFd fd, mpg123_handle* handle);
+  Mp3Reader(UniqueFd fd, ByteRange range, mpg123_handle* handle);
+  // libmpg123's I/O, confined to the range.
+  static ssize_t readBytes(void* self, void* buffer, size_t count);
+  static off_t seekBytes(void* self, off_t offset, int whence);
 
   UniqueFd fd_;
+  ByteRange range_;
+  uint64_t at_ = 0;  // the read position, from the range's start
   mpg123_handle* handle_;
   int rate_ = 0;
   int channels_ = 0;

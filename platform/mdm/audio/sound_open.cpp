@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -28,6 +29,44 @@ bool looksLikeMpeg(int fd) {
   if (::pread(fd, head, sizeof head, 0) != sizeof head) return false;
   return (head[0] == 'I' && head[1] == 'D' && head[2] == '3') ||
          (head[0] == 0xFF && (head[1] & 0xE0) == 0xE0);
+}
+
+uint32_t littleEndian(const unsigned char* p, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+// A WAVE file whose samples are MPEG audio (format 0x50 or 0x55, or those as
+// the subformat of an extensible one), and where its data chunk lies.
+// libsndfile would decode it through a libmpg123 left printing.
+bool mpegInWave(int fd, uint64_t size, ByteRange& data) {
+  constexpr uint32_t kMpeg = 0x50, kMpegLayer3 = 0x55, kExtensible = 0xFFFE;
+  constexpr int kMostChunks = 64;  // a real file has a handful before its data
+  unsigned char head[26];
+  if (::pread(fd, head, 12, 0) != 12 || std::memcmp(head, "RIFF", 4) != 0 ||
+      std::memcmp(head + 8, "WAVE", 4) != 0)
+    return false;
+  bool mpeg = false;
+  uint64_t at = 12;
+  for (int i = 0; i < kMostChunks && at + 8 <= size; ++i) {
+    if (::pread(fd, head, 8, static_cast<off_t>(at)) != 8) return false;
+    const uint64_t length = littleEndian(head + 4, 4);
+    if (std::memcmp(head, "fmt ", 4) == 0 && length >= 2) {
+      const size_t want = length >= sizeof head ? sizeof head : 2;
+      if (::pread(fd, head, want, static_cast<off_t>(at + 8)) != static_cast<ssize_t>(want))
+        return false;
+      uint32_t tag = littleEndian(head, 2);
+      if (tag == kExtensible && want == sizeof head) tag = littleEndian(head + 24, 2);
+      mpeg = tag == kMpeg || tag == kMpegLayer3;
+    } else if (std::memcmp(head, "data", 4) == 0) {
+      if (!mpeg) return false;
+      data = {at + 8, std::min(at + 8 + length, size)};
+      return true;
+    }
+    at += 8 + length + (length & 1);
+  }
+  return false;
 }
 
 }  // namespace
@@ -81,13 +120,13 @@ UniqueFd openRegularFile(const std::string& path, uint64_t& size, std::string& w
 SoundReader::SoundReader(SndfileHandle sound, const SF_INFO& info)
     : info_(info), sound_(std::move(sound)) {}
 
-SoundReader::SoundReader(std::unique_ptr<Mp3Reader> mp3) : mp3_(std::move(mp3)) {
+SoundReader::SoundReader(std::unique_ptr<Mp3Reader> mp3, int container) : mp3_(std::move(mp3)) {
   info_.frames = static_cast<sf_count_t>(mp3_->frames());
   info_.samplerate = mp3_->rate();
   info_.channels = mp3_->channels();
-  info_.format = SF_FORMAT_MPEG | (mp3_->layer() == 1   ? SF_FORMAT_MPEG_LAYER_I
-                                   : mp3_->layer() == 2 ? SF_FORMAT_MPEG_LAYER_II
-                                                        : SF_FORMAT_MPEG_LAYER_III);
+  info_.format = container | (mp3_->layer() == 1   ? SF_FORMAT_MPEG_LAYER_I
+                              : mp3_->layer() == 2 ? SF_FORMAT_MPEG_LAYER_II
+                                                   : SF_FORMAT_MPEG_LAYER_III);
   info_.seekable = SF_TRUE;
 }
 
@@ -113,13 +152,15 @@ std::unique_ptr<SoundReader> openSound(const std::string& path, std::string& why
   uint64_t size = 0;
   UniqueFd fd = openRegularFile(path, size, why, failure);
   if (!fd) return nullptr;
-  if (looksLikeMpeg(fd.get())) {
-    std::unique_ptr<Mp3Reader> mp3 = Mp3Reader::open(std::move(fd), why);
+  ByteRange range{0, size};
+  const bool bare = looksLikeMpeg(fd.get());  // an .mp3, not MPEG audio in a WAVE file
+  if (bare || mpegInWave(fd.get(), size, range)) {
+    std::unique_ptr<Mp3Reader> mp3 = Mp3Reader::open(std::move(fd), range, why);
     if (!mp3) {
       if (failure != nullptr) *failure = OpenFailure::NotSound;
       return nullptr;
     }
-    return std::make_unique<SoundReader>(std::move(mp3));
+    return std::make_unique<SoundReader>(std::move(mp3), bare ? SF_FORMAT_MPEG : SF_FORMAT_WAV);
   }
   SF_INFO info{};
   SndfileHandle sound(sf_open_fd(fd.get(), SFM_READ, &info, SF_TRUE));

@@ -53,12 +53,14 @@ class Mp3Reader;
 class SoundReader {
  public:
   explicit SoundReader(SndfileHandle sound, const SF_INFO& info);
-  explicit SoundReader(std::unique_ptr<Mp3Reader> mp3);
+  // `container`: SF_FORMAT_MPEG for an .mp3, SF_FORMAT_WAV for MPEG audio
+  // in a WAVE file.
+  SoundReader(std::unique_ptr<Mp3Reader> mp3, int container);
   ~SoundReader();
   SoundReader(const SoundReader&) = delete;
   SoundReader& operator=(const SoundReader&) = delete;
 
-  // As libsndfile describes the file; MPEG audio as SF_FORMAT_MPEG.
+  // As libsndfile describes the file, whichever decoder reads it.
   const SF_INFO& info() const { return info_; }
   bool seek(uint64_t frame);
   // Frames read into `out`: fewer at the end of the file, -1 on a failure.

@@ -30,6 +30,29 @@ std::vector<int16_t> slice(const std::vector<int16_t>& samples, uint64_t from, u
 
 std::string fails(Err e) { return "error " + std::to_string(toCode(e)); }
 
+// Each within 1 of the other: two decodes of one MP3 that round differently.
+void expectNearlyEqual(const std::vector<int16_t>& got, const std::vector<int16_t>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i)
+    ASSERT_LE(std::abs(got[i] - want[i]), 1) << "sample " << i;
+}
+
+std::string le32(uint32_t v) {
+  return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+          static_cast<char>(v >> 24)};
+}
+
+// MPEG audio in a WAVE file (format 0x55), a chunk after its data.
+std::string mp3InWave(const std::string& mp3) {
+  const std::string fmt = std::string("\x55\0\x02\0", 4) + le32(kRate) + le32(16000) +
+                          std::string("\x01\0\0\0\x0c\0", 6) + std::string(12, '\x01');
+  const std::string body = "WAVEfmt " + le32(static_cast<uint32_t>(fmt.size())) + fmt + "fact" +
+                           le32(4) + le32(kFrames) + "data" +
+                           le32(static_cast<uint32_t>(mp3.size())) + mp3 + "LIST" + le32(64) +
+                           std::string(64, '\xFF');
+  return "RIFF" + le32(static_cast<uint32_t>(body.size())) + body;
+}
+
 class WaveaudioTest : public ::testing::Test {
  protected:
   WaveaudioTest() : sound_(clock_) {
@@ -165,28 +188,32 @@ TEST_F(WaveaudioTest, PlaysFlacAndFloatExactlyAndMp3AsItsDecoderGivesIt) {
   ASSERT_EQ(send("set m time format samples"), "");
   ASSERT_EQ(send("status m length"), std::to_string(kFrames));
   ASSERT_EQ(send("play m from 10000 to 30000 wait"), "");
-  const std::vector<int16_t> played = captured();
-  const std::vector<int16_t> expected = slice(decoded, 10000, 30000);
-  ASSERT_EQ(played.size(), expected.size());
-  for (size_t i = 0; i < played.size(); ++i) {
-    ASSERT_LE(std::abs(played[i] - expected[i]), 1) << "sample " << i;
-  }
+  expectNearlyEqual(captured(), slice(decoded, 10000, 30000));
 }
 
 // libmpg123 complains about damaged MP3 on standard error unless told not to,
 // and the programs' standard error is theirs alone. What a cut or damaged
-// file holds plays; nothing is printed.
-TEST_F(WaveaudioTest, ACutOrDamagedMp3PlaysWhatItHoldsAndPrintsNothing) {
-  const std::string whole = support::readFile(makeMp3("whole.mp3"));
-  const std::string cut = whole.substr(0, whole.size() * 3 / 5);
+// file holds plays, MPEG audio in a WAVE file as the same audio alone does
+// (nothing of the chunks around it), and nothing is printed.
+TEST_F(WaveaudioTest, ACutDamagedOrWrappedMp3PlaysWhatItHoldsAndPrintsNothing) {
+  const auto plain = makeMp3("whole.mp3");
+  const std::string whole = support::readFile(plain);
+  const std::vector<int16_t> decoded = test::decodeSound(plain);
   std::string damaged = whole;
   damaged.replace(damaged.size() / 3, 3000, std::string(3000, '\xAB'));
-  const std::vector<std::pair<std::string, std::string>> files{{"cut.mp3", cut},
-                                                               {"damaged.mp3", damaged}};
-  for (const auto& [name, bytes] : files) {
-    SCOPED_TRACE(name);
-    const auto path = sound_.dir() / name;
-    support::writeFile(path, bytes);
+  struct File {
+    std::string name, bytes;
+    bool whole;  // all of the sound is there
+  };
+  const std::string cut = whole.substr(0, whole.size() * 3 / 5);
+  const std::vector<File> files{{"cut.mp3", cut, false},
+                                {"damaged.mp3", damaged, false},
+                                {"in-wave.wav", mp3InWave(whole), true},
+                                {"cut-in-wave.wav", mp3InWave(cut), false}};
+  for (const File& file : files) {
+    SCOPED_TRACE(file.name);
+    const auto path = sound_.dir() / file.name;
+    support::writeFile(path, file.bytes);
     ::testing::internal::CaptureStderr();
     const std::string opened = send("open " + path.string() + " type waveaudio alias m");
     const std::string set = send("set m time format samples");
@@ -197,9 +224,14 @@ TEST_F(WaveaudioTest, ACutOrDamagedMp3PlaysWhatItHoldsAndPrintsNothing) {
     EXPECT_EQ(opened, "1");
     EXPECT_EQ(played, "");
     const uint64_t frames = std::stoull(length);
-    EXPECT_GT(frames, kFrames / 4);
-    EXPECT_LT(frames, kFrames);
-    EXPECT_EQ(captured().size(), frames * kChannels);
+    if (file.whole) {
+      EXPECT_EQ(frames, kFrames);
+      expectNearlyEqual(captured(), decoded);
+    } else {
+      EXPECT_GT(frames, kFrames / 4);
+      EXPECT_LT(frames, kFrames);
+      EXPECT_EQ(captured().size(), frames * kChannels);
+    }
   }
 }
 
