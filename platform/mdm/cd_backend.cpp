@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "audio/sound_open.h"
 #include "cdio_handle.h"
 #include "detail_text.h"
 #include "disc/disc_image.h"
@@ -13,14 +14,6 @@
 
 namespace mdm {
 namespace {
-
-std::string_view kindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
-}
 
 std::unique_ptr<CdBackend> openDrive(const std::string& source, Clock& clock, std::string& detail) {
   std::string why;
@@ -55,9 +48,10 @@ std::unique_ptr<CdBackend> openSource(const std::string& source, const CdOutput&
   }
   if (S_ISBLK(st.st_mode)) return openDrive(source, clock, detail);
   if (!S_ISREG(st.st_mode)) {
-    detail = placedText(
-        std::string(kindOf(st.st_mode)) + ", not a CD drive (a block device) or a disc image file",
-        source);
+    const std::string_view kind = fileKind(st.st_mode);
+    detail = placedText(std::string(kind.empty() ? "not a regular file" : kind) +
+                            ", not a CD drive (a block device) or a disc image file",
+                        source);
     return nullptr;
   }
   Disc disc;

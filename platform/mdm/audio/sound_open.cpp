@@ -13,24 +13,6 @@
 namespace mdm {
 namespace {
 
-std::string kindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder, not a file";
-  if (S_ISFIFO(mode)) return "a FIFO, not a file";
-  if (S_ISCHR(mode)) return "a character device, not a file";
-  if (S_ISBLK(mode)) return "a block device, not a file";
-  if (S_ISSOCK(mode)) return "a socket, not a file";
-  return "not a regular file";
-}
-
-// libsndfile's own test for MPEG audio: an ID3v2 tag or a frame's sync word
-// at the start.
-bool looksLikeMpeg(int fd) {
-  unsigned char head[3] = {0, 0, 0};
-  if (::pread(fd, head, sizeof head, 0) != sizeof head) return false;
-  return (head[0] == 'I' && head[1] == 'D' && head[2] == '3') ||
-         (head[0] == 0xFF && (head[1] & 0xE0) == 0xE0);
-}
-
 uint32_t littleEndian(const unsigned char* p, int bytes) {
   uint32_t v = 0;
   for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
@@ -71,6 +53,22 @@ bool mpegInWave(int fd, uint64_t size, ByteRange& data) {
 
 }  // namespace
 
+std::string_view fileKind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return {};
+}
+
+bool looksLikeMpeg(int fd) {
+  unsigned char head[3] = {0, 0, 0};
+  const ssize_t got = ::pread(fd, head, sizeof head, 0);
+  return (got == 3 && head[0] == 'I' && head[1] == 'D' && head[2] == '3') ||
+         (got >= 2 && head[0] == 0xFF && (head[1] & 0xE0) == 0xE0);
+}
+
 UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
   if (this != &o) {
     if (fd_ >= 0) ::close(fd_);
@@ -106,7 +104,8 @@ UniqueFd openRegularFile(const std::string& path, uint64_t& size, std::string& w
     return {};
   }
   if (!S_ISREG(st.st_mode)) {
-    why = kindOf(st.st_mode);
+    const std::string_view kind = fileKind(st.st_mode);
+    why = kind.empty() ? "not a regular file" : std::string(kind) + ", not a file";
     *failure = OpenFailure::NotRegular;
     return {};
   }

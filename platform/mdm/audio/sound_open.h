@@ -4,10 +4,12 @@
 #pragma once
 
 #include <sndfile.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace mdm {
 
@@ -40,6 +42,14 @@ enum class OpenFailure : uint8_t {
   NotRegular,  // a folder, FIFO, device or socket
   NotSound,    // libsndfile does not read it
 };
+
+// What a file that is not a regular one is, for an error text ("a folder",
+// "a FIFO"); empty for a kind with no name.
+std::string_view fileKind(mode_t mode);
+
+// libsndfile's own test for MPEG audio: an ID3v2 tag or a frame's sync word
+// at the start of the file open on `fd`.
+bool looksLikeMpeg(int fd);
 
 // Opens `path` for reading if it is a regular file. On failure `why` says
 // what is wrong with it ("No such file or directory", "a FIFO, not a file").

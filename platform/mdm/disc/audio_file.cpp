@@ -1,29 +1,19 @@
 #include "audio_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "text.h"
 
 namespace mdm {
 
 bool probeFile(const std::string& path, Decode decode, FileProbe& probe, std::string& why) {
   probe = FileProbe{};
-  unsigned char head[2] = {0, 0};
+  bool mpeg = false;
   {
     UniqueFd fd = openRegularFile(path, probe.bytes, why);
     if (!fd) return false;
-    if (::pread(fd.get(), head, sizeof head, 0) < 0) head[0] = 0;
+    mpeg = looksLikeMpeg(fd.get());
   }
   if (decode == Decode::No) return true;
-  // libsndfile would take these bytes for MPEG audio, and its MPEG decoder
-  // would print on the program's standard error.
-  const bool mpegSync = head[0] == 0xFF && (head[1] & 0xE0) == 0xE0;
-  if (decode == Decode::WithHeader && mpegSync) {
+  if (decode == Decode::WithHeader && mpeg) {
     probe.decodeError = "no header of a sound file (MPEG audio is read from .mp3 files only)";
     return true;
   }
@@ -34,10 +24,6 @@ bool probeFile(const std::string& path, Decode decode, FileProbe& probe, std::st
     return true;
   }
   const SF_INFO& info = sound->info();
-  if (decode == Decode::WithHeader && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
-    probe.decodeError = "no header of a sound file (MPEG audio is read from .mp3 files only)";
-    return true;
-  }
   probe.decoded = true;
   probe.samples = info.frames > 0 ? static_cast<uint64_t>(info.frames) : 0;
   probe.rate = info.samplerate;

@@ -15,12 +15,6 @@ constexpr size_t kMaxTracks = 99;
 constexpr uint32_t kSubchannelBytes = 96;
 constexpr uint64_t kBytesPerSample = 4;
 
-struct TrackMode {
-  std::string_view name;
-  uint32_t sectorBytes;
-  bool data;
-};
-
 constexpr std::array kModes{
     TrackMode{"AUDIO", 2352, false},      TrackMode{"MODE0", 2336, true},
     TrackMode{"MODE1", 2048, true},       TrackMode{"MODE1_RAW", 2352, true},
@@ -28,13 +22,6 @@ constexpr std::array kModes{
     TrackMode{"MODE2_FORM2", 2324, true}, TrackMode{"MODE2_FORM_MIX", 2336, true},
     TrackMode{"MODE2_RAW", 2352, true},
 };
-
-const TrackMode* findMode(std::string_view word) {
-  for (const auto& m : kModes) {
-    if (iequals(m.name, word)) return &m;
-  }
-  return nullptr;
-}
 
 bool isSubchannelMode(std::string_view word) {
   return iequals(word, "RW") || iequals(word, "RW_RAW");
@@ -135,13 +122,6 @@ bool allDigits(std::string_view s, uint64_t& v) {
     v = v * 10 + static_cast<uint64_t>(c - '0');
   }
   return true;
-}
-
-std::string quoted(std::string_view s) {
-  std::string q(1, '"');
-  q += s;
-  q += '"';
-  return q;
 }
 
 struct TocTrack {
@@ -351,7 +331,7 @@ bool TocReader::onTrack() {
   if (tracks_.size() == kMaxTracks)
     return fail(DetailText().text("a disc holds at most 99 tracks"));
   if (!advance()) return false;
-  const TrackMode* mode = token_.kind == Token::Word ? findMode(token_.text) : nullptr;
+  const TrackMode* mode = token_.kind == Token::Word ? findMode(kModes, token_.text) : nullptr;
   if (mode == nullptr) {
     return fail(
         DetailText().text("TRACK needs a mode: AUDIO, MODE1, MODE1_RAW, MODE2 and the like"), line);
@@ -419,7 +399,8 @@ bool TocReader::onSilence() {
 bool TocReader::onZero() {
   if (!advance()) return false;
   // ZERO [data mode] [subchannel mode] length
-  if (token_.kind == Token::Word && findMode(token_.text) != nullptr && !advance()) return false;
+  if (token_.kind == Token::Word && findMode(kModes, token_.text) != nullptr && !advance())
+    return false;
   if (token_.kind == Token::Word && isSubchannelMode(token_.text) && !advance()) return false;
   uint64_t samples = 0;
   if (!length("ZERO", samples)) return false;

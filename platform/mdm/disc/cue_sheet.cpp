@@ -16,12 +16,6 @@ constexpr uint32_t kMaxIndex = 99;
 // More files than any disc needs; it bounds the work a hostile sheet causes.
 constexpr size_t kMaxFiles = 999;
 
-struct TrackMode {
-  std::string_view name;
-  uint32_t sectorBytes;  // bytes per CD frame in a BINARY file
-  bool data;
-};
-
 constexpr std::array kModes{
     TrackMode{"AUDIO", 2352, false},     TrackMode{"CDG", 2448, false},
     TrackMode{"MODE1/2048", 2048, true}, TrackMode{"MODE1/2352", 2352, true},
@@ -103,13 +97,6 @@ std::string upper(std::string_view s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   }
   return u;
-}
-
-std::string quoted(std::string_view s) {
-  std::string q(1, '"');
-  q += s;
-  q += '"';
-  return q;
 }
 
 std::string two(uint32_t n) {
@@ -276,10 +263,7 @@ bool CueReader::onTrack(std::string_view rest) {
   CueTrack t;
   t.number = number;
   t.line = line_;
-  const std::string mode = upper(w[1]);
-  for (const auto& m : kModes) {
-    if (m.name == mode) t.mode = &m;
-  }
+  t.mode = findMode(kModes, w[1]);
   if (t.mode == nullptr) {
     return fail(DetailText()
                     .text("unknown track mode ")

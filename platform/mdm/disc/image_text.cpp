@@ -8,6 +8,21 @@
 #include "toc.h"
 
 namespace mdm {
+
+const TrackMode* findMode(std::span<const TrackMode> modes, std::string_view word) {
+  for (const auto& m : modes) {
+    if (iequals(m.name, word)) return &m;
+  }
+  return nullptr;
+}
+
+std::string quoted(std::string_view text) {
+  std::string q(1, '"');
+  q += text;
+  q += '"';
+  return q;
+}
+
 namespace {
 
 // Enough digits for minutes past any disc 32-bit media time can hold.

@@ -2,10 +2,24 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace mdm {
+
+// A track mode as an image names it, and how its sectors are stored.
+struct TrackMode {
+  std::string_view name;
+  uint32_t sectorBytes;  // bytes per CD frame in a raw file
+  bool data;
+};
+
+// The mode of `modes` that `word` names, in any case; null for none.
+const TrackMode* findMode(std::span<const TrackMode> modes, std::string_view word);
+
+// `text` in double quotes, as error texts show names from an image.
+std::string quoted(std::string_view text);
 
 // "MM:SS:FF" with minutes of any length, seconds under 60 and frames under
 // 75, as a count of CD frames. False for anything else.

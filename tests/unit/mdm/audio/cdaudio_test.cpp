@@ -165,22 +165,8 @@ TEST(CdaudioWait, OtherThreadsAreAnsweredAndEndTheWait) {
   support::writeFile(sound.dir() / "a.bin", bytes(test::testSamples(3 * kFrame), false));
   support::writeFile(cue, "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
   sound.configure("[audio]\noutput = none\n[sysvalues]\nmastervolume = 70\n");
-  for (const std::string end : {"stop cd", "close cd", "seek cd to start", "pause cd"}) {
-    SCOPED_TRACE(end);
-    ASSERT_EQ(sound.send("open " + cue + " type cdaudio alias cd"), "1");
-    clock.sleeps = 0;
-    std::string waited = "pending";
-    std::thread waiter([&] { waited = sound.send("play cd wait"); });
-    while (clock.sleeps == 0) std::this_thread::yield();
-    EXPECT_EQ(sound.send("status cd mode"), "playing");
-    int32_t volume = -1;
-    EXPECT_EQ(sound.manager().querySysValue(MSV_MASTERVOLUME, &volume), 0u);
-    EXPECT_EQ(volume, 70);
-    EXPECT_EQ(sound.send(end), "");
-    waiter.join();
-    EXPECT_EQ(waited, "");
-    sound.send("close cd");
-  }
+  test::expectOtherThreadsAnsweredAndEndingTheWait(
+      sound, clock, "open " + cue + " type cdaudio alias cd", "cd", 70);
 }
 
 }  // namespace

@@ -66,6 +66,28 @@ std::vector<int16_t> readRaw(const std::filesystem::path& path) {
   return samples;
 }
 
+void expectOtherThreadsAnsweredAndEndingTheWait(SoundTest& sound, FrozenClock& clock,
+                                                const std::string& open, const std::string& alias,
+                                                int32_t masterVolume) {
+  for (const std::string verb : {"stop ", "close ", "seek ", "pause "}) {
+    const std::string end = verb + alias + (verb == "seek " ? " to start" : "");
+    SCOPED_TRACE(end);
+    ASSERT_EQ(sound.send(open), "1");
+    clock.sleeps = 0;
+    std::string waited = "pending";
+    std::thread waiter([&] { waited = sound.send("play " + alias + " wait"); });
+    while (clock.sleeps == 0) std::this_thread::yield();
+    EXPECT_EQ(sound.send("status " + alias + " mode"), "playing");
+    int32_t volume = -1;
+    EXPECT_EQ(sound.manager().querySysValue(MSV_MASTERVOLUME, &volume), 0u);
+    EXPECT_EQ(volume, masterVolume);
+    EXPECT_EQ(sound.send(end), "");
+    waiter.join();
+    EXPECT_EQ(waited, "");
+    sound.send("close " + alias);
+  }
+}
+
 void SoundTest::configure(const std::string& ini) {
   manager_.reset();
   ini_ = (dir_.path() / "mmpm2.ini").string();

@@ -73,4 +73,13 @@ class SoundTest {
   std::unique_ptr<Manager> manager_;
 };
 
+// Opens a device with `open` (its alias `alias`) on `sound`, whose clock is
+// `clock` and whose output is silent, and waits on its play in a thread of
+// its own, once for each of stop, close, seek and pause sent from here. While
+// the play is waited on, its mode and the master volume (`masterVolume`)
+// are answered; each of those ends the wait, without an error.
+void expectOtherThreadsAnsweredAndEndingTheWait(SoundTest& sound, FrozenClock& clock,
+                                                const std::string& open, const std::string& alias,
+                                                int32_t masterVolume);
+
 }  // namespace mdm::test

@@ -376,22 +376,8 @@ TEST(WaveaudioWait, OtherThreadsAreAnsweredAndEndTheWait) {
   const auto wav = sound.dir() / "tone.wav";
   test::writeSound(wav, test::testSamples(1000), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   sound.configure("[audio]\noutput = none\n");
-  for (const std::string end : {"stop w", "close w", "seek w to start", "pause w"}) {
-    SCOPED_TRACE(end);
-    ASSERT_EQ(sound.send("open " + wav.string() + " type waveaudio alias w"), "1");
-    clock.sleeps = 0;
-    std::string waited = "pending";
-    std::thread waiter([&] { waited = sound.send("play w wait"); });
-    while (clock.sleeps == 0) std::this_thread::yield();
-    EXPECT_EQ(sound.send("status w mode"), "playing");
-    int32_t volume = -1;
-    EXPECT_EQ(sound.manager().querySysValue(MSV_MASTERVOLUME, &volume), 0u);
-    EXPECT_EQ(volume, 100);
-    EXPECT_EQ(sound.send(end), "");
-    waiter.join();
-    EXPECT_EQ(waited, "");
-    sound.send("close w");
-  }
+  test::expectOtherThreadsAnsweredAndEndingTheWait(
+      sound, clock, "open " + wav.string() + " type waveaudio alias w", "w", 100);
 }
 
 TEST_F(WaveaudioTest, RecordsFromTheInputAndSavesWav) {
