@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using mdm::test::ImageKind;
 
-const fs::path kCases = support::sourceDir() / "tests/unit/mdm/e2e/cases";
+const fs::path kCases = support::sourceDir() / "tests/e2e/cases";
 
 std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
   for (size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) {
