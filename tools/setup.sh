@@ -5,9 +5,11 @@ packages=(
   build-essential cmake pkg-config git
   g++ clang-14 libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcdio-dev libcdio-utils libsndfile1-dev libmpg123-dev libinih-dev
-  libasound2-dev alsa-utils libasound2-plugins sox flac lame
+  libcdio-dev libcdio-paranoia-dev libcdio-utils libsndfile1-dev libmpg123-dev libinih-dev
+  libasound2-dev alsa-utils libasound2-plugins sox flac lame cuetools
+  libfluidsynth-dev fluidsynth timgm6mb-soundfont
   hyperfine mawk man-db mandoc dpkg-dev file
+  debhelper devscripts lintian fakeroot
 )
 missing=()
 for p in "${packages[@]}"; do
