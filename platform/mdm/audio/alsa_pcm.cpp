@@ -1,12 +1,9 @@
 #include "alsa_pcm.h"
 
-#include <alsa/asoundlib.h>
-
 #include <cerrno>
-#include <cstdarg>
-#include <mutex>
 
 #include "detail_text.h"
+#include "lazy_asound.h"
 
 namespace mdm {
 namespace {
@@ -17,53 +14,59 @@ constexpr unsigned kLatencyMicros = 100'000;
 // The longest a writer waits for room before it looks again whether to stop.
 constexpr int kRoomWaitMillis = 20;
 
-// ALSA reports its errors on standard error unless told otherwise; the
-// programs' output is theirs alone, and every error reaches the caller as a
-// code and a text.
-void quiet(const char*, int, const char*, int, const char*, ...) {}
-
-void silenceAlsa() {
-  static std::once_flag once;
-  std::call_once(once, [] { snd_lib_error_set_handler(quiet); });
-}
-
 }  // namespace
 
-AlsaPcm::AlsaPcm(snd_pcm_t* pcm, std::string name, PcmFormat format, uint64_t period)
-    : pcm_(pcm), name_(std::move(name)), format_(format), period_(period) {}
+AlsaPcm::AlsaPcm(std::shared_ptr<const Asound> asound, snd_pcm_t* pcm, std::string name,
+                 PcmFormat format, uint64_t period)
+    : asound_(std::move(asound)),
+      pcm_(pcm),
+      name_(std::move(name)),
+      format_(format),
+      period_(period) {}
 
-AlsaPcm::~AlsaPcm() { snd_pcm_close(pcm_); }
+AlsaPcm::~AlsaPcm() { asound_->snd_pcm_close(pcm_); }
 
 std::unique_ptr<AlsaPcm> AlsaPcm::open(const std::string& name, Direction direction,
                                        PcmFormat format, std::string& detail) {
-  silenceAlsa();
   const bool playback = direction == Direction::Playback;
   const char* what =
       playback ? "ALSA cannot open the sound output " : "ALSA cannot open the sound input ";
-  snd_pcm_t* pcm = nullptr;
-  int rc = snd_pcm_open(&pcm, name.c_str(),
-                        playback ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE, 0);
-  if (rc < 0) {
-    detail = DetailText().text(what).name(name).text(": ").text(snd_strerror(rc)).text(".").str();
+  std::string why;
+  std::shared_ptr<const Asound> asound = loadAsound(why);
+  if (!asound) {
+    detail = DetailText().text(what).name(name).text(": ").text(why).text(".").str();
     return nullptr;
   }
-  rc = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, format.channels,
-                          format.rate, 1, kLatencyMicros);
+  snd_pcm_t* pcm = nullptr;
+  int rc = asound->snd_pcm_open(&pcm, name.c_str(),
+                                playback ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE, 0);
   if (rc < 0) {
-    snd_pcm_close(pcm);
+    detail = DetailText()
+                 .text(what)
+                 .name(name)
+                 .text(": ")
+                 .text(asound->snd_strerror(rc))
+                 .text(".")
+                 .str();
+    return nullptr;
+  }
+  rc = asound->snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED,
+                                  format.channels, format.rate, 1, kLatencyMicros);
+  if (rc < 0) {
+    asound->snd_pcm_close(pcm);
     detail = DetailText()
                  .text("The sound format is not taken by ")
                  .name(name)
                  .text(": ")
-                 .text(snd_strerror(rc))
+                 .text(asound->snd_strerror(rc))
                  .text(".")
                  .str();
     return nullptr;
   }
   snd_pcm_uframes_t buffer = 0;
   snd_pcm_uframes_t period = 0;
-  if (snd_pcm_get_params(pcm, &buffer, &period) < 0 || period == 0) period = 1;
-  return std::unique_ptr<AlsaPcm>(new AlsaPcm(pcm, name, format, period));
+  if (asound->snd_pcm_get_params(pcm, &buffer, &period) < 0 || period == 0) period = 1;
+  return std::unique_ptr<AlsaPcm>(new AlsaPcm(std::move(asound), pcm, name, format, period));
 }
 
 std::string AlsaPcm::failure(const char* what, long code) const {
@@ -71,7 +74,7 @@ std::string AlsaPcm::failure(const char* what, long code) const {
       .text(what)
       .name(name_)
       .text(": ")
-      .text(snd_strerror(static_cast<int>(code)))
+      .text(asound_->snd_strerror(static_cast<int>(code)))
       .text(".")
       .str();
 }
@@ -79,11 +82,12 @@ std::string AlsaPcm::failure(const char* what, long code) const {
 bool AlsaPcm::write(std::span<const int16_t> samples, std::string& detail) {
   const size_t channels = format_.channels;
   while (!samples.empty()) {
-    const snd_pcm_sframes_t n = snd_pcm_writei(pcm_, samples.data(), samples.size() / channels);
+    const snd_pcm_sframes_t n =
+        asound_->snd_pcm_writei(pcm_, samples.data(), samples.size() / channels);
     if (n == -EAGAIN) continue;
     if (n < 0) {
       // An underrun or a suspend is recovered from; anything else ends play.
-      if (const int rc = snd_pcm_recover(pcm_, static_cast<int>(n), 1); rc < 0) {
+      if (const int rc = asound_->snd_pcm_recover(pcm_, static_cast<int>(n), 1); rc < 0) {
         detail = failure("The sound output failed: ", rc);
         return false;
       }
@@ -95,17 +99,17 @@ bool AlsaPcm::write(std::span<const int16_t> samples, std::string& detail) {
 }
 
 int64_t AlsaPcm::room(std::string& detail) {
-  snd_pcm_sframes_t n = snd_pcm_avail(pcm_);
+  snd_pcm_sframes_t n = asound_->snd_pcm_avail(pcm_);
   // Less than a period is written only before the stream runs, where waiting
   // would wait for ever: ALSA starts it only once the buffer is nearly full.
   if (n == 0 || (n > 0 && static_cast<uint64_t>(n) < period_ &&
-                 snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING)) {
-    const int rc = snd_pcm_wait(pcm_, kRoomWaitMillis);
+                 asound_->snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING)) {
+    const int rc = asound_->snd_pcm_wait(pcm_, kRoomWaitMillis);
     n = rc < 0 ? rc : 0;
   }
   if (n >= 0) return n;
   // An underrun or a suspend is recovered from; anything else ends play.
-  if (const int rc = snd_pcm_recover(pcm_, static_cast<int>(n), 1); rc < 0) {
+  if (const int rc = asound_->snd_pcm_recover(pcm_, static_cast<int>(n), 1); rc < 0) {
     detail = failure("The sound output failed: ", rc);
     return -1;
   }
@@ -115,10 +119,11 @@ int64_t AlsaPcm::room(std::string& detail) {
 bool AlsaPcm::read(std::span<int16_t> samples, std::string& detail) {
   const size_t channels = format_.channels;
   while (!samples.empty()) {
-    const snd_pcm_sframes_t n = snd_pcm_readi(pcm_, samples.data(), samples.size() / channels);
+    const snd_pcm_sframes_t n =
+        asound_->snd_pcm_readi(pcm_, samples.data(), samples.size() / channels);
     if (n == -EAGAIN) continue;
     if (n < 0) {
-      if (const int rc = snd_pcm_recover(pcm_, static_cast<int>(n), 1); rc < 0) {
+      if (const int rc = asound_->snd_pcm_recover(pcm_, static_cast<int>(n), 1); rc < 0) {
         detail = failure("The sound input failed: ", rc);
         return false;
       }
@@ -135,15 +140,15 @@ bool AlsaPcm::read(std::span<int16_t> samples, std::string& detail) {
 
 uint64_t AlsaPcm::delay() {
   snd_pcm_sframes_t frames = 0;
-  if (snd_pcm_delay(pcm_, &frames) < 0 || frames < 0) return 0;
+  if (asound_->snd_pcm_delay(pcm_, &frames) < 0 || frames < 0) return 0;
   return static_cast<uint64_t>(frames);
 }
 
 void AlsaPcm::drop() {
-  snd_pcm_drop(pcm_);
-  snd_pcm_prepare(pcm_);
+  asound_->snd_pcm_drop(pcm_);
+  asound_->snd_pcm_prepare(pcm_);
 }
 
-void AlsaPcm::drain() { snd_pcm_drain(pcm_); }
+void AlsaPcm::drain() { asound_->snd_pcm_drain(pcm_); }
 
 }  // namespace mdm

@@ -1,4 +1,5 @@
 // An ALSA PCM opened for 16-bit interleaved frames, closed when it goes.
+// libasound is loaded by the first open (see lazy_asound.h).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 typedef struct _snd_pcm snd_pcm_t;
 
 namespace mdm {
+
+struct Asound;
 
 class AlsaPcm {
  public:
@@ -41,9 +44,11 @@ class AlsaPcm {
   void drain();
 
  private:
-  AlsaPcm(snd_pcm_t* pcm, std::string name, PcmFormat format, uint64_t period);
+  AlsaPcm(std::shared_ptr<const Asound> asound, snd_pcm_t* pcm, std::string name, PcmFormat format,
+          uint64_t period);
   std::string failure(const char* what, long code) const;
 
+  std::shared_ptr<const Asound> asound_;
   snd_pcm_t* pcm_;
   std::string name_;
   PcmFormat format_;

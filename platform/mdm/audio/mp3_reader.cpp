@@ -1,21 +1,22 @@
 #include "mp3_reader.h"
 
-#include <mpg123.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
+#include "lazy_mpg123.h"
+
 namespace mdm {
 namespace {
 
-bool accept16Bit(mpg123_handle* handle) {
-  if (mpg123_format_none(handle) != MPG123_OK) return false;
+bool accept16Bit(const Mpg123& calls, mpg123_handle* handle) {
+  if (calls.mpg123_format_none(handle) != MPG123_OK) return false;
   const long* rates = nullptr;
   size_t count = 0;
-  mpg123_rates(&rates, &count);
+  calls.mpg123_rates(&rates, &count);
   for (size_t i = 0; i < count; ++i) {
-    if (mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16) !=
+    if (calls.mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16) !=
         MPG123_OK)
       return false;
   }
@@ -24,8 +25,9 @@ bool accept16Bit(mpg123_handle* handle) {
 
 }  // namespace
 
-Mp3Reader::Mp3Reader(UniqueFd fd, ByteRange range, mpg123_handle* handle)
-    : fd_(std::move(fd)), range_(range), handle_(handle) {}
+Mp3Reader::Mp3Reader(std::shared_ptr<const Mpg123> mpg123, UniqueFd fd, ByteRange range,
+                     mpg123_handle* handle)
+    : mpg123_(std::move(mpg123)), fd_(std::move(fd)), range_(range), handle_(handle) {}
 
 ssize_t Mp3Reader::readBytes(void* self, void* buffer, size_t count) {
   auto& r = *static_cast<Mp3Reader*>(self);
@@ -52,48 +54,51 @@ off_t Mp3Reader::seekBytes(void* self, off_t offset, int whence) {
 }
 
 Mp3Reader::~Mp3Reader() {
-  mpg123_close(handle_);
-  mpg123_delete(handle_);
+  mpg123_->mpg123_close(handle_);
+  mpg123_->mpg123_delete(handle_);
 }
 
 std::unique_ptr<Mp3Reader> Mp3Reader::open(UniqueFd fd, ByteRange range, std::string& why) {
+  std::shared_ptr<const Mpg123> mpg123 = loadMpg123(why);
+  if (!mpg123) return nullptr;
   int error = MPG123_OK;
-  mpg123_handle* handle = mpg123_new(nullptr, &error);
+  mpg123_handle* handle = mpg123->mpg123_new(nullptr, &error);
   if (handle == nullptr) {
-    why = mpg123_plain_strerror(error);
+    why = mpg123->mpg123_plain_strerror(error);
     return nullptr;
   }
-  std::unique_ptr<Mp3Reader> reader(new Mp3Reader(std::move(fd), range, handle));
+  std::unique_ptr<Mp3Reader> reader(new Mp3Reader(mpg123, std::move(fd), range, handle));
   // Quiet, gapless (the encoder's padding is not sound), and a stream that
   // changes its rate or channels midway is the end of it, not a new song.
-  if (mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_NO_FRANKENSTEIN,
-                   0) != MPG123_OK ||
-      !accept16Bit(handle) ||
-      mpg123_replace_reader_handle(handle, readBytes, seekBytes, nullptr) != MPG123_OK ||
-      mpg123_open_handle(handle, reader.get()) != MPG123_OK) {
-    why = mpg123_strerror(handle);
+  if (mpg123->mpg123_param(handle, MPG123_ADD_FLAGS,
+                           MPG123_QUIET | MPG123_GAPLESS | MPG123_NO_FRANKENSTEIN,
+                           0) != MPG123_OK ||
+      !accept16Bit(*mpg123, handle) ||
+      mpg123->mpg123_replace_reader_handle(handle, readBytes, seekBytes, nullptr) != MPG123_OK ||
+      mpg123->mpg123_open_handle(handle, reader.get()) != MPG123_OK) {
+    why = mpg123->mpg123_strerror(handle);
     return nullptr;
   }
   long rate = 0;
   int channels = 0;
   int encoding = 0;
   // The length is counted frame by frame, as a header's estimate can be off.
-  if (mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK ||
-      mpg123_scan(handle) != MPG123_OK) {
-    why = mpg123_strerror(handle);
+  if (mpg123->mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK ||
+      mpg123->mpg123_scan(handle) != MPG123_OK) {
+    why = mpg123->mpg123_strerror(handle);
     return nullptr;
   }
-  const off_t length = mpg123_length(handle);
+  const off_t length = mpg123->mpg123_length(handle);
   reader->rate_ = static_cast<int>(rate);
   reader->channels_ = channels;
   reader->frames_ = length > 0 ? static_cast<uint64_t>(length) : 0;
   mpg123_frameinfo frame{};
-  if (mpg123_info(handle, &frame) == MPG123_OK) reader->layer_ = frame.layer;
+  if (mpg123->mpg123_info(handle, &frame) == MPG123_OK) reader->layer_ = frame.layer;
   return reader;
 }
 
 bool Mp3Reader::seek(uint64_t frame) {
-  return mpg123_seek(handle_, static_cast<off_t>(frame), SEEK_SET) >= 0;
+  return mpg123_->mpg123_seek(handle_, static_cast<off_t>(frame), SEEK_SET) >= 0;
 }
 
 int64_t Mp3Reader::read(int16_t* out, uint64_t frames) {
@@ -103,15 +108,15 @@ int64_t Mp3Reader::read(int16_t* out, uint64_t frames) {
   size_t filled = 0;
   while (filled < wanted) {
     size_t done = 0;
-    const int rc = mpg123_read(handle_, bytes + filled, wanted - filled, &done);
+    const int rc = mpg123_->mpg123_read(handle_, bytes + filled, wanted - filled, &done);
     filled += done;
     if (rc == MPG123_NEW_FORMAT) {
       // Told once more after a seek; a stream that really changes has ended.
       long rate = 0;
       int channels = 0;
       int encoding = 0;
-      if (mpg123_getformat(handle_, &rate, &channels, &encoding) == MPG123_OK && rate == rate_ &&
-          channels == channels_)
+      if (mpg123_->mpg123_getformat(handle_, &rate, &channels, &encoding) == MPG123_OK &&
+          rate == rate_ && channels == channels_)
         continue;
       break;
     }

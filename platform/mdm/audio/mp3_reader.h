@@ -16,6 +16,8 @@ typedef struct mpg123_handle_struct mpg123_handle;
 
 namespace mdm {
 
+struct Mpg123;
+
 // Where in a file its MPEG audio lies: the whole of an .mp3, the data chunk
 // of a WAVE file that holds MPEG audio.
 struct ByteRange {
@@ -26,7 +28,8 @@ struct ByteRange {
 class Mp3Reader {
  public:
   // Decodes `range` of the file open on `fd`, which it keeps; null, with
-  // libmpg123's reason in `why`, when it holds no MPEG audio.
+  // libmpg123's reason in `why`, when it holds no MPEG audio or libmpg123
+  // cannot be loaded.
   static std::unique_ptr<Mp3Reader> open(UniqueFd fd, ByteRange range, std::string& why);
   ~Mp3Reader();
   Mp3Reader(const Mp3Reader&) = delete;
@@ -42,11 +45,13 @@ class Mp3Reader {
   int64_t read(int16_t* out, uint64_t frames);
 
  private:
-  Mp3Reader(UniqueFd fd, ByteRange range, mpg123_handle* handle);
+  Mp3Reader(std::shared_ptr<const Mpg123> mpg123, UniqueFd fd, ByteRange range,
+            mpg123_handle* handle);
   // libmpg123's I/O, confined to the range.
   static ssize_t readBytes(void* self, void* buffer, size_t count);
   static off_t seekBytes(void* self, off_t offset, int whence);
 
+  std::shared_ptr<const Mpg123> mpg123_;  // libmpg123, loaded by open
   UniqueFd fd_;
   ByteRange range_;
   uint64_t at_ = 0;  // the read position, from the range's start

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "lazy_sndfile.h"
 #include "mp3_reader.h"
+#include "pcm_file.h"
 
 namespace mdm {
 namespace {
@@ -49,6 +51,46 @@ bool mpegInWave(int fd, uint64_t size, ByteRange& data) {
     at += 8 + length + (length & 1);
   }
   return false;
+}
+
+// As libsndfile would describe the file.
+SF_INFO describePcm(const PcmLayout& layout) {
+  SF_INFO info{};
+  info.frames = static_cast<sf_count_t>(layout.frames);
+  info.samplerate = static_cast<int>(layout.rate);
+  info.channels = static_cast<int>(layout.channels);
+  info.seekable = SF_TRUE;
+  switch (layout.container) {
+    case PcmLayout::Container::Wave:
+      info.format = SF_FORMAT_WAV;
+      break;
+    case PcmLayout::Container::WaveExtensible:
+      info.format = SF_FORMAT_WAVEX;
+      break;
+    case PcmLayout::Container::Aiff:
+      info.format = SF_FORMAT_AIFF;
+      break;
+  }
+  const bool floating = layout.encoding == PcmLayout::Encoding::Float;
+  switch (layout.sampleBytes) {
+    case 1:
+      info.format |=
+          layout.encoding == PcmLayout::Encoding::Unsigned ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8;
+      break;
+    case 2:
+      info.format |= SF_FORMAT_PCM_16;
+      break;
+    case 3:
+      info.format |= SF_FORMAT_PCM_24;
+      break;
+    case 4:
+      info.format |= floating ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_32;
+      break;
+    default:
+      info.format |= SF_FORMAT_DOUBLE;
+      break;
+  }
+  return info;
 }
 
 }  // namespace
@@ -116,8 +158,12 @@ UniqueFd openRegularFile(const std::string& path, uint64_t& size, std::string& w
   return fd;
 }
 
-SoundReader::SoundReader(SndfileHandle sound, const SF_INFO& info)
-    : info_(info), sound_(std::move(sound)) {}
+SoundReader::SoundReader(std::shared_ptr<const Sndfile> sndfile, SNDFILE* sound,
+                         const SF_INFO& info)
+    : info_(info), sndfile_(std::move(sndfile)), sound_(sound) {}
+
+SoundReader::SoundReader(std::unique_ptr<PcmFileReader> pcm)
+    : info_(describePcm(pcm->layout())), pcm_(std::move(pcm)) {}
 
 SoundReader::SoundReader(std::unique_ptr<Mp3Reader> mp3, int container) : mp3_(std::move(mp3)) {
   info_.frames = static_cast<sf_count_t>(mp3_->frames());
@@ -129,21 +175,26 @@ SoundReader::SoundReader(std::unique_ptr<Mp3Reader> mp3, int container) : mp3_(s
   info_.seekable = SF_TRUE;
 }
 
-SoundReader::~SoundReader() = default;
+SoundReader::~SoundReader() {
+  if (sound_ != nullptr) sndfile_->sf_close(sound_);
+}
 
 bool SoundReader::seek(uint64_t frame) {
+  if (pcm_) return pcm_->seek(frame);
   if (mp3_) return mp3_->seek(frame);
-  return sf_seek(sound_.get(), static_cast<sf_count_t>(frame), SEEK_SET) >= 0;
+  return sndfile_->sf_seek(sound_, static_cast<sf_count_t>(frame), SEEK_SET) >= 0;
 }
 
 int64_t SoundReader::read(int16_t* out, uint64_t frames) {
+  if (pcm_) return pcm_->read(out, frames);
   if (mp3_) return mp3_->read(out, frames);
-  return sf_readf_short(sound_.get(), out, static_cast<sf_count_t>(frames));
+  return sndfile_->sf_readf_short(sound_, out, static_cast<sf_count_t>(frames));
 }
 
 int64_t SoundReader::readFloat(float* out, uint64_t frames) {
+  if (pcm_) return pcm_->readFloat(out, frames);
   if (mp3_) return -1;
-  return sf_readf_float(sound_.get(), out, static_cast<sf_count_t>(frames));
+  return sndfile_->sf_readf_float(sound_, out, static_cast<sf_count_t>(frames));
 }
 
 std::unique_ptr<SoundReader> openSound(const std::string& path, std::string& why,
@@ -161,15 +212,22 @@ std::unique_ptr<SoundReader> openSound(const std::string& path, std::string& why
     }
     return std::make_unique<SoundReader>(std::move(mp3), bare ? SF_FORMAT_MPEG : SF_FORMAT_WAV);
   }
+  if (const std::optional<PcmLayout> layout = readPcmLayout(fd.get(), size))
+    return std::make_unique<SoundReader>(std::make_unique<PcmFileReader>(std::move(fd), *layout));
+  const std::shared_ptr<const Sndfile> sndfile = loadSndfile(why);
+  if (!sndfile) {
+    if (failure != nullptr) *failure = OpenFailure::NotSound;
+    return nullptr;
+  }
   SF_INFO info{};
-  SndfileHandle sound(sf_open_fd(fd.get(), SFM_READ, &info, SF_TRUE));
-  if (!sound) {
-    why = sf_strerror(nullptr);
+  SNDFILE* sound = sndfile->sf_open_fd(fd.get(), SFM_READ, &info, SF_TRUE);
+  if (sound == nullptr) {
+    why = sndfile->sf_strerror(nullptr);
     if (failure != nullptr) *failure = OpenFailure::NotSound;
     return nullptr;
   }
   fd.release();  // libsndfile closes it with the handle
-  return std::make_unique<SoundReader>(std::move(sound), info);
+  return std::make_unique<SoundReader>(sndfile, sound, info);
 }
 
 }  // namespace mdm

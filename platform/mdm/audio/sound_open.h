@@ -30,11 +30,6 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-struct SndfileCloser {
-  void operator()(SNDFILE* f) const { sf_close(f); }
-};
-using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
-
 // What kept a file from being opened.
 enum class OpenFailure : uint8_t {
   None,
@@ -57,12 +52,18 @@ UniqueFd openRegularFile(const std::string& path, uint64_t& size, std::string& w
                          OpenFailure* failure = nullptr);
 
 class Mp3Reader;
+class PcmFileReader;
+struct Sndfile;
 
-// A sound file open for decoding to 16-bit frames: MPEG audio by libmpg123
-// (see mp3_reader.h), everything else by libsndfile.
+// A sound file open for decoding to 16-bit frames: plain PCM WAVE and AIFF by
+// our own reader (see pcm_file.h), MPEG audio by libmpg123 (see
+// mp3_reader.h), everything else by libsndfile. Each library is loaded when
+// a file first needs it.
 class SoundReader {
  public:
-  explicit SoundReader(SndfileHandle sound, const SF_INFO& info);
+  // `sound` is closed with the reader.
+  SoundReader(std::shared_ptr<const Sndfile> sndfile, SNDFILE* sound, const SF_INFO& info);
+  explicit SoundReader(std::unique_ptr<PcmFileReader> pcm);
   // `container`: SF_FORMAT_MPEG for an .mp3, SF_FORMAT_WAV for MPEG audio
   // in a WAVE file.
   SoundReader(std::unique_ptr<Mp3Reader> mp3, int container);
@@ -75,13 +76,15 @@ class SoundReader {
   bool seek(uint64_t frame);
   // Frames read into `out`: fewer at the end of the file, -1 on a failure.
   int64_t read(int16_t* out, uint64_t frames);
-  // Floating-point frames as the file holds them; libsndfile's files only.
+  // Floating-point frames as the file holds them; not for MPEG audio.
   int64_t readFloat(float* out, uint64_t frames);
 
  private:
   SF_INFO info_{};
-  SndfileHandle sound_;
+  std::shared_ptr<const Sndfile> sndfile_;
+  SNDFILE* sound_ = nullptr;
   std::unique_ptr<Mp3Reader> mp3_;
+  std::unique_ptr<PcmFileReader> pcm_;
 };
 
 // A sound file open for decoding, through openRegularFile; null with `why`

@@ -1,7 +1,6 @@
 #include "recording.h"
 
 #include <fcntl.h>
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/lazy_sndfile.h"
 #include "detail_text.h"
 
 namespace mdm {
@@ -95,8 +95,16 @@ bool Recording::saveWav(const std::string& path, std::string& detail) const {
     detail = saveFailure(path, std::strerror(errno));
     return false;
   }
+  std::string why;
+  const std::shared_ptr<const Sndfile> sndfile = loadSndfile(why);
+  if (!sndfile) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    detail = saveFailure(path, why);
+    return false;
+  }
   // libsndfile owns the descriptor from here on, and closes it on failure.
-  SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+  SNDFILE* file = sndfile->sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
   if (file == nullptr) {
     ::unlink(temporary.c_str());
     detail = saveFailure(path, "the WAV file could not be started");
@@ -107,11 +115,11 @@ bool Recording::saveWav(const std::string& path, std::string& detail) const {
   {
     std::lock_guard lock(mutex_);
     wanted = samples_.size() / format_.channels;
-    written = sf_writef_short(file, samples_.data(), static_cast<sf_count_t>(wanted));
+    written = sndfile->sf_writef_short(file, samples_.data(), static_cast<sf_count_t>(wanted));
   }
   const bool wroteAll = written == static_cast<sf_count_t>(wanted);
   std::string reason = wroteAll ? "" : "the disk took only part of it";
-  if (sf_close(file) != 0 && wroteAll) reason = "the file could not be completed";
+  if (sndfile->sf_close(file) != 0 && wroteAll) reason = "the file could not be completed";
   if (!reason.empty()) {
     ::unlink(temporary.c_str());
     detail = saveFailure(path, reason);
