@@ -108,6 +108,40 @@ TEST_F(Drivers, ProgramsThatOpenNothingLoadOnlyTheCoreAndItsLibraries) {
   EXPECT_TRUE(fileNames(opened).contains("libcdio.so.19"));
 }
 
+// The heavy libraries come with the file or the play that needs them: a
+// table of contents of WAVE files reads them with the driver's own reader,
+// a WAV plays through ALSA alone, a FLAC brings libsndfile.
+TEST_F(Drivers, ADeviceLoadsOnlyTheLibrariesItsFilesAndItsPlayNeed) {
+  support::Command sox;
+  sox.program = "/usr/bin/sox";
+  sox.args = {"tour-01.wav", "tour-01.flac"};
+  sox.cwd = dir_.path().string();
+  ASSERT_EQ(support::runSeparate(sox).status, 0);
+  for (const char* kind : {"wav", "flac"}) {
+    support::writeFile(dir_.path() / (std::string("play-") + kind + ".mci"),
+                       std::string("open tour-01.") + kind +
+                           " type waveaudio alias s wait\nplay s wait\nclose s\n");
+  }
+  auto withOutput = [](support::Command command) {
+    command.env.emplace_back("MMPM2_OUTPUT", "null");
+    return command;
+  };
+  const std::set<std::string> heavy = {"libsndfile.so.1", "libmpg123.so.0", "libasound.so.2"};
+  auto heavyIn = [&](const std::multiset<std::string>& objects) {
+    std::set<std::string> found;
+    for (const auto& name : fileNames(objects))
+      if (heavy.contains(name)) found.insert(name);
+    return found;
+  };
+  EXPECT_EQ(heavyIn(loaded(program(support::programPath("trakkel")))), std::set<std::string>{});
+  EXPECT_EQ(heavyIn(loaded(withOutput(program(support::programPath("lurvo"), "play-wav.mci")))),
+            std::set<std::string>{"libasound.so.2"});
+  const std::set<std::string> flac =
+      heavyIn(loaded(withOutput(program(support::programPath("lurvo"), "play-flac.mci"))));
+  EXPECT_TRUE(flac.contains("libsndfile.so.1")) << testing::PrintToString(flac);
+  EXPECT_TRUE(flac.contains("libasound.so.2")) << testing::PrintToString(flac);
+}
+
 TEST_F(Drivers, AMovedTreeFindsItsDriversAndNamesOneThatCannotLoad) {
   const fs::path prefix = dir_.path() / "prefix";
   fs::create_directories(prefix / "bin");

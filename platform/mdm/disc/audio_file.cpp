@@ -1,5 +1,9 @@
 #include "audio_file.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+
 #include "text.h"
 
 namespace mdm {
@@ -7,13 +11,18 @@ namespace mdm {
 bool probeFile(const std::string& path, Decode decode, FileProbe& probe, std::string& why) {
   probe = FileProbe{};
   bool mpeg = false;
+  bool headerLike = false;
   {
     UniqueFd fd = openRegularFile(path, probe.bytes, why);
     if (!fd) return false;
     mpeg = looksLikeMpeg(fd.get());
+    unsigned char head[4];
+    headerLike = ::pread(fd.get(), head, sizeof head, 0) == sizeof head &&
+                 std::all_of(head, head + sizeof head,
+                             [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
   }
-  if (decode == Decode::No) return true;
-  if (decode == Decode::WithHeader && mpeg) {
+  if (decode == Decode::No || (decode == Decode::IfHeaderLikely && !headerLike)) return true;
+  if (decode != Decode::Any && mpeg) {
     probe.decodeError = "no header of a sound file (MPEG audio is read from .mp3 files only)";
     return true;
   }

@@ -23,6 +23,10 @@ enum class Decode : uint8_t {
   No,          // raw bytes only
   WithHeader,  // a sound file known by its header
   Any,         // MPEG audio too (a file that says it is MP3)
+  // Raw bytes, unless the file starts as the headers of the sound files
+  // rippers write do (RIFF, FORM, fLaC, OggS: four printable characters):
+  // the raw image of a disc then loads no decoder.
+  IfHeaderLikely,
 };
 
 // Measures `path`, and asks the decoders whether they can decode the file as

@@ -436,7 +436,7 @@ bool TocReader::onAudioFile() {
   s.path = resolveImageFile(path_, name);
   FileProbe probe;
   std::string why;
-  if (!probeFile(s.path, namedAsMp3(name) ? Decode::Any : Decode::WithHeader, probe, why)) {
+  if (!probeFile(s.path, namedAsMp3(name) ? Decode::Any : Decode::IfHeaderLikely, probe, why)) {
     return fail(DetailText().text("cannot open ").name(quoted(name)).text(": ").text(why), line);
   }
   uint64_t holds = 0;

@@ -211,12 +211,13 @@ bool CueReader::onFile(std::string_view rest) {
   file.written = name;
   file.path = resolveImageFile(path_, file.written);
   std::string why;
-  const bool mp3 = namedAsMp3(name) || iequals(type, "MP3");
-  if (!probeFile(file.path, mp3 ? Decode::Any : Decode::WithHeader, file.probe, why)) {
-    return fail(DetailText().text("cannot open ").name(quoted(name)).text(": ").text(why));
-  }
   const std::string kind = upper(type);
   const bool raw = kind == "BINARY" || kind == "MOTOROLA";
+  const bool mp3 = namedAsMp3(name) || iequals(type, "MP3");
+  const Decode decode = mp3 ? Decode::Any : raw ? Decode::IfHeaderLikely : Decode::WithHeader;
+  if (!probeFile(file.path, decode, file.probe, why)) {
+    return fail(DetailText().text("cannot open ").name(quoted(name)).text(": ").text(why));
+  }
   file.bigEndian = kind == "MOTOROLA";
   // What the file holds decides, not the type word: rippers often write
   // BINARY or WAVE for any audio file.
