@@ -190,3 +190,38 @@ for run in quillop "lurvo $out/comment.mci" "lurvo $out/open.mci"; do
   label=${run/$out\//}
   row "$label: $(wc -l <<<"$loaded") / $hello_n" "$(ratio "$(wc -l <<<"$loaded")" "$hello_n")x  (+ $extra)"
 done
+
+# Start-up where it is felt: a device opened for one short job. CPU time
+# (user + system), the median of interleaved runs, so the peers share the
+# machine's load; the drivers load their heavy libraries only when a file or
+# a play needs them.
+echo "start-up of a device's job: CPU time, medians of interleaved runs (ratios, lower is better)"
+cpu_runs=40; [ $smoke = 1 ] && cpu_runs=2
+disc12=$out/disc12
+mkdir -p "$disc12"
+for t in $(seq -w 1 12); do
+  sox -n -r 44100 -c 2 -b 16 "$disc12/track-$t.wav" synth 1 sine $((200 + 10#$t * 50)) vol 0.3
+  printf 'FILE "track-%s.wav" WAVE\n  TRACK %s AUDIO\n    INDEX 01 00:00:00\n' "$t" "$t"
+done > "$disc12/disc.cue"
+printf '[cdaudio]\ndevice = disc.cue\n' > "$disc12/mmpm2.ini"
+export MMPM2_INI=$disc12/mmpm2.ini
+clean "$bin/trakkel"
+clean cueprint "$disc12/disc.cue"
+mapfile -t cpu_us < <("$tree/bench/cpu_time" $cpu_runs "$bin/quillop" "$bin/trakkel" \
+  "cueprint $disc12/disc.cue")
+row "trakkel, 12-track cue sheet over WAVE files / quillop" "$(ratio "${cpu_us[1]}" "${cpu_us[0]}")x (goal 1.2x)"
+row "trakkel, the same / cueprint (cuetools)" "$(ratio "${cpu_us[1]}" "${cpu_us[2]}")x"
+export MMPM2_INI=$out/sound.ini
+mapfile -t cpu_us < <("$tree/bench/cpu_time" $cpu_runs "aplay -q -D null $out/sound-$seconds.wav" \
+  "$bin/lurvo $out/play-$seconds-wav.mci")
+row "WAV: a whole one-minute run to null, lurvo / aplay" "$(ratio "${cpu_us[1]}" "${cpu_us[0]}")x (goal 1.15x)"
+
+echo "heavy libraries loaded (LD_DEBUG=libs; goal: none)"
+heavy() { objects "$@" | xargs -n1 basename | { grep -E '^lib(cdio|sndfile|mpg123)' || true; } | paste -sd' '; }
+export MMPM2_INI=$disc12/mmpm2.ini
+loaded=$(heavy "$bin/trakkel")
+row "trakkel, WAVE cue sheet: libcdio, libsndfile, libmpg123" "${loaded:-none}"
+export MMPM2_INI=$out/sound.ini
+loaded=$(heavy "$bin/lurvo" "$out/play-$seconds-wav.mci" | tr ' ' '\n' | { grep sndfile || true; } | paste -sd' ')
+row "lurvo playing a WAV: libsndfile" "${loaded:-none}"
+unset MMPM2_INI
