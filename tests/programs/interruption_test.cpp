@@ -165,7 +165,12 @@ const SignalRow signalRows[] = {
 
 std::string numberedComments(int count) {
   std::string text;
-  for (int i = 1; i <= count; ++i) text += "#" + std::to_string(i) + "\n";
+  for (int i = 1; i <= count; ++i) {
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about "#" + string.
+    text += '#';
+    text += std::to_string(i);
+    text += '\n';
+  }
   return text;
 }
 
