@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 tree=$root/build-fuzz
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMMPM_FUZZ=ON -DMMPM_TESTS=OFF >/dev/null
+  -DMMPM_FUZZ=ON -DMMPM_TESTS=OFF -DMMPM_WERROR=ON >/dev/null
 cmake --build "$tree" -j"$(nproc)" >/dev/null
 for target in "$tree"/fuzz/fuzz_*; do
   name=$(basename "$target" | sed 's/^fuzz_//')
