@@ -1,11 +1,14 @@
 #include "driver_loader.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <system_error>
 
 #include "detail_text.h"
+#include "driver_file.h"
 #include "text.h"
 
 namespace mdm {
@@ -130,6 +133,15 @@ Err DriverLoader::find(std::string_view name, const DeviceType*& type, std::stri
 
 Err DriverLoader::load(const std::string& name, const DeviceType*& type, std::string& detail) {
   const std::string file = (folder() / (name + std::string(kSuffix))).string();
+  // A file that cannot even be opened is left to dlopen, whose text says why.
+  if (const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
+    const std::string fault = driverFileFault(fd);
+    ::close(fd);
+    if (!fault.empty()) {
+      detail = loadFailure(name, fault, file);
+      return Err::DriverNotLoaded;
+    }
+  }
   // Local: each driver keeps its own copy of the shared helpers. Never
   // unloaded: open devices, and threads a driver may start, run its code
   // until the process ends.

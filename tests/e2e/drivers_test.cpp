@@ -2,8 +2,11 @@
 // library; a program that opens nothing loads no driver; the first open of a
 // type loads its driver from lib/mmpm2 beside libmdm, wherever the tree is
 // moved; a driver that cannot be loaded is named with the loader's reason.
+#include <elf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -50,6 +53,20 @@ std::multiset<std::string> loaded(support::Command command) {
     if (at != std::string::npos) objects.insert(line.substr(at + mark.size()));
   }
   return objects;
+}
+
+// How many bytes an ELF object's program headers and segments take, as
+// the loader maps them.
+uint64_t mappedLength(const std::string& bytes) {
+  Elf64_Ehdr header{};
+  std::memcpy(&header, bytes.data(), sizeof header);
+  uint64_t end = header.e_phoff + uint64_t{header.e_phnum} * sizeof(Elf64_Phdr);
+  for (int i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr segment{};
+    std::memcpy(&segment, bytes.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+    end = std::max(end, segment.p_offset + segment.p_filesz);
+  }
+  return end;
 }
 
 std::set<std::string> fileNames(const std::multiset<std::string>& paths) {
@@ -150,11 +167,16 @@ TEST_F(Drivers, AMovedTreeFindsItsDriversAndNamesOneThatCannotLoad) {
   fs::copy_file(kLib / "libmdm.so.1", prefix / "lib/libmdm.so.1");
   fs::copy_file(kLib / "mmpm2/cdaudio.so", prefix / "lib/mmpm2/cdaudio.so");
   support::writeFile(prefix / "lib/mmpm2/video.so", std::string(200, 'x'));
+  // Cut short, as a copy that stopped early leaves it: the system loader
+  // would map it past its end and the process die of SIGBUS.
+  const std::string waveaudio = support::readFile(kLib / "mmpm2/waveaudio.so");
+  support::writeFile(prefix / "lib/mmpm2/waveaudio.so", waveaudio.substr(0, 20000));
   support::writeFile(dir_.path() / "drivers.mci",
                      "sysinfo all quantity\n"
                      "sysinfo all name 2\n"
                      "open video\n"
                      "sysinfo video installname\n"
+                     "open tour-01.wav type waveaudio\n"
                      "open tour.cue type CDAUDIO alias cd\n"
                      "sysinfo cd installname\n"
                      "status cd number of tracks\n");
@@ -163,14 +185,19 @@ TEST_F(Drivers, AMovedTreeFindsItsDriversAndNamesOneThatCannotLoad) {
   const std::string videoFailed =
       "      -> MCI error: Cannot load the video driver: invalid ELF header (" +
       fs::canonical(prefix / "lib/mmpm2/video.so").string() + ").\n\n";
+  const std::string waveaudioFailed =
+      "      -> MCI error: Cannot load the waveaudio driver: cut short at 20000 of " +
+      std::to_string(mappedLength(waveaudio)) + " bytes (" +
+      fs::canonical(prefix / "lib/mmpm2/waveaudio.so").string() + ").\n\n";
   EXPECT_EQ(support::visible(out.out),
-            support::visible("  1: [sysinfo all quantity]\n      -> 2\n\n"
+            support::visible("  1: [sysinfo all quantity]\n      -> 3\n\n"
                              "  2: [sysinfo all name 2]\n      -> video\n\n"
                              "  3: [open video]\n" +
                              videoFailed + "  4: [sysinfo video installname]\n" + videoFailed +
-                             "  5: [open tour.cue type CDAUDIO alias cd]\n      -> 1\n\n"
-                             "  6: [sysinfo cd installname]\n      -> cdaudio01\n\n"
-                             "  7: [status cd number of tracks]\n      -> 6\n\n"));
+                             "  5: [open tour-01.wav type waveaudio]\n" + waveaudioFailed +
+                             "  6: [open tour.cue type CDAUDIO alias cd]\n      -> 1\n\n"
+                             "  7: [sysinfo cd installname]\n      -> cdaudio01\n\n"
+                             "  8: [status cd number of tracks]\n      -> 6\n\n"));
   EXPECT_EQ(out.status, 0);
 }
 

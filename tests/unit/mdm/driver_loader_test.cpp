@@ -1,7 +1,9 @@
 #include "driver_loader.h"
 
+#include <elf.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +21,38 @@ const fs::path kBuiltDrivers = support::buildDir() / "lib/mmpm2";
 
 const DeviceType kLinked{"linked", "linked01", {}, nullptr};
 
+// An ELF header of this machine with `segments` program headers after it,
+// the file's bytes `size` long (cut, or padded with zeros).
+std::string elfFile(const std::vector<Elf64_Phdr>& segments, uint16_t count, size_t size,
+                    uint64_t headersAt = sizeof(Elf64_Ehdr)) {
+  Elf64_Ehdr header{};
+  std::memcpy(header.e_ident, ELFMAG, SELFMAG);
+  header.e_ident[EI_CLASS] = ELFCLASS64;
+  header.e_ident[EI_DATA] = ELFDATA2LSB;
+  header.e_ident[EI_VERSION] = EV_CURRENT;
+  header.e_type = ET_DYN;
+  header.e_machine = EM_X86_64;
+  header.e_version = EV_CURRENT;
+  header.e_ehsize = sizeof header;
+  header.e_phoff = headersAt;
+  header.e_phentsize = sizeof(Elf64_Phdr);
+  header.e_phnum = count;
+  std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
+  for (const Elf64_Phdr& segment : segments)
+    bytes.append(reinterpret_cast<const char*>(&segment), sizeof segment);
+  bytes.resize(size, '\0');
+  return bytes;
+}
+
+Elf64_Phdr loadSegment(uint64_t offset, uint64_t size) {
+  Elf64_Phdr segment{};
+  segment.p_type = PT_LOAD;
+  segment.p_offset = offset;
+  segment.p_filesz = size;
+  segment.p_memsz = size;
+  return segment;
+}
+
 // A driver folder: the built cdaudio driver, and files that look like
 // drivers but are not, or are not named as drivers are.
 class DriverLoaderTest : public ::testing::Test {
@@ -29,6 +63,13 @@ class DriverLoaderTest : public ::testing::Test {
     fs::copy_file(kBuiltDrivers / "cdaudio.so", dir / "video.so");  // not its type
     fs::copy_file(support::buildDir() / "lib/libmdm.so.1", dir / "noentry.so");
     support::writeFile(dir / "broken.so", std::string(200, 'x'));
+    // Cut files the system loader would map past their end (SIGBUS).
+    support::writeFile(dir / "cut.so",
+                       support::readFile(kBuiltDrivers / "cdaudio.so").substr(0, 20000));
+    support::writeFile(dir / "headless.so", elfFile({}, 2, 120));
+    support::writeFile(dir / "segmentless.so", elfFile({loadSegment(0, 4096)}, 1, 120));
+    support::writeFile(dir / "wrapped.so", elfFile({loadSegment(UINT64_MAX - 8, 16)}, 1, 200));
+    support::writeFile(dir / "farheaders.so", elfFile({}, 1, 200, UINT64_MAX - 8));
     support::writeFile(dir / "bad name.so", "");
     support::writeFile(dir / "old.so.1", "");
     support::writeFile(dir / "README", "");
@@ -56,7 +97,8 @@ TEST_F(DriverLoaderTest, ListsTheFolderDriversByFileNameWithTheLinkedTypes) {
   DriverLoader loader(folder_.path());
   loader.add(std::span(&kLinked, 1));
   EXPECT_EQ(loader.names(),
-            (std::vector<std::string>{"broken", "cdaudio", "linked", "noentry", "video"}));
+            (std::vector<std::string>{"broken", "cdaudio", "cut", "farheaders", "headless",
+                                      "linked", "noentry", "segmentless", "video", "wrapped"}));
   EXPECT_EQ(loader.known("CDAudio"), "cdaudio");
   EXPECT_EQ(loader.known("bad name"), std::nullopt);
   // Listing loaded nothing: a driver is loaded (and a broken one fails) only
@@ -83,6 +125,16 @@ TEST_F(DriverLoaderTest, FindsLoadsOrExplains) {
       {"", unknown},
       {"broken", notLoaded + "Cannot load the broken driver: invalid ELF header (" +
                      file("broken.so") + ")."},
+      {"headless", notLoaded + "Cannot load the headless driver: cut short at 120 of 176 bytes (" +
+                       file("headless.so") + ")."},
+      {"segmentless", notLoaded +
+                          "Cannot load the segmentless driver: cut short at 120 of 4096 bytes (" +
+                          file("segmentless.so") + ")."},
+      {"wrapped", notLoaded + "Cannot load the wrapped driver: its program headers are damaged (" +
+                      file("wrapped.so") + ")."},
+      {"farheaders", notLoaded +
+                         "Cannot load the farheaders driver: its program headers are damaged (" +
+                         file("farheaders.so") + ")."},
       {"noentry", notLoaded + "Cannot load the noentry driver: no entry point mdmDeviceType (" +
                       file("noentry.so") + ")."},
       {"video",
@@ -91,6 +143,14 @@ TEST_F(DriverLoaderTest, FindsLoadsOrExplains) {
   DriverLoader loader(folder_.path());
   loader.add(std::span(&kLinked, 1));
   for (const auto& c : cases) EXPECT_EQ(find(loader, c.name), c.expected) << c.name;
+}
+
+TEST_F(DriverLoaderTest, ADriverCutShortIsRefusedBeforeTheSystemLoaderMapsIt) {
+  DriverLoader loader(folder_.path());
+  const std::string got = find(loader, "cut");
+  EXPECT_TRUE(got.starts_with("error 5030: Cannot load the cut driver: cut short at 20000 of "))
+      << got;
+  EXPECT_TRUE(got.ends_with(" bytes (" + file("cut.so") + ").")) << got;
 }
 
 TEST_F(DriverLoaderTest, LoadsADriverOnceAndKeepsIt) {

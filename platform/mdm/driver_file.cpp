@@ -1,0 +1,69 @@
+#include "driver_file.h"
+
+#include <elf.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace mdm {
+namespace {
+
+bool readAt(int fd, void* into, size_t size, uint64_t at) {
+  auto* bytes = static_cast<char*>(into);
+  while (size > 0) {
+    const ssize_t got = ::pread(fd, bytes, size, static_cast<off_t>(at));
+    if (got <= 0) return false;
+    bytes += got;
+    size -= static_cast<size_t>(got);
+    at += static_cast<uint64_t>(got);
+  }
+  return true;
+}
+
+// The end of [offset, offset + size), false when it passes 2^64.
+bool endOf(uint64_t offset, uint64_t size, uint64_t& end) {
+  return !__builtin_add_overflow(offset, size, &end);
+}
+
+std::string cutShort(uint64_t size, uint64_t needed) {
+  return "cut short at " + std::to_string(size) + " of " + std::to_string(needed) + " bytes";
+}
+
+}  // namespace
+
+std::string driverFileFault(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::strerror(errno);
+  if (!S_ISREG(info.st_mode)) return "not a regular file";
+  const auto size = static_cast<uint64_t>(info.st_size);
+  ElfW(Ehdr) header{};
+  if (size < sizeof header || !readAt(fd, &header, sizeof header, 0)) return {};
+  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+      header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) ||
+      header.e_phentsize != sizeof(ElfW(Phdr))) {
+    return {};
+  }
+  uint64_t needed = 0;
+  if (!endOf(header.e_phoff, uint64_t{header.e_phnum} * sizeof(ElfW(Phdr)), needed))
+    return "its program headers are damaged";
+  if (needed > size) return cutShort(size, needed);
+  // At most 65535 headers of 56 bytes.
+  std::vector<ElfW(Phdr)> segments(header.e_phnum);
+  if (!readAt(fd, segments.data(), segments.size() * sizeof(ElfW(Phdr)), header.e_phoff))
+    return "its program headers cannot be read";
+  for (const ElfW(Phdr) & segment : segments) {
+    uint64_t end = 0;
+    if (!endOf(segment.p_offset, segment.p_filesz, end)) return "its program headers are damaged";
+    needed = std::max(needed, end);
+  }
+  if (needed > size) return cutShort(size, needed);
+  return {};
+}
+
+}  // namespace mdm
