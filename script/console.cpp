@@ -1,10 +1,12 @@
 #include "console.hpp"
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -12,6 +14,26 @@ namespace {
 Console* active = nullptr;
 
 constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Faults of the process's own code, a library's or a damaged driver's, end
+// the run the same way, then with the signal's default action (a core dump).
+// SA_RESETHAND: a fault while the output is being written out is final.
+constexpr int faultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+pid_t threadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
+// Sets `handler` for `signals`, but not for one the caller chose to ignore.
+template <size_t N>
+void handle(const int (&signals)[N], void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  for (int signal : signals) {
+    struct sigaction old {};
+    if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+      ::sigaction(signal, &action, nullptr);
+  }
+}
 
 // Write errors are not reported: the run's result does not depend on them.
 // Safe in a signal handler.
@@ -38,22 +60,14 @@ void growPipe(int fd, int size) {
 
 }  // namespace
 
-Console::Console() : lineBuffered_(::isatty(1) == 1) {
+Console::Console() : lineBuffered_(::isatty(1) == 1), mainThread_(threadId()) {
   growPipe(1, static_cast<int>(bufferSize));
   active = this;
   // No SA_RESTART: a signal during a write cuts it short, so drain() ends the
   // run at once. SA_NODEFER: a second signal while the output is being
   // written out ends the process without waiting for a slow reader.
-  struct sigaction action {};
-  action.sa_handler = onSignal;
-  action.sa_flags = SA_NODEFER;
-  sigemptyset(&action.sa_mask);
-  for (int signal : endingSignals) {
-    struct sigaction old {};
-    // A signal the caller chose to ignore stays ignored.
-    if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
-      ::sigaction(signal, &action, nullptr);
-  }
+  handle(endingSignals, onSignal, SA_NODEFER);
+  handle(faultSignals, onSignal, SA_NODEFER | SA_RESETHAND);
 }
 
 Console::~Console() {
@@ -68,11 +82,26 @@ void Console::onSignal(int signal) {
     ::raise(signal);
     return;
   }
-  if (console->writing_) {
-    console->pending_ = signal;
-    return;
+  console->onSignalWhileActive(signal);
+}
+
+void Console::onSignalWhileActive(int signal) {
+  int expected = idle;
+  if (writer_.compare_exchange_strong(expected, ending)) endBy(signal);
+  pending_ = signal;
+  // On the main thread the signal cut drain()'s write short: drain() ends the
+  // run when the write returns.
+  if (threadId() == mainThread_) return;
+  // On another thread (a fault there, or a signal the system gave it) this
+  // one waits: drain() ends the run once its write returns, or, should it
+  // have just let go of the buffer, this thread takes it.
+  for (;;) {
+    expected = idle;
+    if (writer_.compare_exchange_strong(expected, ending)) endBy(signal);
+    struct timespec pause {};
+    pause.tv_nsec = 1000000;
+    ::nanosleep(&pause, nullptr);
   }
-  console->endBy(signal);
 }
 
 void Console::endBy(int signal) {
@@ -88,7 +117,7 @@ void Console::endBy(int signal) {
 }
 
 void Console::drain(size_t upTo) {
-  writing_ = 1;
+  take();
   for (size_t at = written_.load(std::memory_order_relaxed); at < upTo;) {
     ssize_t done = ::write(1, buffer_ + at, upTo - at);
     if (done > 0) {
@@ -104,8 +133,19 @@ void Console::drain(size_t upTo) {
   size_t whole = whole_.load(std::memory_order_relaxed);
   whole_.store(whole > upTo ? whole - upTo : 0, std::memory_order_relaxed);
   written_.store(0, std::memory_order_relaxed);
-  writing_ = 0;
-  if (pending_) endBy(pending_);
+  writer_.store(idle);
+  // A signal that came after the last look, before the buffer was let go.
+  if (pending_) {
+    take();
+    endBy(pending_);
+  }
+}
+
+void Console::take() {
+  int expected = idle;
+  if (writer_.compare_exchange_strong(expected, draining)) return;
+  // A handler on another thread writes the buffer out and ends the process.
+  for (;;) ::pause();
 }
 
 void Console::makeRoom() {

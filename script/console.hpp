@@ -1,10 +1,13 @@
 // Standard output and standard error as the runner needs them: output is
 // buffered (written out at every line end when it is a terminal), error text
 // is written at once, after all pending output, so both keep program order
-// on a shared console. An interruption by SIGINT, SIGTERM or SIGHUP first
+// on a shared console. An interruption by SIGINT, SIGTERM or SIGHUP, and a
+// fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) on any thread, first
 // writes out every whole line still in the buffer.
 #ifndef SCRIPT_CONSOLE_HPP
 #define SCRIPT_CONSOLE_HPP
+
+#include <sys/types.h>
 
 #include <atomic>
 #include <csignal>
@@ -46,6 +49,11 @@ class Console {
   void outPastTheEnd(std::string_view text);
   // Writes buffer_[written_, upTo) and drops the first `upTo` bytes.
   void drain(size_t upTo);
+  // Takes the buffer for drain(); never returns when a handler took it.
+  void take();
+  // Takes the buffer to write it out and end the process, or leaves that to
+  // drain() when it holds the buffer.
+  void onSignalWhileActive(int signal);
   // Writes out the whole lines not yet written, then ends the process by `signal`.
   [[noreturn]] void endBy(int signal);
 
@@ -55,9 +63,13 @@ class Console {
   // how much of it is already written.
   std::atomic<size_t> whole_{0};
   std::atomic<size_t> written_{0};
-  // A write of the buffer is under way: a signal then only cuts it short and
-  // leaves the ending to drain(), which knows what the write took.
-  volatile std::sig_atomic_t writing_ = 0;
+  // Who writes the buffer out: nobody, drain() on the main thread, or a
+  // signal handler that then ends the process. Taken by compare-and-swap, so
+  // no byte is written twice. While drain() holds it a signal only cuts its
+  // write short and leaves the ending to drain(), which knows what the write took.
+  enum Writer : int { idle, draining, ending };
+  std::atomic<int> writer_{idle};
+  const pid_t mainThread_;
   volatile std::sig_atomic_t pending_ = 0;
   volatile std::sig_atomic_t ending_ = 0;
   char buffer_[bufferSize];

@@ -1,9 +1,12 @@
 // libmdm double: answers every call from the scenario named by
 // MDM_DOUBLE_SCENARIO and logs every call to MDM_DOUBLE_LOG.
 //
-//   mciSendString RESULT [reply="..."] [hold=1]
+//   mciSendString RESULT [reply="..."] [hold=1] [fault=KIND]
 //       reply written to the caller's buffer; hold: the call is logged and then
-//       never returns, a command that runs until a signal ends the process
+//       never returns, a command that runs until a signal ends the process;
+//       fault: the call is logged and then faults as a damaged driver or a
+//       library's bug would, KIND one of SEGV BUS FPE ILL ABRT, on the calling
+//       thread, or on a thread of its own with a "thread:" before it
 //   mciGetErrorString RESULT [text="..."]     text written to the caller's buffer
 //   mciSendCommand RESULT [id=N] [toc=T,START,END,CONTROL,COUNTRY,OWNER,SERIAL[*N]]...
 //       id: the device ID an MCI_OPEN writes back; toc: records an MCI_GETTOC
@@ -13,10 +16,14 @@
 // Buffers get the given bytes, cut at the size the caller passed, then a NUL
 // if room is left; a record list is cut at the buffer size the caller passed.
 #include <mediactl/mdm.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "scenario.hpp"
@@ -70,11 +77,45 @@ std::string checkHold(const Item& item) {
   return !item.quoted && item.value == "1" ? "" : "expected hold=1, not \"" + item.value + "\"";
 }
 
+constexpr std::string_view kOwnThread = "thread:";
+
+std::string checkFault(const Item& item) {
+  std::string_view kind = item.value;
+  if (kind.starts_with(kOwnThread)) kind.remove_prefix(kOwnThread.size());
+  for (std::string_view known : {"SEGV", "BUS", "FPE", "ILL", "ABRT"})
+    if (!item.quoted && kind == known) return "";
+  return "expected fault=[thread:]SEGV|BUS|FPE|ILL|ABRT, not \"" + item.value + "\"";
+}
+
+// Real faults, not signals sent: the handler meets them as it would a crash.
+// Not the sanitizers' business: the division by zero is the point.
+__attribute__((no_sanitize("undefined"))) void fault(std::string_view kind) {
+  if (kind == "SEGV") {
+    void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile char*>(page) = 1;
+  } else if (kind == "BUS") {
+    // A mapping past the end of an empty file.
+    const int fd = ::memfd_create("empty", MFD_CLOEXEC);
+    void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+    (void)*static_cast<volatile char*>(page);
+  } else if (kind == "FPE") {
+    // Both unknown to the compiler, which turns 1 / x into a comparison.
+    volatile int dividend = 7;
+    volatile int zero = 0;
+    volatile int quotient = dividend / zero;
+    (void)quotient;
+  } else if (kind == "ILL") {
+    __builtin_trap();
+  }
+  std::abort();
+}
+
 struct Double {
   doubles::Scenario scenario{
       "mdm double",
       "MDM_DOUBLE_SCENARIO",
-      {{"mciSendString", {{"reply", doubles::checkText}, {"hold", checkHold}}},
+      {{"mciSendString",
+        {{"reply", doubles::checkText}, {"hold", checkHold}, {"fault", checkFault}}},
        {"mciGetErrorString", {{"text", doubles::checkText}}},
        {"mciSendCommand", {{"id", doubles::checkUInt16}, {"toc", checkRecords}}},
        {"mciQuerySysValue", {{"value", doubles::checkInt32}, {"text", doubles::checkText}}}}};
@@ -168,6 +209,11 @@ uint32_t mciSendString(const char* command, char* reply, uint32_t replyLength,
   for (const Item& item : answer.items) {
     if (item.key == "hold") {
       for (;;) ::pause();
+    }
+    if (item.key == "fault") {
+      std::string_view kind = item.value;
+      if (!kind.starts_with(kOwnThread)) fault(kind);
+      std::thread([kind] { fault(kind.substr(kOwnThread.size())); }).join();
     }
     if (item.key == "reply" && text == nullptr) text = &item;
   }

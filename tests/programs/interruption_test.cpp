@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,6 +87,9 @@ pid_t startLurvo(const std::string& script, const std::string& scenario, const s
   if (child == 0) {
     // The program must cope with the default dispositions, whatever this process has.
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signal, SIG_DFL);
+    // The faults some runs end with leave no core behind.
+    rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
     int quiet = ::open("/dev/null", O_RDWR);
     int moved[4];
     for (int fd = 0; fd < 4; ++fd) {
@@ -260,6 +264,39 @@ TEST(Interruption, WholeLinesWrittenOutThenTheSignalEndsTheRun) {
       EXPECT_EQ("", difference(afterComments(row.commentsBefore, heldOut), first));
       EXPECT_EQ(heldErr, second);
     }
+  }
+}
+
+struct FaultRow {
+  const char* fault;  // the double's fault= word
+  int signal;
+};
+
+const FaultRow faultRows[] = {
+    {"SEGV", SIGSEGV}, {"BUS", SIGBUS},          {"FPE", SIGFPE},          {"ILL", SIGILL},
+    {"ABRT", SIGABRT}, {"thread:SEGV", SIGSEGV}, {"thread:ABRT", SIGABRT},
+};
+
+TEST(Interruption, AFaultInACommandWritesOutTheWholeLinesAndEndsTheRunByItsSignal) {
+  for (const FaultRow& row : faultRows) {
+    SCOPED_TRACE(row.fault);
+    support::TempDir temp;
+    const auto dir = temp.path();
+    std::string scenario = heldScenario;
+    scenario.replace(scenario.find("hold=1"), 6, std::string("fault=") + row.fault);
+    support::writeFile(dir / "scenario", scenario);
+    support::writeFile(dir / "s.mci", heldScript);
+    // Files: output nobody reads until the run ends, which a fault lost.
+    const int out = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const int err = ::open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    int fds[4] = {-1, out, err, -1};
+    pid_t child = startLurvo((dir / "s.mci").string(), (dir / "scenario").string(), "", fds);
+    ASSERT_GT(child, 0);
+    ::close(out);
+    ::close(err);
+    EXPECT_EQ(128 + row.signal, awaitExit(child));
+    EXPECT_EQ("", difference(heldOut, support::readFile(dir / "out")));
+    EXPECT_EQ(heldErr, support::readFile(dir / "err"));
   }
 }
 
