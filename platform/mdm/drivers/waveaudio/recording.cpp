@@ -1,15 +1,11 @@
 #include "recording.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <optional>
 
 #include "audio/lazy_sndfile.h"
 #include "detail_text.h"
+#include "file_replacement.h"
 
 namespace mdm {
 namespace {
@@ -83,30 +79,24 @@ void Recording::erase(uint64_t from, uint64_t to) {
 }
 
 bool Recording::saveWav(const std::string& path, std::string& detail) const {
-  const std::string temporary = path + ".part";
+  std::string reason;
+  std::optional<FileReplacement> file = FileReplacement::begin(path, reason);
+  if (!file) {
+    detail = saveFailure(path, reason);
+    return false;
+  }
   SF_INFO info{};
   info.samplerate = static_cast<int>(format_.rate);
   info.channels = static_cast<int>(format_.channels);
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  // Opened here, not by libsndfile, whose text for a failed open is its own
-  // wording around the system's.
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    detail = saveFailure(path, std::strerror(errno));
-    return false;
-  }
-  std::string why;
-  const std::shared_ptr<const Sndfile> sndfile = loadSndfile(why);
+  const std::shared_ptr<const Sndfile> sndfile = loadSndfile(reason);
   if (!sndfile) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    detail = saveFailure(path, why);
+    detail = saveFailure(path, reason);
     return false;
   }
-  // libsndfile owns the descriptor from here on, and closes it on failure.
-  SNDFILE* file = sndfile->sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
-  if (file == nullptr) {
-    ::unlink(temporary.c_str());
+  // The descriptor stays ours: the file is put in place once libsndfile is done.
+  SNDFILE* sound = sndfile->sf_open_fd(file->fd(), SFM_WRITE, &info, SF_FALSE);
+  if (sound == nullptr) {
     detail = saveFailure(path, "the WAV file could not be started");
     return false;
   }
@@ -115,20 +105,14 @@ bool Recording::saveWav(const std::string& path, std::string& detail) const {
   {
     std::lock_guard lock(mutex_);
     wanted = samples_.size() / format_.channels;
-    written = sndfile->sf_writef_short(file, samples_.data(), static_cast<sf_count_t>(wanted));
+    written = sndfile->sf_writef_short(sound, samples_.data(), static_cast<sf_count_t>(wanted));
   }
   const bool wroteAll = written == static_cast<sf_count_t>(wanted);
-  std::string reason = wroteAll ? "" : "the disk took only part of it";
-  if (sndfile->sf_close(file) != 0 && wroteAll) reason = "the file could not be completed";
+  reason = wroteAll ? "" : "the disk took only part of it";
+  if (sndfile->sf_close(sound) != 0 && wroteAll) reason = "the file could not be completed";
+  if (reason.empty()) file->commit(reason);
   if (!reason.empty()) {
-    ::unlink(temporary.c_str());
     detail = saveFailure(path, reason);
-    return false;
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    detail = saveFailure(path, std::strerror(error));
     return false;
   }
   return true;

@@ -26,8 +26,9 @@ class Recording final : public SampleSource {
   // Removes the frames [from, to).
   void erase(uint64_t from, uint64_t to);
   // Writes a 16-bit WAV file; false, with a text naming it, when it cannot.
-  // The file is written beside its place and renamed, so a failed save never
-  // leaves a broken file where a good one was.
+  // The file is written beside its place and renamed (see FileReplacement),
+  // so a failed save never leaves a broken file where a good one was; a
+  // target that is not a regular file is refused.
   bool saveWav(const std::string& path, std::string& detail) const;
 
  private:

@@ -3,11 +3,16 @@
 // the silent output against a fake clock.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <functional>
+#include <set>
 #include <thread>
 
 #include "audio/volume.h"
@@ -441,6 +446,145 @@ TEST_F(WaveaudioTest, RecordsFromTheInputAndSavesWav) {
   EXPECT_EQ(sound_.errorText(toCode(Err::CannotOpenInput)),
             "ALSA cannot open the sound input nosuchcard: No such file or directory.");
   unsetenv("ALSA_CONFIG_PATH");
+}
+
+// The names in a folder, but for those the test made in it beforehand.
+std::set<std::string> namesIn(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+TEST_F(WaveaudioTest, SaveWritesOnlyTheFileItNamesAndRefusesWhatIsNotAFile) {
+  namespace fs = std::filesystem;
+  const fs::path dir = sound_.dir() / "saves";
+  fs::create_directory(dir);
+  const std::string old = "an older file\n";
+  const mode_t umask = ::umask(022);
+  struct Case {
+    std::string name;
+    std::function<void()> before;
+    std::string target;  // what the save names
+    std::string error;   // the text of a refused save, or "" for a save
+    std::function<void()> after;
+  };
+  const std::string fifo = (dir / "fifo.wav").string();
+  const std::string null = (dir / "null.wav").string();
+  const std::string folder = (dir / "folder.wav").string();
+  const std::string evil = (dir / "evil.wav").string();
+  const std::string victim = (dir / "victim.txt").string();
+  const std::string mine = (dir / "mine.wav").string();
+  const std::string link = (dir / "link.wav").string();
+  const std::string linked = (dir / "sub/linked.wav").string();
+  const std::string secret = (dir / "secret.wav").string();
+  const std::string fresh = (dir / "fresh.wav").string();
+  const std::string longName = (dir / (std::string(248, 'n') + ".wav")).string();
+  const auto isSound = [&](const std::string& file) {
+    EXPECT_EQ(test::decodeSound(file), samples_) << file;
+  };
+  const auto mode = [](const std::string& file) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(file.c_str(), &info), 0) << file;
+    return info.st_mode;
+  };
+  const std::vector<Case> cases{
+      {"a FIFO stays a FIFO", [&] { ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0); }, fifo,
+       "Cannot save to " + fifo + ": a FIFO, not a regular file.",
+       [&] { EXPECT_TRUE(S_ISFIFO(mode(fifo))); }},
+      {"a link to a device is refused, the link stays",
+       [&] { fs::create_symlink("/dev/null", null); }, null,
+       "Cannot save to " + null + ": a character device, not a regular file.",
+       [&] { EXPECT_TRUE(fs::is_symlink(null)); }},
+      {"a folder stays a folder", [&] { fs::create_directory(folder); }, folder,
+       "Cannot save to " + folder + ": a folder, not a regular file.",
+       [&] { EXPECT_TRUE(fs::is_directory(folder)); }},
+      {"a planted link beside the target is not followed",
+       [&] {
+         support::writeFile(victim, old);
+         fs::create_symlink("victim.txt", evil + ".part");
+       },
+       evil, "",
+       [&] {
+         isSound(evil);
+         EXPECT_EQ(support::readFile(victim), old);
+         EXPECT_TRUE(fs::is_symlink(evil + ".part"));
+       }},
+      {"a file of the user's beside the target stays",
+       [&] { support::writeFile(mine + ".part", old); }, mine, "",
+       [&] {
+         isSound(mine);
+         EXPECT_EQ(support::readFile(mine + ".part"), old);
+       }},
+      {"a link is written through and stays a link",
+       [&] {
+         fs::create_directory(dir / "sub");
+         support::writeFile(linked, old);
+         fs::create_symlink("sub/linked.wav", link);
+       },
+       link, "",
+       [&] {
+         EXPECT_TRUE(fs::is_symlink(link));
+         isSound(linked);
+       }},
+      {"a file keeps its mode",
+       [&] {
+         support::writeFile(secret, old);
+         fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+       },
+       secret, "",
+       [&] {
+         isSound(secret);
+         EXPECT_EQ(mode(secret) & 07777, 0600u);
+       }},
+      {"a new file's mode follows the umask", [] {}, fresh, "",
+       [&] {
+         isSound(fresh);
+         EXPECT_EQ(mode(fresh) & 07777, 0644u);
+       }},
+      {"a name of 252 bytes", [] {}, longName, "", [&] { isSound(longName); }},
+  };
+  ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.before();
+    const std::set<std::string> names = namesIn(dir);
+    if (c.error.empty()) {
+      EXPECT_EQ(send("save w \"" + c.target + "\""), "");
+    } else {
+      EXPECT_EQ(send("save w \"" + c.target + "\""), fails(Err::CannotSave));
+      EXPECT_EQ(sound_.errorText(toCode(Err::CannotSave)), c.error);
+    }
+    // Nothing else appears: no temporary is left behind.
+    std::set<std::string> expected = names;
+    if (c.error.empty() && fs::path(c.target).parent_path() == dir)
+      expected.insert(fs::path(c.target).filename().string());
+    EXPECT_EQ(namesIn(dir), expected);
+    c.after();
+  }
+  ::umask(umask);
+}
+
+TEST_F(WaveaudioTest, ASaveTheDiskCannotHoldLeavesTheOldFileAndNoTemporary) {
+  const auto dir = sound_.dir() / "full";
+  std::filesystem::create_directory(dir);
+  const std::string target = (dir / "take.wav").string();
+  support::writeFile(target, "an older file\n");
+  ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "1");
+  // A file size limit stands in for a full disk.
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small{16384, old.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string reply = send("save w " + target);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(reply, fails(Err::CannotSave));
+  EXPECT_EQ(sound_.errorText(toCode(Err::CannotSave)),
+            "Cannot save to " + target + ": the disk took only part of it.");
+  EXPECT_EQ(support::readFile(target), "an older file\n");
+  EXPECT_EQ(namesIn(dir), std::set<std::string>{"take.wav"});
 }
 
 TEST(Volume, FullIsUntouchedAndZeroIsSilence) {
