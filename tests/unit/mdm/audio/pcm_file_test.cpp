@@ -160,7 +160,10 @@ TEST_F(PcmFileTest, ReadsWhatLibsndfileWritesAsLibsndfileReadsIt) {
   };
   std::mt19937 random(7);
   for (const Case& c : cases) {
-    const std::string path = file("f" + std::to_string(&c - cases) + ".snd");
+    // Built piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about "f" + string.
+    std::string name = "f";
+    name += std::to_string(&c - cases);
+    const std::string path = file(name + ".snd");
     SF_INFO info{};
     info.samplerate = c.rate;
     info.channels = c.channels;
