@@ -46,7 +46,10 @@ void Recorder::run(AlsaPcm& pcm, std::optional<uint64_t> frames, bool insert) {
       break;
     }
     std::lock_guard lock(mutex_);
-    recording_.put(at_, samples, insert);
+    if (!recording_.put(at_, samples, insert, detail)) {
+      error = Err::SystemFailure;
+      break;
+    }
     at_ += n;
     left -= n;
   }

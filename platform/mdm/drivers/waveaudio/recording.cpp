@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "audio/lazy_sndfile.h"
 #include "detail_text.h"
@@ -12,70 +13,75 @@ namespace {
 
 constexpr uint64_t kCopyBlockFrames = 65536;
 
-ptrdiff_t offset(uint64_t frame, uint32_t channels) {
-  return static_cast<ptrdiff_t>(frame * channels);
-}
-
 std::string saveFailure(const std::string& path, std::string_view reason) {
   return DetailText().text("Cannot save to ").name(path).text(": ").text(reason).text(".").str();
 }
 
 }  // namespace
 
-bool Recording::copyFrom(SampleSource& source, std::string& detail) {
-  // Grown block by block, never sized from the header: a file that claims
-  // more than it holds fails at its end instead of asking for the memory.
+std::unique_ptr<Recording> Recording::create(PcmFormat format, const std::string& folder,
+                                             std::string& detail) {
+  std::string reason;
+  std::unique_ptr<SampleStore> store = SampleStore::create(folder, reason);
+  if (!store) {
+    detail = keepFailure(folder, reason);
+    return nullptr;
+  }
+  return std::unique_ptr<Recording>(new Recording(format, std::move(store)));
+}
+
+std::string Recording::keepFailure(const std::string& folder, std::string_view reason) {
+  return DetailText()
+      .text("The recording cannot be kept in ")
+      .name(folder)
+      .text(": ")
+      .text(reason)
+      .text(".")
+      .str();
+}
+
+Err Recording::copyFrom(SampleSource& source, std::string& detail) {
+  // Block by block, never sized from the header: a file that claims more
+  // than it holds fails at its end.
   const uint64_t total = source.frames();
-  std::vector<int16_t> samples;
   std::vector<int16_t> block(kCopyBlockFrames * format_.channels);
   for (uint64_t at = 0; at < total; at += kCopyBlockFrames) {
     const uint64_t n = std::min(kCopyBlockFrames, total - at);
     std::span<int16_t> out(block.data(), n * format_.channels);
-    if (!source.read(at, out, detail)) return false;
-    samples.insert(samples.end(), out.begin(), out.end());
+    if (!source.read(at, out, detail)) return Err::FileReadFailed;
+    if (!put(at, out, false, detail)) return Err::SystemFailure;
   }
-  std::lock_guard lock(mutex_);
-  samples_ = std::move(samples);
-  return true;
+  return Err::Ok;
 }
 
 uint64_t Recording::frames() const {
   std::lock_guard lock(mutex_);
-  return samples_.size() / format_.channels;
+  return store_->size() / format_.channels;
 }
 
-bool Recording::read(uint64_t first, std::span<int16_t> out, std::string&) {
+bool Recording::read(uint64_t first, std::span<int16_t> out, std::string& detail) {
   std::lock_guard lock(mutex_);
-  const uint64_t total = samples_.size() / format_.channels;
-  size_t done = 0;
-  if (first < total) {
-    done = std::min(out.size(),
-                    samples_.size() - static_cast<size_t>(offset(first, format_.channels)));
-    std::copy_n(samples_.begin() + offset(first, format_.channels), done, out.begin());
-  }
-  std::fill(out.begin() + static_cast<ptrdiff_t>(done), out.end(), int16_t{0});
-  return true;
+  std::string reason;
+  if (store_->read(first * format_.channels, out, reason)) return true;
+  detail = keepFailure(store_->folder(), reason);
+  return false;
 }
 
-void Recording::put(uint64_t at, std::span<const int16_t> samples, bool insert) {
+bool Recording::put(uint64_t at, std::span<const int16_t> samples, bool insert,
+                    std::string& detail) {
   std::lock_guard lock(mutex_);
-  const size_t start = std::min(samples_.size(), static_cast<size_t>(offset(at, format_.channels)));
-  if (insert) {
-    samples_.insert(samples_.begin() + static_cast<ptrdiff_t>(start), samples.begin(),
-                    samples.end());
-    return;
-  }
-  if (samples_.size() < start + samples.size()) samples_.resize(start + samples.size());
-  std::copy(samples.begin(), samples.end(), samples_.begin() + static_cast<ptrdiff_t>(start));
+  std::string reason;
+  if (store_->put(at * format_.channels, samples, insert, reason)) return true;
+  detail = keepFailure(store_->folder(), reason);
+  return false;
 }
 
-void Recording::erase(uint64_t from, uint64_t to) {
+bool Recording::erase(uint64_t from, uint64_t to, std::string& detail) {
   std::lock_guard lock(mutex_);
-  const size_t a = std::min(samples_.size(), static_cast<size_t>(offset(from, format_.channels)));
-  const size_t b = std::min(samples_.size(), static_cast<size_t>(offset(to, format_.channels)));
-  if (a < b)
-    samples_.erase(samples_.begin() + static_cast<ptrdiff_t>(a),
-                   samples_.begin() + static_cast<ptrdiff_t>(b));
+  std::string reason;
+  if (store_->erase(from * format_.channels, to * format_.channels, reason)) return true;
+  detail = keepFailure(store_->folder(), reason);
+  return false;
 }
 
 bool Recording::saveWav(const std::string& path, std::string& detail) const {
@@ -100,16 +106,25 @@ bool Recording::saveWav(const std::string& path, std::string& detail) const {
     detail = saveFailure(path, "the WAV file could not be started");
     return false;
   }
-  sf_count_t written = 0;
-  size_t wanted = 0;
+  // Copied from the recording's file a block at a time.
+  bool wroteAll = true;
   {
     std::lock_guard lock(mutex_);
-    wanted = samples_.size() / format_.channels;
-    written = sndfile->sf_writef_short(sound, samples_.data(), static_cast<sf_count_t>(wanted));
+    const uint64_t total = store_->size() / format_.channels;
+    std::vector<int16_t> block(kCopyBlockFrames * format_.channels);
+    for (uint64_t at = 0; at < total && wroteAll; at += kCopyBlockFrames) {
+      const uint64_t n = std::min(kCopyBlockFrames, total - at);
+      std::span<int16_t> part(block.data(), n * format_.channels);
+      if (!store_->read(at * format_.channels, part, reason)) {
+        reason = "the recording could not be read: " + reason;
+        break;
+      }
+      wroteAll = sndfile->sf_writef_short(sound, part.data(), static_cast<sf_count_t>(n)) ==
+                 static_cast<sf_count_t>(n);
+    }
   }
-  const bool wroteAll = written == static_cast<sf_count_t>(wanted);
-  reason = wroteAll ? "" : "the disk took only part of it";
-  if (sndfile->sf_close(sound) != 0 && wroteAll) reason = "the file could not be completed";
+  if (!wroteAll) reason = "the disk took only part of it";
+  if (sndfile->sf_close(sound) != 0 && reason.empty()) reason = "the file could not be completed";
   if (reason.empty()) file->commit(reason);
   if (!reason.empty()) {
     detail = saveFailure(path, reason);

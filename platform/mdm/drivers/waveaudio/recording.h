@@ -1,30 +1,38 @@
-// Sound held in memory: what a waveaudio device records, edits and saves.
+// Sound kept in a temporary file (see SampleStore), not in memory: what a
+// waveaudio device records, edits and saves.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "audio/sample_source.h"
 #include "errors.h"
+#include "sample_store.h"
 
 namespace mdm {
 
 class Recording final : public SampleSource {
  public:
-  explicit Recording(PcmFormat format) : format_(format) {}
-  // A copy of all of `source`; false, with a text, when it cannot be read.
-  bool copyFrom(SampleSource& source, std::string& detail);
+  // An empty recording kept in a file in `folder`; null, with a text, when
+  // no file can be made there.
+  static std::unique_ptr<Recording> create(PcmFormat format, const std::string& folder,
+                                           std::string& detail);
+  // A copy of all of `source`: FileReadFailed, with a text, when it cannot
+  // be read, SystemFailure when it cannot be kept.
+  Err copyFrom(SampleSource& source, std::string& detail);
 
   PcmFormat format() const override { return format_; }
   uint64_t frames() const override;
   bool read(uint64_t first, std::span<int16_t> out, std::string& detail) override;
 
   // Puts `samples` at frame `at` (at most the length): pushing what follows
-  // back when inserting, over it when not.
-  void put(uint64_t at, std::span<const int16_t> samples, bool insert);
+  // back when inserting, over it when not. False, with a text, when the
+  // recording's file cannot take them (a full disk).
+  bool put(uint64_t at, std::span<const int16_t> samples, bool insert, std::string& detail);
   // Removes the frames [from, to).
-  void erase(uint64_t from, uint64_t to);
+  bool erase(uint64_t from, uint64_t to, std::string& detail);
   // Writes a 16-bit WAV file; false, with a text naming it, when it cannot.
   // The file is written beside its place and renamed (see FileReplacement),
   // so a failed save never leaves a broken file where a good one was; a
@@ -32,9 +40,13 @@ class Recording final : public SampleSource {
   bool saveWav(const std::string& path, std::string& detail) const;
 
  private:
+  Recording(PcmFormat format, std::unique_ptr<SampleStore> store)
+      : format_(format), store_(std::move(store)) {}
+  static std::string keepFailure(const std::string& folder, std::string_view reason);
+
   const PcmFormat format_;
   mutable std::mutex mutex_;
-  std::vector<int16_t> samples_;
+  const std::unique_ptr<SampleStore> store_;
 };
 
 }  // namespace mdm

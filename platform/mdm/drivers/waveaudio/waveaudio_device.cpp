@@ -1,5 +1,8 @@
 #include "waveaudio_device.h"
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <utility>
 
 #include "audio/alsa_pcm.h"
@@ -13,19 +16,31 @@ constexpr std::string_view kNewElement = "new";
 constexpr PcmFormat kRecordFormat{44100, 2};
 constexpr uint64_t kMmtimePerSecond = 3000;
 
+// Recordings and edits are kept in the work folder when there is one,
+// else in the temporary folder.
+std::string recordingFolder(const std::string& workPath) {
+  struct stat info {};
+  if (!workPath.empty() && ::stat(workPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    return workPath;
+  const char* temporary = std::getenv("TMPDIR");
+  if (temporary != nullptr && temporary[0] == '/') return temporary;
+  return "/tmp";
+}
+
 Err fits(bool appended) { return appended ? Err::Ok : Err::ParameterOverflow; }
 Err answer(Reply& reply, std::string_view text) { return fits(reply.append(text)); }
 Err answerBool(Reply& reply, bool value) { return answer(reply, value ? "TRUE" : "FALSE"); }
 
 }  // namespace
 
-WaveaudioDevice::WaveaudioDevice(std::unique_ptr<SoundFile> file, std::string path,
+WaveaudioDevice::WaveaudioDevice(std::unique_ptr<SoundFile> file,
+                                 std::unique_ptr<Recording> recording, std::string path,
                                  WaveaudioSettings settings, Clock& clock)
     : file_(std::move(file)),
+      recording_(std::move(recording)),
       path_(std::move(path)),
       settings_(std::move(settings)),
       clock_(clock) {
-  if (!file_) recording_ = std::make_unique<Recording>(kRecordFormat);
   player_ = makePlayer(settings_.output, source(), clock_);
   volume_.master = settings_.masterVolume;
   player_->setVolume(volume_);
@@ -243,8 +258,9 @@ Err WaveaudioDevice::cue() {
 Err WaveaudioDevice::editable() {
   if (recording_) return Err::Ok;
   player_->stop();
-  auto copy = std::make_unique<Recording>(file_->format());
-  if (!copy->copyFrom(*file_, detail_)) return Err::FileReadFailed;
+  auto copy = Recording::create(file_->format(), settings_.recordingFolder, detail_);
+  if (!copy) return Err::SystemFailure;
+  if (Err e = copy->copyFrom(*file_, detail_); e != Err::Ok) return e;
   const uint64_t at = player_->state().frame;
   recording_ = std::move(copy);
   player_ = makePlayer(settings_.output, *recording_, clock_);
@@ -298,7 +314,7 @@ Err WaveaudioDevice::erase(const ParsedCommand& command) {
     if (Err e = position(command, Item::To, length, to); e != Err::Ok) return e;
   }
   if (from > to) return Err::OutOfRange;
-  recording_->erase(from, to);
+  if (!recording_->erase(from, to, detail_)) return Err::SystemFailure;
   player_->seek(from);
   return Err::Ok;
 }
@@ -320,8 +336,16 @@ OpenResult openWaveaudio(std::string_view element, OpenContext& context) {
   settings.output = config.config.audioOutput;
   settings.input = config.config.audioInput;
   settings.masterVolume = static_cast<uint32_t>(config.config.sys.masterVolume);
+  settings.recordingFolder = recordingFolder(config.config.sys.workPath);
   std::unique_ptr<SoundFile> file;
-  if (!iequals(element, kNewElement)) {
+  std::unique_ptr<Recording> recording;
+  if (iequals(element, kNewElement)) {
+    recording = Recording::create(kRecordFormat, settings.recordingFolder, result.detail);
+    if (!recording) {
+      result.error = Err::SystemFailure;
+      return result;
+    }
+  } else {
     SoundFile::Opened opened = SoundFile::open(std::string(element));
     if (!opened.file) {
       result.error = opened.error;
@@ -330,8 +354,9 @@ OpenResult openWaveaudio(std::string_view element, OpenContext& context) {
     }
     file = std::move(opened.file);
   }
-  result.device = std::make_unique<WaveaudioDevice>(std::move(file), std::string(element),
-                                                    std::move(settings), context.clock());
+  result.device =
+      std::make_unique<WaveaudioDevice>(std::move(file), std::move(recording), std::string(element),
+                                        std::move(settings), context.clock());
   return result;
 }
 

@@ -18,13 +18,15 @@ struct WaveaudioSettings {
   std::string output = "default";  // [audio] output
   std::string input = "default";   // [audio] input
   uint32_t masterVolume = 100;
+  std::string recordingFolder = "/tmp";  // where recordings and edits are kept
 };
 
 class WaveaudioDevice final : public Device {
  public:
-  // `file` is null for a new recording; `path` is the element as opened.
-  WaveaudioDevice(std::unique_ptr<SoundFile> file, std::string path, WaveaudioSettings settings,
-                  Clock& clock);
+  // Either `file` or, for a new recording, `recording` is null; `path` is
+  // the element as opened.
+  WaveaudioDevice(std::unique_ptr<SoundFile> file, std::unique_ptr<Recording> recording,
+                  std::string path, WaveaudioSettings settings, Clock& clock);
   ~WaveaudioDevice() override;
 
   Err execute(const ParsedCommand& command, Reply& reply) override;

@@ -385,22 +385,84 @@ TEST(WaveaudioWait, OtherThreadsAreAnsweredAndEndTheWait) {
       sound, clock, "open " + wav.string() + " type waveaudio alias w", "w", 100);
 }
 
-TEST_F(WaveaudioTest, RecordsFromTheInputAndSavesWav) {
-  // A capture PCM that reads a file of known samples; ALSA finds it through
-  // a configuration of the test's own.
-  const auto input = sound_.dir() / "in.raw";
+// A capture PCM, testin, that reads the test's samples from a file; ALSA
+// finds it through a configuration of the test's own.
+void useTestInput(const test::SoundTest& sound, const std::vector<int16_t>& samples) {
+  const auto input = sound.dir() / "in.raw";
   std::string raw;
-  for (int16_t s : samples_) {
+  for (int16_t s : samples) {
     raw += static_cast<char>(s & 0xff);
     raw += static_cast<char>((s >> 8) & 0xff);
   }
   support::writeFile(input, raw);
-  const auto conf = sound_.dir() / "alsa.conf";
+  const auto conf = sound.dir() / "alsa.conf";
   support::writeFile(conf,
                      "</usr/share/alsa/alsa.conf>\npcm.testin { type file slave.pcm null "
                      "file \"/dev/null\" infile \"" +
                          input.string() + "\" format raw }\n");
   ASSERT_EQ(setenv("ALSA_CONFIG_PATH", conf.c_str(), 1), 0);
+}
+
+// The files a process has open in `folder` that have no name there.
+int unnamedFilesIn(const std::filesystem::path& folder) {
+  int count = 0;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+    if (!ec && target.starts_with(folder.string() + "/") && target.ends_with(" (deleted)")) ++count;
+  }
+  return count;
+}
+
+TEST_F(WaveaudioTest, RecordingsAndEditsAreKeptInAnUnnamedFileInTheWorkFolder) {
+  useTestInput(sound_, samples_);
+  const auto work = sound_.dir() / "work";
+  std::filesystem::create_directory(work);
+  sound_.configure("[audio]\noutput = " + sound_.filePcm() +
+                   "\ninput = testin\n[sysvalues]\nworkpath = " + work.string() + "\n");
+  ASSERT_EQ(send("open new type waveaudio alias r"), "1");
+  ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "2");
+  ASSERT_EQ(send("set r time format samples"), "");
+  ASSERT_EQ(send("record r to 30000 wait"), "");
+  ASSERT_EQ(send("delete w from 0 to 0"), "");
+  EXPECT_EQ(unnamedFilesIn(work), 2);
+  EXPECT_TRUE(std::filesystem::is_empty(work));
+  ASSERT_EQ(send("play r from 0 wait"), "");
+  EXPECT_EQ(captured(), slice(samples_, 0, 30000));
+  ASSERT_EQ(send("close all"), "");
+  EXPECT_EQ(unnamedFilesIn(work), 0);
+
+  // A disk that fills: the recording ends with the reason, and keeps what it has.
+  ASSERT_EQ(send("open new type waveaudio alias r"), "1");
+  ASSERT_EQ(send("set r time format samples"), "");
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small{40960, old.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string reply = send("record r to 30000 wait");
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(reply, fails(Err::SystemFailure));
+  EXPECT_EQ(sound_.errorText(toCode(Err::SystemFailure)),
+            "The recording cannot be kept in " + work.string() + ": File too large.");
+  EXPECT_EQ(send("status r length"), "10240");
+  ASSERT_EQ(send("close r"), "");
+
+  // A work folder that is not there: the temporary folder.
+  const auto temporary = sound_.dir() / "tmp";
+  std::filesystem::create_directory(temporary);
+  ASSERT_EQ(setenv("TMPDIR", temporary.c_str(), 1), 0);
+  sound_.configure("[sysvalues]\nworkpath = " + (work / "gone").string() + "\n");
+  ASSERT_EQ(send("open new type waveaudio alias r"), "1");
+  EXPECT_EQ(unnamedFilesIn(temporary), 1);
+  ASSERT_EQ(send("close r"), "");
+  unsetenv("TMPDIR");
+  unsetenv("ALSA_CONFIG_PATH");
+}
+
+TEST_F(WaveaudioTest, RecordsFromTheInputAndSavesWav) {
+  useTestInput(sound_, samples_);
   sound_.configure("[audio]\noutput = " + sound_.filePcm() + "\ninput = testin\n");
 
   ASSERT_EQ(send("open new type waveaudio alias r"), "1");
@@ -571,6 +633,7 @@ TEST_F(WaveaudioTest, ASaveTheDiskCannotHoldLeavesTheOldFileAndNoTemporary) {
   const std::string target = (dir / "take.wav").string();
   support::writeFile(target, "an older file\n");
   ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "1");
+  ASSERT_EQ(send("delete w from 0 to 0"), "") << "the copy to edit is made";
   // A file size limit stands in for a full disk.
   const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
   rlimit old{};
