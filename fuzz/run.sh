@@ -9,6 +9,9 @@ tree=$root/build-fuzz
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMMPM_FUZZ=ON -DMMPM_TESTS=OFF -DMMPM_WERROR=ON >/dev/null
 cmake --build "$tree" -j"$(nproc)" >/dev/null
+# Leaks inside the platform's libraries, which this project cannot free, are
+# the test suite's suppressions.
+export LSAN_OPTIONS=suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0
 for target in "$tree"/fuzz/fuzz_*; do
   name=$(basename "$target" | sed 's/^fuzz_//')
   scratch=$tree/corpus/$name

@@ -43,15 +43,20 @@ struct Chunk {
 class ChunkWalk {
  public:
   ChunkWalk(int fd, uint64_t size, bool bigEndian) : fd_(fd), size_(size), bigEndian_(bigEndian) {}
-  // The next chunk whose header lies in the file; none at the end or after
-  // too many.
+  // The next chunk whose header lies in the file; none at the end, after
+  // too many, or at a chunk that libsndfile would take another way: one not
+  // named in printable characters (it resynchronises or stops there) or of
+  // odd length (writers disagree on its padding).
   std::optional<Chunk> next() {
     if (count_++ >= kMostChunks || at_ + 8 > size_) return std::nullopt;
     unsigned char head[8];
     if (!readAt(fd_, head, sizeof head, at_)) return std::nullopt;
+    if (!std::all_of(head, head + 4, [](unsigned char c) { return c >= 0x20 && c < 0x7F; }))
+      return std::nullopt;
     Chunk chunk{};
     std::memcpy(chunk.id, head, 4);
     chunk.length = bytesToInt(head + 4, 4, bigEndian_);
+    if (chunk.length % 2 != 0) return std::nullopt;
     chunk.body = at_ + 8;
     at_ = chunk.body + chunk.length + (chunk.length & 1);
     return chunk;
@@ -100,8 +105,11 @@ std::optional<PcmLayout> readWave(int fd, uint64_t size, bool bigEndian) {
     if (is(*chunk, "fmt ")) {
       constexpr uint32_t kExtensible = 0xFFFE;
       unsigned char f[40];
-      if (haveFormat || chunk->length < 16 || chunk->length > 1024) return std::nullopt;
-      const size_t want = chunk->length >= 40 ? 40 : 16;
+      // The sizes the format has: 16 bytes, 18 with an empty extension, 40
+      // extensible.
+      if (haveFormat || (chunk->length != 16 && chunk->length != 18 && chunk->length != 40))
+        return std::nullopt;
+      const size_t want = chunk->length;
       if (!readAt(fd, f, want, chunk->body)) return std::nullopt;
       uint32_t tag = bytesToInt(f, 2, bigEndian);
       layout.channels = bytesToInt(f + 2, 2, bigEndian);
@@ -110,14 +118,16 @@ std::optional<PcmLayout> readWave(int fd, uint64_t size, bool bigEndian) {
       const uint32_t bits = bytesToInt(f + 14, 2, bigEndian);
       if (tag == kExtensible) {
         // Only the plain subtypes, with all their bits valid, in RIFF.
-        if (bigEndian || want < 40 || bytesToInt(f + 16, 2, false) < 22 ||
+        if (bigEndian || want != 40 || bytesToInt(f + 16, 2, false) != 22 ||
             bytesToInt(f + 18, 2, false) != bits ||
             std::memcmp(f + 26, kGuidTail, sizeof kGuidTail) != 0)
           return std::nullopt;
         tag = bytesToInt(f + 24, 2, false);
         layout.container = PcmLayout::Container::WaveExtensible;
       }
-      if (!waveEncoding(tag, bits, layout) || !sane(layout) || blockAlign != layout.frameBytes())
+      if (!waveEncoding(tag, bits, layout) || !sane(layout) || blockAlign != layout.frameBytes() ||
+          (want == 18 && bytesToInt(f + 16, 2, bigEndian) != 0) ||
+          (want == 40 && layout.container != PcmLayout::Container::WaveExtensible))
         return std::nullopt;
       haveFormat = true;
     } else if (is(*chunk, "data")) {
@@ -288,8 +298,15 @@ int64_t PcmFileReader::read(int16_t* out, uint64_t frames) {
 
 int64_t PcmFileReader::readFloat(float* out, uint64_t frames) {
   if (layout_.encoding != PcmLayout::Encoding::Float) return -1;
-  return convert(out, frames, [this](const unsigned char* p) {
-    return static_cast<float>(floatSample(p, layout_.sampleBytes, layout_.bigEndian));
+  const bool big = layout_.bigEndian;
+  // A 32-bit sample is copied as it is: through a double, a signalling NaN
+  // would come back quiet, other bits than the file's.
+  if (layout_.sampleBytes == 4)
+    return convert(out, frames, [big](const unsigned char* p) {
+      return std::bit_cast<float>(bytesToInt(p, 4, big));
+    });
+  return convert(out, frames, [big](const unsigned char* p) {
+    return static_cast<float>(floatSample(p, 8, big));
   });
 }
 

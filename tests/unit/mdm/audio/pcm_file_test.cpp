@@ -251,8 +251,14 @@ TEST_F(PcmFileTest, TakesOnlyWhatItUnderstandsWhole) {
   };
   const Case cases[] = {
       {"plain", riff(chunk("fmt ", fmt(1, 2, 16)) + data), true},
-      {"chunks of odd length around the format",
-       riff(chunk("LIST", "abc") + chunk("fmt ", fmt(1, 2, 16)) + chunk("junk", "x") + data), true},
+      {"chunks around the format",
+       riff(chunk("LIST", "abcd") + chunk("fmt ", fmt(1, 2, 16)) + chunk("junk", "xy") + data),
+       true},
+      {"a chunk of odd length", riff(chunk("fmt ", fmt(1, 2, 16)) + chunk("junk", "x") + data),
+       false},
+      {"a chunk not named in letters",
+       riff(chunk("fmt ", fmt(1, 2, 16)) + chunk(std::string("\x02\x00D\xAC", 4), "abcd") + data),
+       false},
       {"extensible, 24 bits, 3 channels",
        riff(chunk("fmt ", extensible(3, 24, 1)) + chunk("data", samples(300 * 9))), true},
       {"extensible float", riff(chunk("fmt ", extensible(2, 32, 3)) + data), true},
