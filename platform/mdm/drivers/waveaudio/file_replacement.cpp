@@ -35,14 +35,20 @@ bool resolve(std::string path, std::string& target, std::optional<mode_t>& mode,
   for (int links = 0; links <= kMaxLinks; ++links) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
-      if (errno != ENOENT) break;
+      if (errno != ENOENT) {
+        reason = std::strerror(errno);
+        return false;
+      }
       target = path;
       return true;
     }
     if (S_ISLNK(info.st_mode)) {
       std::string link(static_cast<size_t>(info.st_size) + 1, '\0');
       const ssize_t size = ::readlink(path.c_str(), link.data(), link.size());
-      if (size < 0) break;
+      if (size < 0) {
+        reason = std::strerror(errno);
+        return false;
+      }
       link.resize(static_cast<size_t>(size));
       path = link.starts_with('/') ? link : folderOf(path) + "/" + link;
       continue;
@@ -57,7 +63,7 @@ bool resolve(std::string path, std::string& target, std::optional<mode_t>& mode,
     mode = info.st_mode & kPermissions;
     return true;
   }
-  if (reason.empty()) reason = std::strerror(errno == 0 ? ELOOP : errno);
+  reason = std::strerror(ELOOP);
   return false;
 }
 

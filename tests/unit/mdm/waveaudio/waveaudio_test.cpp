@@ -534,6 +534,7 @@ TEST_F(WaveaudioTest, SaveWritesOnlyTheFileItNamesAndRefusesWhatIsNotAFile) {
   const std::string fifo = (dir / "fifo.wav").string();
   const std::string null = (dir / "null.wav").string();
   const std::string folder = (dir / "folder.wav").string();
+  const std::string loop = (dir / "loop.wav").string();
   const std::string evil = (dir / "evil.wav").string();
   const std::string victim = (dir / "victim.txt").string();
   const std::string mine = (dir / "mine.wav").string();
@@ -561,6 +562,9 @@ TEST_F(WaveaudioTest, SaveWritesOnlyTheFileItNamesAndRefusesWhatIsNotAFile) {
       {"a folder stays a folder", [&] { fs::create_directory(folder); }, folder,
        "Cannot save to " + folder + ": a folder, not a regular file.",
        [&] { EXPECT_TRUE(fs::is_directory(folder)); }},
+      {"a link that leads to itself", [&] { fs::create_symlink("loop.wav", loop); }, loop,
+       "Cannot save to " + loop + ": Too many levels of symbolic links.",
+       [&] { EXPECT_TRUE(fs::is_symlink(loop)); }},
       {"a planted link beside the target is not followed",
        [&] {
          support::writeFile(victim, old);
