@@ -157,6 +157,16 @@ big_rss=$("$tree/bench/peak_rss" "$bin/lurvo" "$out/mixed.mci")
 row "lurvo, 1000-line script" "$small_rss"
 row "lurvo, mixed script of $lines lines" "$big_rss"
 row "ratio" "$(ratio "$big_rss" "$small_rss")x"
+# A recording from ALSA's null input, which is not paced, so minutes take a
+# moment; it is kept in a file, so its length costs no memory.
+printf '[audio]\ninput = null\noutput = none\n' > "$out/record.ini"
+for ms in 1000 $((long * 1000)); do
+  printf 'open new type waveaudio alias r wait\nrecord r to %s wait\nclose r\n' $ms > "$out/record-$ms.mci"
+done
+short_rec=$(MMPM2_INI=$out/record.ini "$tree/bench/peak_rss" "$bin/lurvo" "$out/record-1000.mci")
+long_rec=$(MMPM2_INI=$out/record.ini "$tree/bench/peak_rss" "$bin/lurvo" "$out/record-$((long * 1000)).mci")
+row "waveaudio recording of $long s from the null input" "$long_rec"
+row "ratio to one of 1 s" "$(ratio "$long_rec" "$short_rec")x"
 
 echo "start-up (median ratios against /bin/true)"
 export MMPM2_INI=$out/disc/mmpm2.ini
