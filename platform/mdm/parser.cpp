@@ -99,6 +99,22 @@ Err readArgument(const ItemDef& def, const Token& token, ItemValue& value) {
   return Err::UnrecognizedKeyword;
 }
 
+// A constant may be several words ("smpte 30 drop"): the longest one the
+// tokens spell wins. A quoted word is taken whole, as one word.
+Err readConstant(const ItemDef& def, const Tokens& tokens, size_t i, ItemValue& value,
+                 size_t& words) {
+  words = 0;
+  for (const auto& c : def.constants) {
+    const size_t n = tokens[i].quoted ? (iequals(c.word, tokens[i].text) ? 1 : 0)
+                                      : matchKeyword(c.word, tokens, i);
+    if (n > words) {
+      words = n;
+      value.number = c.value;
+    }
+  }
+  return words == 0 ? Err::BadConstant : Err::Ok;
+}
+
 }  // namespace
 
 Err parseItems(const Tokens& tokens, size_t from, const CommandDef& command,
@@ -129,8 +145,11 @@ Err parseItems(const Tokens& tokens, size_t from, const CommandDef& command,
     value = ItemValue{};
     if (def.arg != Arg::None) {
       if (i == tokens.size()) return Err::MissingParameter;
-      if (Err e = readArgument(def, tokens[i], value); e != Err::Ok) return e;
-      ++i;
+      size_t words = 1;
+      const Err e = def.arg == Arg::Constant ? readConstant(def, tokens, i, value, words)
+                                             : readArgument(def, tokens[i], value);
+      if (e != Err::Ok) return e;
+      i += words;
     }
     out.present |= bit(def.id);
   }
