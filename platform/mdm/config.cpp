@@ -23,6 +23,7 @@ enum class Kind : uint8_t {
   Text,    // kept as written, up to maxLength characters
   Number,  // a whole number in [min, max]
   Pcm,     // an ALSA PCM name as written; empty keeps the default
+  Path,    // a file, resolved against the file's folder; empty keeps the default
 };
 
 using TextField = std::string& (*)(Config&);
@@ -49,6 +50,10 @@ constexpr KeyDef textKey(std::string_view section, std::string_view name, TextFi
   return {section, name, Kind::Text, field, nullptr, 0, 0, maxLength};
 }
 
+constexpr KeyDef pathKey(std::string_view section, std::string_view name, TextField field) {
+  return {section, name, Kind::Path, field, nullptr, 0, 0, 0};
+}
+
 constexpr KeyDef pcmKey(std::string_view section, std::string_view name, TextField field) {
   return {section, name, Kind::Pcm, field, nullptr, 0, 0, 0};
 }
@@ -68,6 +73,7 @@ constexpr std::array kKeys{
     KeyDef{"cdaudio", "device", Kind::Device},
     pcmKey("audio", "output", [](Config& c) -> std::string& { return c.audioOutput; }),
     pcmKey("audio", "input", [](Config& c) -> std::string& { return c.audioInput; }),
+    pathKey("sequencer", "soundfont", [](Config& c) -> std::string& { return c.soundfont; }),
     numberKey("sysvalues", "closedcaption", sysNumber<&SysValues::closedCaption>, 0, 1),
     numberKey("sysvalues", "mastervolume", sysNumber<&SysValues::masterVolume>, 0, 100),
     numberKey("sysvalues", "headphones", sysNumber<&SysValues::headphones>, 0, 1),
@@ -255,6 +261,12 @@ bool setValue(ParseState& s, const KeyDef& def, std::string_view value) {
       return true;
     case Kind::Pcm:
       def.text(c) = value.empty() ? "default" : std::string(value);
+      return true;
+    case Kind::Path:
+      if (!value.empty()) {
+        def.text(c) =
+            value.front() == '/' ? std::string(value) : folderOf(s.path) + "/" + std::string(value);
+      }
       return true;
     case Kind::Number:
       break;

@@ -31,6 +31,9 @@ struct Config {
   std::string cdDeviceText;
   std::string audioOutput = "default";  // an ALSA PCM, or "none" for silence
   std::string audioInput = "default";   // the ALSA PCM that recordings come from
+  // The General MIDI soundfont that MIDI files play with, resolved against
+  // the file's folder.
+  std::string soundfont = "/usr/share/sounds/sf2/default-GM.sf2";
   SysValues sys;
 };
 
