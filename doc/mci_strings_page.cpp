@@ -128,6 +128,19 @@ std::string timeFormatText(TimeFormat format) {
     case TimeFormat::Bytes:
       return cat("Bytes of a sound file's samples, a decimal number: sample frames times ",
                  bold("alignment"), ".");
+    case TimeFormat::SongPointer:
+      return "Sixteenth notes of a MIDI file, a decimal number, counted by its tempo map.";
+    case TimeFormat::Smpte24:
+    case TimeFormat::Smpte25:
+    case TimeFormat::Smpte30:
+      return cat("Hours, minutes, seconds and frames of 1/24, 1/25 or 1/30 second, ", italic("hh"),
+                 ":", italic("mm"), ":", italic("ss"), ":", italic("ff"),
+                 "; fields left off at the right count as 0.");
+    case TimeFormat::Smpte30Drop:
+      return cat("SMPTE at 29.97 frames a second, ", italic("hh"), ":", italic("mm"), ":",
+                 italic("ss"), ":", italic("ff"),
+                 ", whose labels skip frames 0 and 1 of every minute but each tenth, so that "
+                 "they keep step with the clock.");
   }
   return {};
 }

@@ -86,6 +86,10 @@ enum class Item : uint8_t {
   Insert,
   Overwrite,
   SaveFile,
+  // sequencer: status, set
+  Tempo,
+  SetTempo,
+  Volume,
   // sysinfo
   Quantity,
   Name,

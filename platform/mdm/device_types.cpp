@@ -8,11 +8,13 @@ namespace mdm {
 
 const DeviceType& cdaudioDeviceType();
 const DeviceType& waveaudioDeviceType();
+const DeviceType& sequencerDeviceType();
 
 std::span<const DeviceType> deviceTypes() {
   static const std::array types{
       cdaudioDeviceType(),
       waveaudioDeviceType(),
+      sequencerDeviceType(),
   };
   return types;
 }

@@ -73,6 +73,16 @@ std::string_view timeFormatName(TimeFormat f) {
       return "samples";
     case TimeFormat::Bytes:
       return "bytes";
+    case TimeFormat::SongPointer:
+      return "song pointer";
+    case TimeFormat::Smpte24:
+      return "smpte 24";
+    case TimeFormat::Smpte25:
+      return "smpte 25";
+    case TimeFormat::Smpte30:
+      return "smpte 30";
+    case TimeFormat::Smpte30Drop:
+      return "smpte 30 drop";
   }
   return {};
 }
@@ -95,8 +105,7 @@ bool appendLength(Reply& out, TimeFormat f, uint32_t frames) {
       return out.appendUnsigned(framesToMmtime(frames));
     case TimeFormat::Msf:
     case TimeFormat::Tmsf:
-    case TimeFormat::Samples:
-    case TimeFormat::Bytes:
+    default:
       return appendMsf(out, frames);
   }
   return false;
@@ -134,8 +143,7 @@ Err parsePosition(std::string_view text, TimeFormat f, const Toc& toc, uint32_t&
       frame = t->start + offset;
       return Err::Ok;
     }
-    case TimeFormat::Samples:
-    case TimeFormat::Bytes:
+    default:
       break;
   }
   return Err::BadTimeFormat;

@@ -11,8 +11,21 @@
 namespace mdm {
 
 // Samples and bytes count a sound file's frames and bytes; they are a
-// waveaudio device's, which converts them itself.
-enum class TimeFormat : uint8_t { Milliseconds, Msf, Tmsf, Mmtime, Samples, Bytes };
+// waveaudio device's, which converts them itself. Song pointer and SMPTE are a
+// sequencer's, likewise.
+enum class TimeFormat : uint8_t {
+  Milliseconds,
+  Msf,
+  Tmsf,
+  Mmtime,
+  Samples,
+  Bytes,
+  SongPointer,
+  Smpte24,
+  Smpte25,
+  Smpte30,
+  Smpte30Drop,
+};
 
 std::string_view timeFormatName(TimeFormat f);
 

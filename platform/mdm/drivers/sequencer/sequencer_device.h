@@ -1,0 +1,58 @@
+// The sequencer device: a MIDI file played by FluidSynth through the shared
+// player, so that position, ranges, pause, volume and the output behave as
+// they do for a sound file.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "audio/player.h"
+#include "device.h"
+#include "song_source.h"
+#include "time_format.h"
+
+namespace mdm {
+
+struct SequencerSettings {
+  std::string output = "default";  // [audio] output
+  std::string soundfont;           // [sequencer] soundfont
+  uint32_t masterVolume = 100;
+};
+
+class SequencerDevice final : public Device {
+ public:
+  SequencerDevice(midi::Song song, std::string path, SequencerSettings settings, Clock& clock);
+  ~SequencerDevice() override;
+
+  Err execute(const ParsedCommand& command, Reply& reply) override;
+  std::shared_ptr<Waitable> waitable() override;
+  void shutdown() override;
+
+ private:
+  Err position(const ParsedCommand& command, Item item, uint64_t& frame);
+  Err appendTime(Reply& reply, uint64_t frame);
+  Err status(const ParsedCommand& command, Reply& reply);
+  Err set(const ParsedCommand& command);
+  Err setTempo(uint32_t tempo);
+  Err play(const ParsedCommand& command);
+  Err seek(const ParsedCommand& command);
+  Err cue();
+  // Loads the soundfont for a play that sounds; the silent output needs none.
+  Err synthesizer();
+  // The tempo that `status tempo` answers, at the present position.
+  uint64_t tempo();
+
+  SongSource source_;  // before the player, which reads it
+  std::string path_;
+  SequencerSettings settings_;
+  std::shared_ptr<Player> player_;
+  TimeFormat timeFormat_ = TimeFormat::Milliseconds;
+  Volume volume_;
+  uint64_t playTo_ = 0;  // the tick the last play runs to, kept across a tempo change
+  std::shared_ptr<Waitable> started_;
+};
+
+OpenResult openSequencer(std::string_view element, OpenContext& context);
+std::span<const CommandDef> sequencerCommands();
+
+}  // namespace mdm

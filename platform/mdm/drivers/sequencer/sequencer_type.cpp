@@ -1,0 +1,13 @@
+// The sequencer device type: MIDI files played by FluidSynth over ALSA.
+#include "command_table.h"
+#include "device.h"
+#include "sequencer_device.h"
+
+namespace mdm {
+
+const DeviceType& sequencerDeviceType() {
+  static const DeviceType type{"sequencer", "sequencer01", sequencerCommands(), openSequencer};
+  return type;
+}
+
+}  // namespace mdm

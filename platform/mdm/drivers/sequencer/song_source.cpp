@@ -1,0 +1,170 @@
+#include "song_source.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mdm {
+
+SongSource::SongSource(midi::Song song) : song_(std::move(song)), timeline_(song_) {
+  cursor_.resize(song_.tracks.size());
+}
+
+uint64_t SongSource::frames() const {
+  auto& self = const_cast<SongSource&>(*this);
+  std::lock_guard lock(self.mutex_);
+  return frameOfLocked(song_.endTick);
+}
+
+uint64_t SongSource::frameOf(uint64_t tick) {
+  std::lock_guard lock(mutex_);
+  return frameOfLocked(tick);
+}
+
+uint64_t SongSource::tickOf(uint64_t frame) {
+  std::lock_guard lock(mutex_);
+  return tickOfLocked(frame);
+}
+
+// The first frame at or after the tick, so that the frame reads back as it.
+uint64_t SongSource::frameOfLocked(uint64_t tick) const {
+  using Wide = unsigned __int128;
+  const uint64_t micros = timeline_.micros(tick);
+  if (speed_ == 1.0) return static_cast<uint64_t>((Wide{micros} * kRate + 999'999) / 1'000'000);
+  return static_cast<uint64_t>(std::ceil(static_cast<double>(micros) / speed_ * kRate / 1e6));
+}
+
+uint64_t SongSource::tickOfLocked(uint64_t frame) const {
+  const uint64_t micros = frame * 1'000'000 / kRate;
+  if (speed_ == 1.0) return timeline_.tickAt(micros);
+  return timeline_.tickAt(static_cast<uint64_t>(static_cast<double>(micros) * speed_));
+}
+
+void SongSource::attach(std::shared_ptr<Soundfont> soundfont) {
+  std::lock_guard lock(mutex_);
+  if (!synth_) synth_ = std::make_unique<Synth>(std::move(soundfont));
+  stale_ = true;
+}
+
+bool SongSource::attached() {
+  std::lock_guard lock(mutex_);
+  return synth_ != nullptr;
+}
+
+void SongSource::restart() {
+  std::lock_guard lock(mutex_);
+  stale_ = true;
+}
+
+void SongSource::setSpeed(double speed) {
+  std::lock_guard lock(mutex_);
+  speed_ = speed;
+  stale_ = true;
+}
+
+double SongSource::speed() {
+  std::lock_guard lock(mutex_);
+  return speed_;
+}
+
+// As FluidSynth's player works it out: a float, from the tempo in force.
+float SongSource::millisPerTick(uint32_t tempo) const {
+  const midi::Division& d = song_.division;
+  float perTick = 0;
+  if (d.smpte()) {
+    perTick = static_cast<float>(1000.0 / (timeline_.ticksPerQuarter() * 2));
+  } else {
+    perTick = static_cast<float>(tempo) / static_cast<float>(d.ticksPerQuarter) / 1000.0f;
+  }
+  return speed_ == 1.0 ? perTick : static_cast<float>(perTick / speed_);
+}
+
+void SongSource::chase(uint64_t frame) {
+  const uint64_t at = frame == 0 ? 0 : tickOfLocked(frame);
+  synth_->reset();
+  for (size_t t = 0; t < song_.tracks.size(); ++t) {
+    const auto& events = song_.tracks[t].events;
+    size_t i = 0;
+    for (; i < events.size() && events[i].tick < at; ++i) {
+      const midi::Event& e = events[i];
+      if (e.kind == midi::EventKind::Sysex) {
+        synth_->sysex(std::span(song_.sysex).subspan(e.value, e.length));
+      } else if (e.kind == midi::EventKind::Channel && e.type() != 0x80 && e.type() != 0x90 &&
+                 e.type() != 0xA0) {
+        // Controllers, programs, pressure and pitch bend hold; notes that
+        // began before the frame do not sound.
+        synth_->channelMessage(e.status, e.data1, e.data2);
+      }
+    }
+    cursor_[t] = i;
+  }
+  millisPerTick_ = millisPerTick(at == 0 ? midi::kDefaultTempo : timeline_.tempoAt(at));
+  startTicks_ = static_cast<int64_t>(at);
+  // FluidSynth's player takes up a song a block after its clock starts, and
+  // counts the song's time from the clock's start; that block is rendered
+  // here too, and not heard, so that the two keep step.
+  synth_->render(block_);
+  startMillis_ = 0;
+  runFrames_ = 0;
+  blockUsed_ = kBlock;
+  next_ = frame;
+  stale_ = false;
+}
+
+uint32_t SongSource::millisAt(uint64_t frames) {
+  return static_cast<uint32_t>(1000.0 * static_cast<double>(frames) / kRate);
+}
+
+void SongSource::step() {
+  const uint32_t millis = millisAt(runFrames_);
+  const int64_t now =
+      startTicks_ +
+      static_cast<int64_t>(static_cast<double>(millis - startMillis_) / millisPerTick_ + 0.5);
+  // Track by track, as FluidSynth's player sends them: the order of events
+  // due in one block decides the order of the voices.
+  for (size_t t = 0; t < song_.tracks.size(); ++t) {
+    const auto& events = song_.tracks[t].events;
+    size_t& i = cursor_[t];
+    for (; i < events.size() && static_cast<int64_t>(events[i].tick) <= now; ++i) {
+      const midi::Event& e = events[i];
+      switch (e.kind) {
+        case midi::EventKind::Channel:
+          synth_->channelMessage(e.status, e.data1, e.data2);
+          break;
+        case midi::EventKind::Sysex:
+          synth_->sysex(std::span(song_.sysex).subspan(e.value, e.length));
+          break;
+        case midi::EventKind::Tempo:
+          if (song_.division.smpte()) break;
+          millisPerTick_ = millisPerTick(e.value);
+          startMillis_ = millis;
+          startTicks_ = now;
+          break;
+      }
+    }
+  }
+  synth_->render(block_);
+  runFrames_ += kBlock;
+  blockUsed_ = 0;
+}
+
+bool SongSource::read(uint64_t first, std::span<int16_t> out, std::string&) {
+  std::lock_guard lock(mutex_);
+  if (!synth_) {
+    std::fill(out.begin(), out.end(), int16_t{0});
+    return true;
+  }
+  if (stale_ || first != next_) chase(first);
+  size_t done = 0;
+  while (done < out.size()) {
+    if (blockUsed_ == kBlock) step();
+    const size_t n = std::min((kBlock - blockUsed_) * 2, out.size() - done);
+    std::copy_n(block_.begin() + static_cast<ptrdiff_t>(blockUsed_ * 2), n,
+                out.begin() + static_cast<ptrdiff_t>(done));
+    blockUsed_ += n / 2;
+    done += n;
+  }
+  next_ += out.size() / 2;
+  return true;
+}
+
+}  // namespace mdm

@@ -1,0 +1,75 @@
+// A song as the player's sample source: a scheduler that turns the song's
+// events into synthesizer calls at the right frame and renders the frames
+// between them. It keeps time as FluidSynth's own MIDI player does (events
+// fall due at the start of each 64-frame block, ticks counted from whole
+// milliseconds), so that a song sounds here as it does in FluidSynth.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "audio/sample_source.h"
+#include "midi_file.h"
+#include "soundfont.h"
+#include "timeline.h"
+
+namespace mdm {
+
+class SongSource final : public SampleSource {
+ public:
+  static constexpr uint32_t kRate = 44100;
+
+  explicit SongSource(midi::Song song);
+
+  PcmFormat format() const override { return {kRate, 2}; }
+  uint64_t frames() const override;
+  bool read(uint64_t first, std::span<int16_t> out, std::string& detail) override;
+
+  // Gives the source its synthesizer; until then it renders silence.
+  void attach(std::shared_ptr<Soundfont> soundfont);
+  bool attached();
+  // The next read starts afresh, with the song's state at its frame chased,
+  // even where the last one left off: a play starts with no note held.
+  void restart();
+  // Plays the song `speed` times as fast as written.
+  void setSpeed(double speed);
+  double speed();
+
+  const midi::Song& song() const { return song_; }
+  const midi::Timeline& timeline() const { return timeline_; }
+  // A tick's frame at the present speed, and the last tick at or before a frame.
+  uint64_t frameOf(uint64_t tick);
+  uint64_t tickOf(uint64_t frame);
+
+ private:
+  static constexpr size_t kBlock = 64;  // FluidSynth's block, in frames
+
+  uint64_t frameOfLocked(uint64_t tick) const;
+  uint64_t tickOfLocked(uint64_t frame) const;
+  // Moves to `frame`: resets the synthesizer and sends what is in force there.
+  void chase(uint64_t frame);
+  // Sends the events that are due and renders one block.
+  void step();
+  float millisPerTick(uint32_t tempo) const;
+  // Whole milliseconds in `frames`, as FluidSynth's clock counts them.
+  static uint32_t millisAt(uint64_t frames);
+
+  const midi::Song song_;
+  const midi::Timeline timeline_;
+  std::mutex mutex_;  // the player's thread reads while commands change things
+  double speed_ = 1.0;
+  std::unique_ptr<Synth> synth_;
+  bool stale_ = true;
+  uint64_t next_ = 0;           // the frame the next read continues from
+  std::vector<size_t> cursor_;  // per track: its next event
+  uint64_t runFrames_ = 0;      // rendered since the last chase
+  uint32_t startMillis_ = 0;    // where the tick count last restarted
+  int64_t startTicks_ = 0;
+  float millisPerTick_ = 0;
+  std::array<int16_t, kBlock * 2> block_{};
+  size_t blockUsed_ = kBlock;  // frames of block_ already read
+};
+
+}  // namespace mdm

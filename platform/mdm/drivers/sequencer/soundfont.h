@@ -1,0 +1,58 @@
+// FluidSynth, wrapped once: the soundfont, loaded once per process and shared
+// by every synthesizer, and a synthesizer per device that plays with it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+struct _fluid_hashtable_t;
+struct _fluid_synth_t;
+struct _fluid_sfont_t;
+
+namespace mdm {
+
+class Soundfont {
+ public:
+  // The soundfont at `path`, loaded on the first call for that path and kept
+  // for the life of the process; null with a text naming the path when it
+  // cannot be read.
+  static std::shared_ptr<Soundfont> load(const std::string& path, std::string& detail);
+  ~Soundfont();
+  Soundfont(const Soundfont&) = delete;
+  Soundfont& operator=(const Soundfont&) = delete;
+
+ private:
+  friend class Synth;
+  Soundfont() = default;
+
+  _fluid_hashtable_t* settings_ = nullptr;  // fluid_settings_t
+  _fluid_synth_t* owner_ = nullptr;         // the synthesizer that loaded it, and frees it
+  _fluid_sfont_t* sfont_ = nullptr;
+};
+
+// One synthesizer with the shared soundfont, at 44100 Hz stereo, with
+// FluidSynth's own defaults otherwise (so it sounds as its file renderer does).
+class Synth {
+ public:
+  explicit Synth(std::shared_ptr<Soundfont> soundfont);
+  ~Synth();
+  Synth(const Synth&) = delete;
+  Synth& operator=(const Synth&) = delete;
+
+  // Every channel, voice and effect back to its state at power-on.
+  void reset();
+  void channelMessage(uint8_t status, uint8_t data1, uint8_t data2);
+  void sysex(std::span<const uint8_t> data);
+  // Renders interleaved stereo frames at 16 bits.
+  void render(std::span<int16_t> out);
+
+ private:
+  void release();
+
+  std::shared_ptr<Soundfont> soundfont_;
+  _fluid_synth_t* synth_ = nullptr;
+};
+
+}  // namespace mdm

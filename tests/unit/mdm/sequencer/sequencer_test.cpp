@@ -1,0 +1,397 @@
+// The sequencer device end to end through the manager: MIDI files written at
+// test time, played to ALSA's file PCM and compared with what FluidSynth's own
+// file renderer makes of the same file and soundfont; times in every format
+// against values worked out by hand; timing on the silent output against a
+// fake clock.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "fake_clock.h"
+#include "midi_writer.h"
+#include "sound_fixture.h"
+
+namespace mdm {
+namespace {
+
+using namespace test;
+
+constexpr const char* kSoundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+// FluidSynth's player leaves its first block silent before a song starts.
+constexpr size_t kRendererLead = 64;
+
+std::string fails(Err e) { return "error " + std::to_string(toCode(e)); }
+
+// 120 beats a minute, then 240 from its second bar line: two tracks, 1250 ms.
+//   ticks 0-480: 500 ms; 480-960: 500 ms; 960-1440 at 250000 us: 250 ms.
+std::string tempoSong() {
+  const MidiTrack melody{tempo(0, 500000),    program(0, 0, 0), noteOn(0, 0, 60),
+                         noteOff(480, 0, 60), noteOn(0, 0, 64), tempo(480, 250000),
+                         noteOff(0, 0, 64),   noteOn(0, 0, 67), noteOff(480, 0, 67),
+                         endOfTrack()};
+  const MidiTrack bass{program(0, 1, 32), noteOn(0, 1, 40, 90), noteOff(960, 1, 40), endOfTrack()};
+  return midiFile({melody, bass});
+}
+
+class SequencerTest : public ::testing::Test {
+ protected:
+  SequencerTest() : sound_(clock_) {
+    useOutput(sound_.filePcm());
+    song_ = write("song.mid", tempoSong());
+  }
+
+  void useOutput(const std::string& output) {
+    sound_.configure("[audio]\noutput = " + output + "\n[sequencer]\nsoundfont = " + kSoundfont +
+                     "\n");
+  }
+  std::filesystem::path write(const std::string& name, const std::string& content) {
+    const auto path = sound_.dir() / name;
+    support::writeFile(path, content);
+    return path;
+  }
+  std::string send(const std::string& command) { return sound_.send(command); }
+  std::string open(const std::filesystem::path& file, const std::string& alias = "m") {
+    return send("open " + file.string() + " type sequencer alias " + alias);
+  }
+  std::vector<int16_t> captured() { return readRaw(sound_.capture()); }
+
+  // FluidSynth's own render of `file`, from where its song starts.
+  std::vector<int16_t> reference(const std::filesystem::path& file) {
+    const auto out = sound_.dir() / "reference.raw";
+    const std::string command = "fluidsynth -ni -F " + out.string() + " -r 44100 " + kSoundfont +
+                                " " + file.string() + " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::vector<int16_t> samples = readRaw(out);
+    samples.erase(samples.begin(), samples.begin() + kRendererLead * kChannels);
+    return samples;
+  }
+
+  FakeClock clock_;
+  SoundTest sound_;
+  std::filesystem::path song_;
+};
+
+std::vector<int16_t> head(const std::vector<int16_t>& samples, size_t frames) {
+  return {samples.begin(), samples.begin() + static_cast<ptrdiff_t>(frames * kChannels)};
+}
+
+TEST_F(SequencerTest, PlaysSampleForSampleAsFluidSynthRendersTheFile) {
+  const std::vector<int16_t> want = reference(song_);
+  ASSERT_EQ(open(song_), "1");
+  ASSERT_EQ(send("play m wait"), "");
+  const std::vector<int16_t> got = captured();
+  ASSERT_EQ(got.size(), 55125 * kChannels) << "1250 ms";
+  ASSERT_GE(want.size(), got.size());
+  EXPECT_EQ(got, head(want, 55125));
+  EXPECT_EQ(send("status m position"), "1250");
+  EXPECT_EQ(send("status m mode"), "stopped");
+}
+
+// From a position, the programs in force there play, and no note that began
+// before it sounds: the same as a file whose song starts there.
+TEST_F(SequencerTest, APlayFromAPositionChasesProgramsAndSoundsNoEarlierNote) {
+  const MidiTrack organ{program(0, 0, 19), noteOn(960, 0, 60), noteOff(480, 0, 60), endOfTrack()};
+  const MidiTrack held{program(0, 1, 40), noteOn(0, 1, 48), noteOff(1440, 1, 48), endOfTrack()};
+  const auto file = write("chase.mid", midiFile({organ, held}));
+  // What the file holds from tick 480 (500 ms) on.
+  const MidiTrack organLater{program(0, 0, 19), noteOn(480, 0, 60), noteOff(480, 0, 60),
+                             endOfTrack()};
+  const MidiTrack heldLater{program(0, 1, 40), noteOff(960, 1, 48), endOfTrack()};
+  const std::vector<int16_t> want =
+      head(reference(write("later.mid", midiFile({organLater, heldLater}))), 44100);
+
+  ASSERT_EQ(open(file), "1");
+  ASSERT_EQ(send("play m from 500 wait"), "");
+  EXPECT_EQ(captured(), want);
+  // A play that ends at a position ends its notes: the next one from there
+  // starts as afresh.
+  ASSERT_EQ(send("play m from 0 to 500 wait"), "");
+  EXPECT_EQ(send("status m position"), "500");
+  ASSERT_EQ(send("play m wait"), "");
+  EXPECT_EQ(captured(), want);
+}
+
+struct TimeCase {
+  std::string format;
+  std::string command;  // sent after "set m time format FORMAT", or empty
+  std::string status;   // the status item asked
+  std::string reply;
+};
+
+TEST_F(SequencerTest, LengthsAndPositionsInEveryTimeFormat) {
+  // An hour at 120 beats a minute and 480 ticks a quarter is 3456000 ticks.
+  const auto hour = write("hour.mid", midiFile({{endOfTrack(3456000)}}));
+  // 25 frames a second of 40 ticks: a tick is a millisecond; 2500 ticks.
+  const auto smpte = write(
+      "smpte.mid", midiFile({{noteOn(0, 0, 60), noteOff(2500, 0, 60), endOfTrack()}}, 0xE728));
+  ASSERT_EQ(open(song_, "m"), "1");
+  ASSERT_EQ(open(hour, "h"), "2");
+  ASSERT_EQ(open(smpte, "s"), "3");
+  const std::vector<TimeCase> cases{
+      {"milliseconds", "", "m length", "1250"},
+      {"ms", "seek m to 1125", "m position", "1125"},
+      {"song pointer", "", "m length", "12"},
+      // Sixteenth 10 is tick 1200: 1000 ms and 240 ticks at 250000 us a quarter.
+      {"song pointer", "seek m to 10", "m position", "10"},
+      {"milliseconds", "", "m position", "1125"},
+      {"song pointer", "seek m to 4", "m position", "4"},
+      {"milliseconds", "", "m position", "500"},
+      {"smpte 24", "", "m length", "00:00:01:06"},
+      {"smpte 25", "", "m length", "00:00:01:06"},
+      {"smpte 30", "", "m length", "00:00:01:07"},
+      {"smpte 30 drop", "", "m length", "00:00:01:07"},
+      {"smpte 25", "seek m to 00:00:01:05", "m position", "00:00:01:05"},
+      {"milliseconds", "", "m position", "1200"},
+      {"smpte 30", "", "h length", "01:00:00:00"},
+      // Labels that drop two frames a minute but every tenth keep step with
+      // the clock at 29.97 frames a second.
+      {"smpte 30 drop", "", "h length", "01:00:00:00"},
+      {"smpte 30", "seek h to 00:01:00:02", "h position", "00:01:00:02"},
+      {"milliseconds", "", "h position", "60067"},
+      {"smpte 30 drop", "seek h to 00:01:00:02", "h position", "00:01:00:02"},
+      {"milliseconds", "", "h position", "60060"},
+      {"smpte 30 drop", "seek h to 00:10:00:00", "h position", "00:10:00:00"},
+      // 17982 frames of 1001/30000 s.
+      {"milliseconds", "", "h position", "599999"},
+      {"milliseconds", "", "h length", "3600000"},
+      {"song pointer", "", "h length", "28800"},
+      {"milliseconds", "", "s length", "2500"},
+      {"smpte 25", "", "s length", "00:00:02:12"},
+      // At the default 120 beats a minute, 2.5 s is ten quarters.
+      {"song pointer", "", "s length", "20"},
+      {"smpte 24", "", "s start position", "00:00:00:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format + " / " + c.command + " / " + c.status);
+    const std::string alias = c.status.substr(0, 1);
+    ASSERT_EQ(send("set " + alias + " time format " + c.format), "");
+    EXPECT_EQ(send("status " + alias + " time format"),
+              c.format == "ms" ? "milliseconds" : c.format);
+    if (!c.command.empty()) {
+      ASSERT_EQ(send(c.command), "");
+    }
+    EXPECT_EQ(send("status " + c.status), c.reply);
+  }
+}
+
+TEST_F(SequencerTest, TimesThatAreNotTimesOfTheFormatAreRefused) {
+  ASSERT_EQ(open(song_), "1");
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"smpte 30 drop", "seek m to 00:01:00:00"},  // a label that drop frame skips
+      {"smpte 25", "seek m to 00:00:00:25"},      {"smpte 24", "seek m to 00:60:00:00"},
+      {"milliseconds", "seek m to 1251"},         {"song pointer", "play m from 13"},
+      {"milliseconds", "play m from 900 to 800"},
+  };
+  for (const auto& [format, command] : cases) {
+    SCOPED_TRACE(command);
+    ASSERT_EQ(send("set m time format " + format), "");
+    EXPECT_EQ(send(command), fails(Err::OutOfRange));
+  }
+  ASSERT_EQ(send("set m time format smpte 25"), "");
+  EXPECT_EQ(send("seek m to 1:2:3:4:5"), fails(Err::BadTimeFormat));
+  EXPECT_EQ(send("seek m to 00:00:x"), fails(Err::BadTimeFormat));
+  EXPECT_EQ(send("set m time format smpte 29"), fails(Err::BadConstant));
+  EXPECT_EQ(send("set m time format samples"), fails(Err::BadConstant));
+}
+
+TEST_F(SequencerTest, AnswersStatusCapabilityAndInfo) {
+  ASSERT_EQ(open(song_), "1");
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"status m mode", "stopped"},
+      {"status m ready", "TRUE"},
+      {"status m media present", "TRUE"},
+      {"status m number of tracks", "2"},
+      {"status m current track", "1"},
+      {"status m tempo", "120"},
+      {"status m volume", "100"},
+      {"capability m can play", "TRUE"},
+      {"capability m can record", "FALSE"},
+      {"capability m can save", "FALSE"},
+      {"capability m can eject", "FALSE"},
+      {"capability m has audio", "TRUE"},
+      {"capability m has video", "FALSE"},
+      {"capability m uses files", "TRUE"},
+      {"capability m device type", "sequencer"},
+      {"info m product", "MIDI sequencer (FluidSynth, ALSA)"},
+      {"info m file", song_.string()},
+      {"set m audio volume 40", ""},
+      {"status m volume", "40"},
+      {"seek m to 1100", ""},
+      {"status m tempo", "240"},  // past the tempo change
+      {"set m time format smpte 25", ""},
+      {"status m tempo", "25"},
+      {"cue m output", ""},
+      {"sysinfo sequencer installname", "sequencer01"},
+  };
+  for (const auto& [command, reply] : cases) {
+    EXPECT_EQ(send(command), reply) << command;
+  }
+  EXPECT_EQ(send("set m audio volume 101"), fails(Err::OutOfRange));
+  EXPECT_EQ(send("set m tempo 0"), fails(Err::OutOfRange));
+  EXPECT_EQ(send("record m"), fails(Err::UnsupportedFunction));
+  EXPECT_EQ(send("open sequencer"), fails(Err::MissingParameter));
+}
+
+TEST_F(SequencerTest, TheSoundfontIsNeededToPlayAndNamedWhenItCannotBeRead) {
+  const std::string missing = (sound_.dir() / "missing.sf2").string();
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {missing, "Cannot read the soundfont " + missing + ": No such file or directory."},
+      {sound_.dir().string(),
+       "Cannot read the soundfont " + sound_.dir().string() + ": not a regular file."},
+      {song_.string(), "Cannot load the soundfont " + song_.string() +
+                           ": not a SoundFont 2 file FluidSynth reads."},
+  };
+  for (const auto& [font, text] : cases) {
+    SCOPED_TRACE(font);
+    sound_.configure("[audio]\noutput = " + sound_.filePcm() +
+                     "\n[sequencer]\nsoundfont = " + font + "\n");
+    ASSERT_EQ(open(song_), "1");
+    EXPECT_EQ(send("status m length"), "1250");
+    EXPECT_EQ(send("play m wait"), fails(Err::CannotOpenFile));
+    EXPECT_EQ(sound_.errorText(toCode(Err::CannotOpenFile)), text);
+    EXPECT_EQ(send("cue m output"), fails(Err::CannotOpenFile));
+    EXPECT_EQ(send("status m mode"), "stopped");
+  }
+}
+
+TEST_F(SequencerTest, TimingFollowsTheClockOnTheSilentOutput) {
+  useOutput("none");
+  ASSERT_EQ(open(song_), "1");
+  const uint64_t before = clock_.slept();
+  ASSERT_EQ(send("play m wait"), "");
+  EXPECT_EQ(clock_.slept() - before, 1'250'000u) << "wait blocks for the length";
+  EXPECT_EQ(send("status m position"), "1250");
+
+  ASSERT_EQ(send("play m from 0 to 1000"), "");
+  clock_.advanceSeconds(0.25);
+  EXPECT_EQ(send("status m position"), "250");
+  ASSERT_EQ(send("pause m"), "");
+  clock_.advanceSeconds(5);
+  EXPECT_EQ(send("status m mode"), "paused");
+  EXPECT_EQ(send("status m position"), "250");
+  ASSERT_EQ(send("resume m"), "");
+  clock_.advanceSeconds(0.25);
+  EXPECT_EQ(send("status m position"), "500");
+  // Twice as fast from tick 480 on: the tick stays, the times after it halve.
+  ASSERT_EQ(send("set m tempo 240"), "");
+  EXPECT_EQ(send("status m tempo"), "240");
+  EXPECT_EQ(send("status m mode"), "playing");
+  EXPECT_EQ(send("status m position"), "250");
+  EXPECT_EQ(send("status m length"), "625");
+  clock_.advanceSeconds(0.1);
+  EXPECT_EQ(send("status m position"), "350");
+  const uint64_t set = clock_.slept();
+  ASSERT_EQ(send("resume m wait"), "");  // on to the end of the range: tick 960
+  EXPECT_EQ(clock_.slept() - set, 150'000u);
+  EXPECT_EQ(send("status m position"), "500");
+  EXPECT_EQ(send("status m mode"), "stopped");
+}
+
+TEST(SequencerWait, OtherThreadsAreAnsweredAndEndTheWait) {
+  FrozenClock clock;
+  SoundTest sound(clock);
+  const auto file = sound.dir() / "song.mid";
+  support::writeFile(file, tempoSong());
+  sound.configure("[audio]\noutput = none\n");
+  expectOtherThreadsAnsweredAndEndingTheWait(
+      sound, clock, "open " + file.string() + " type sequencer alias m", "m", 100);
+}
+
+struct BadFile {
+  std::string name;
+  std::string content;
+  std::string open;  // "1", or the error
+  std::string text;  // the error's text, PATH for the file; or the length in ms
+};
+
+TEST_F(SequencerTest, BadFilesGetClearErrorsOrPlayWhatTheyHold) {
+  const MidiTrack twoNotes{noteOn(0, 0, 60), noteOff(480, 0, 60), noteOn(0, 0, 62),
+                           noteOff(480, 0, 62), endOfTrack()};
+  const std::string whole = midiFile({twoNotes});
+  const std::string oneNote = midiHeader(0, 1, 480) + "MTrk" + be32(100) + varlen(0) +
+                              bytes({0x90, 60, 100}) + varlen(480) + bytes({0x80, 60, 64});
+  // Events a tick apart, with running status: three bytes each, a few more
+  // than the reader takes.
+  std::string manyEvents =
+      midiHeader(0, 1, 480) + "MTrk" + be32(6'100'000) + bytes({0, 0x90, 60, 100});
+  for (int i = 0; i < 2'030'000; ++i) manyEvents += bytes({1, 60, 100});
+  const std::string rmidBody =
+      "RMID" + std::string("data") +
+      std::string{static_cast<char>(whole.size()), static_cast<char>(whole.size() >> 8), 0, 0} +
+      whole;
+  const std::vector<BadFile> cases{
+      {"words.mid", "these are words, not notes\n", fails(Err::UnsupportedFile),
+       "Cannot play PATH: not a MIDI file (no MThd header)."},
+      {"header.mid", whole.substr(0, 10), fails(Err::UnsupportedFile),
+       "Cannot play PATH: a MIDI file cut short in its header."},
+      {"no-track.mid", whole.substr(0, 14), fails(Err::UnsupportedFile),
+       "Cannot play PATH: a MIDI file cut short before its first track."},
+      {"zero.mid", midiHeader(1, 0, 480), fails(Err::UnsupportedFile),
+       "Cannot play PATH: a MIDI file with no tracks."},
+      {"division.mid", midiHeader(1, 1, 0) + trackChunk(twoNotes), fails(Err::UnsupportedFile),
+       "Cannot play PATH: a MIDI file with a division of 0 ticks per quarter note."},
+      {"smpte.mid", midiHeader(1, 1, 0xE000 | 10) + trackChunk(twoNotes),
+       fails(Err::UnsupportedFile),
+       "Cannot play PATH: a MIDI file with an SMPTE division of no known frame rate."},
+      {"format2.mid", midiFile({twoNotes, twoNotes}, 480, 2), fails(Err::UnsupportedFile),
+       "Cannot play PATH: a MIDI file of format 2 (independent patterns), which is not played."},
+      {"riff.mid", "RIFF" + be32(4) + "WAVE", fails(Err::UnsupportedFile),
+       "Cannot play PATH: a RIFF file but not a MIDI file (no RMID form)."},
+      // What is there plays: a length in milliseconds.
+      {"whole.mid", whole, "1", "1000"},
+      {"rmid.mid",
+       "RIFF" +
+           std::string{static_cast<char>(rmidBody.size()), static_cast<char>(rmidBody.size() >> 8),
+                       0, 0} +
+           rmidBody,
+       "1", "1000"},
+      {"cut.mid", whole.substr(0, whole.size() - 5), "1", "500"},
+      {"long-chunk.mid", oneNote, "1", "500"},
+      {"sysex.mid",
+       midiHeader(0, 1, 480) +
+           trackChunk({noteOn(0, 0, 60), noteOff(480, 0, 60), {0, bytes({0xF0, 100, 0x7E, 0x7F})}}),
+       "1", "500"},
+      {"running.mid",
+       midiHeader(0, 1, 480) + trackChunk({{0, bytes({60, 100})}, noteOff(480, 0, 60)}), "1", "0"},
+      {"tempo0.mid",
+       midiFile({{{0, bytes({0xFF, 0x51, 3, 0, 0, 0})},
+                  noteOn(0, 0, 60),
+                  noteOff(960, 0, 60),
+                  endOfTrack()}}),
+       "1", "1000"},
+      // Two million events at most; the first plays at tick 0, the last at
+      // tick 1999999 at 120 beats a minute: 2083332 ms.
+      {"many.mid", manyEvents, "1", "2083332"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = write(c.name, c.content);
+    const std::string opened = open(path);
+    EXPECT_EQ(opened, c.open);
+    if (opened == "1") {
+      EXPECT_EQ(send("status m length"), c.text);
+      send("close m");
+      continue;
+    }
+    std::string text = c.text;
+    text.replace(text.find("PATH"), 4, path.string());
+    EXPECT_EQ(sound_.errorText(toCode(Err::UnsupportedFile)), text);
+  }
+  // 50 MB of the same: refused before it is read.
+  const auto huge = write("huge.mid", manyEvents);
+  std::filesystem::resize_file(huge, 50'000'000);
+  EXPECT_EQ(open(huge), fails(Err::UnsupportedFile));
+  EXPECT_EQ(sound_.errorText(toCode(Err::UnsupportedFile)),
+            "Cannot play " + huge.string() + ": larger than 16 MiB for a MIDI file.");
+  const auto missing = sound_.dir() / "missing.mid";
+  EXPECT_EQ(open(missing), fails(Err::CannotOpenFile));
+  EXPECT_EQ(sound_.errorText(toCode(Err::CannotOpenFile)),
+            "Cannot open the MIDI file " + missing.string() + ": No such file or directory.");
+  EXPECT_EQ(open(sound_.dir()), fails(Err::CannotOpenFile));
+  EXPECT_EQ(sound_.errorText(toCode(Err::CannotOpenFile)),
+            "Cannot open the MIDI file " + sound_.dir().string() + ": not a regular file.");
+}
+
+}  // namespace
+}  // namespace mdm
