@@ -151,6 +151,27 @@ read -r median worst < <("$tree/bench/play_latency" null $latency_runs)
 row "play to first block handed to ALSA: median / 5 ms goal" "$(ratio "$median" 5000)x ($median us)"
 row "play to first block handed to ALSA: worst / 5 ms goal" "$(ratio "$worst" 5000)x ($worst us)"
 
+echo "MIDI: CPU time (user + system) of a whole run, and play latency (ratios, lower is better)"
+# Three minutes of a four-part piece, played by the sequencer to ALSA's null
+# PCM, against FluidSynth's own renderer writing the same to /dev/null (which
+# also renders the last notes' release, a few seconds more).
+midi_seconds=180; [ $smoke = 1 ] && midi_seconds=3
+sf2=/usr/share/sounds/sf2/TimGM6mb.sf2
+"$tree/bench/make_midi" "$out/song.mid" $midi_seconds
+printf '[audio]\noutput = null\n[sequencer]\nsoundfont = %s\n' "$sf2" > "$out/midi.ini"
+printf 'open %s type sequencer alias m wait\nplay m wait\nclose m\n' "$out/song.mid" > "$out/play-midi.mci"
+export MMPM2_INI=$out/midi.ini
+clean "$bin/lurvo" "$out/play-midi.mci"
+bench play-midi null "fluidsynth -ni -F /dev/null -r 44100 $sf2 $out/song.mid" \
+  "$bin/lurvo $out/play-midi.mci"
+unset MMPM2_INI
+row "$midi_seconds s of MIDI: lurvo (sequencer) / fluidsynth -F /dev/null" \
+  "$(ratio "$(cpu "$out/play-midi.csv" 2)" "$(cpu "$out/play-midi.csv" 1)")x"
+read -r median worst load < <("$tree/bench/sequencer_latency" "$sf2" "$out/song.mid" null $latency_runs)
+row "MIDI play (chased) to first block to ALSA: median / 5 ms goal" "$(ratio "$median" 5000)x ($median us)"
+row "MIDI play (chased) to first block to ALSA: worst / 5 ms goal" "$(ratio "$worst" 5000)x ($worst us)"
+row "soundfont load, once per process (TimGM6mb) / 5 ms" "$(ratio "$load" 5000)x ($load us)"
+
 echo "memory (peak RSS, KiB)"
 small_rss=$("$tree/bench/peak_rss" "$bin/lurvo" "$out/small.mci")
 big_rss=$("$tree/bench/peak_rss" "$bin/lurvo" "$out/mixed.mci")

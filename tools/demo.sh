@@ -8,6 +8,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" >/dev/null
 bash examples/make-disc-image.sh >/dev/null
 bash examples/make-sound.sh >/dev/null
+bash examples/make-midi.sh >/dev/null
 export MMPM2_INI=$PWD/examples/mmpm2.ini
 
 echo "== lurvo examples/tour.mci (the disc image plays to ALSA's null PCM: heard by no one)"
@@ -28,6 +29,9 @@ echo
 echo
 echo "== lurvo examples/sound.mci (played to ALSA's null PCM: heard by no one)"
 MMPM2_INI=$PWD/examples/sound.ini build/bin/lurvo examples/sound.mci
-echo "To hear them: set output = default in examples/sound.ini and examples/mmpm2.ini"
-echo "(or an ALSA PCM such as hw:0) and run MMPM2_INI=examples/sound.ini build/bin/lurvo"
-echo "examples/sound.mci, or MMPM2_INI=examples/mmpm2.ini build/bin/lurvo examples/tour.mci"
+echo "== lurvo examples/midi.mci (a MIDI file made just now, through FluidSynth to ALSA's null PCM)"
+MMPM2_INI=$PWD/examples/midi.ini build/bin/lurvo examples/midi.mci
+echo "To hear them: set output = default in examples/sound.ini, examples/midi.ini and"
+echo "examples/mmpm2.ini (or an ALSA PCM such as hw:0) and run"
+echo "MMPM2_INI=examples/sound.ini build/bin/lurvo examples/sound.mci, likewise midi.ini"
+echo "with examples/midi.mci, or MMPM2_INI=examples/mmpm2.ini build/bin/lurvo examples/tour.mci"

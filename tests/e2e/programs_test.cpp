@@ -40,6 +40,7 @@ std::vector<Case> cases() {
   std::vector<Case> out{
       {"tour", "lurvo", support::sourceDir() / "examples/tour.mci"},
       {"sound", "lurvo", support::sourceDir() / "examples/sound.mci"},
+      {"midi", "lurvo", support::sourceDir() / "examples/midi.mci"},
       {"trakkel", "trakkel", {}},
       {"trakkel-toc", "trakkel", {}},
       {"trakkel-missing-image", "trakkel", {}, 1},
@@ -68,6 +69,11 @@ TEST_P(Program, PrintsWhatItPrintedBefore) {
   } else if (c.name == "sound") {
     fs::copy_file(support::sourceDir() / "examples/sound.ini", config);
     const std::string make = "bash '" + (support::sourceDir() / "examples/make-sound.sh").string() +
+                             "' '" + (dir.path() / "examples").string() + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+  } else if (c.name == "midi") {
+    fs::copy_file(support::sourceDir() / "examples/midi.ini", config);
+    const std::string make = "bash '" + (support::sourceDir() / "examples/make-midi.sh").string() +
                              "' '" + (dir.path() / "examples").string() + "'";
     ASSERT_EQ(std::system(make.c_str()), 0);
   } else if (fs::exists(ini)) {

@@ -1,0 +1,97 @@
+// Time from a play request to the first block handed to ALSA for a MIDI file,
+// through the sequencer's scheduler and the shared player, to the PCM named
+// on the command line: the soundfont already loaded, every play from a
+// position in the middle (so the song's state there is chased on a fresh
+// synthesizer). Also the soundfont's own load time.
+//
+//   sequencer_latency SOUNDFONT MIDI-FILE [PCM] [RUNS]
+//   prints: median worst soundfont-load, in microseconds
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/player.h"
+#include "clock.h"
+#include "song_file.h"
+#include "song_source.h"
+#include "soundfont.h"
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+// The song, with the moment the player asks for its second block noted: the
+// first has then been handed to ALSA.
+class TimedSong final : public mdm::SampleSource {
+ public:
+  explicit TimedSong(mdm::SongSource& song) : song_(song) {}
+  mdm::PcmFormat format() const override { return song_.format(); }
+  uint64_t frames() const override { return song_.frames(); }
+  bool read(uint64_t first, std::span<int16_t> out, std::string& detail) override {
+    const bool ok = song_.read(first, out, detail);
+    if (++reads_ == 2) secondRead_ = Steady::now();
+    return ok;
+  }
+  void reset() { reads_ = 0; }
+  bool handedOver() const { return reads_ >= 2; }
+  Steady::time_point secondRead() const { return secondRead_; }
+
+ private:
+  mdm::SongSource& song_;
+  std::atomic<int> reads_{0};
+  Steady::time_point secondRead_;
+};
+
+double since(Steady::time_point start, Steady::time_point end) {
+  return std::chrono::duration<double, std::micro>(end - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: sequencer_latency SOUNDFONT MIDI-FILE [PCM] [RUNS]\n");
+    return 2;
+  }
+  const std::string pcm = argc > 3 ? argv[3] : "null";
+  const int runs = argc > 4 ? std::atoi(argv[4]) : 200;
+  std::string detail;
+  mdm::midi::Song parsed;
+  if (mdm::readSongFile(argv[2], parsed, detail) != mdm::Err::Ok) {
+    std::fprintf(stderr, "sequencer_latency: %s\n", detail.c_str());
+    return 1;
+  }
+  const auto loadStart = Steady::now();
+  auto font = mdm::Soundfont::load(argv[1], detail);
+  const double load = since(loadStart, Steady::now());
+  if (!font) {
+    std::fprintf(stderr, "sequencer_latency: %s\n", detail.c_str());
+    return 1;
+  }
+  mdm::SongSource song(std::move(parsed));
+  song.attach(font);
+  TimedSong timed(song);
+  auto player = mdm::makePlayer(pcm, timed, mdm::steadyClock());
+  const uint64_t from = song.frames() / 2;
+  std::vector<double> micros;
+  for (int i = 0; i < runs; ++i) {
+    timed.reset();
+    const auto start = Steady::now();
+    song.restart();
+    if (player->play(from, song.frames(), detail) != mdm::Err::Ok) {
+      std::fprintf(stderr, "sequencer_latency: %s\n", detail.c_str());
+      return 1;
+    }
+    while (!timed.handedOver()) std::this_thread::yield();
+    micros.push_back(since(start, timed.secondRead()));
+    player->stop();
+  }
+  std::sort(micros.begin(), micros.end());
+  std::printf("%.0f %.0f %.0f\n", micros[micros.size() / 2], micros.back(), load);
+  return 0;
+}
