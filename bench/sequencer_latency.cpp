@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto loadStart = Steady::now();
-  auto font = mdm::Soundfont::load(argv[1], detail);
+  mdm::Err error = mdm::Err::Ok;
+  auto font = mdm::Soundfont::load(argv[1], error, detail);
   const double load = since(loadStart, Steady::now());
   if (!font) {
     std::fprintf(stderr, "sequencer_latency: %s\n", detail.c_str());

@@ -159,6 +159,27 @@ TEST_F(Drivers, ADeviceLoadsOnlyTheLibrariesItsFilesAndItsPlayNeed) {
   EXPECT_TRUE(flac.contains("libasound.so.2")) << testing::PrintToString(flac);
 }
 
+// A MIDI file is read by the driver's own reader: FluidSynth, with its audio
+// drivers and glib, comes only with the first play that sounds.
+TEST_F(Drivers, ASequencerLoadsFluidSynthOnlyToSound) {
+  const std::string track("\0\x90\x3C\x64\x83\x60\x80\x3C\x40\0\xFF\x2F\0", 13);
+  support::writeFile(dir_.path() / "tune.mid", std::string("MThd\0\0\0\6\0\0\0\1\1\xE0", 14) +
+                                                   "MTrk" + std::string("\0\0\0\x0D", 4) + track);
+  support::writeFile(dir_.path() / "mmpm2.ini",
+                     "[audio]\noutput = null\n[sequencer]\n"
+                     "soundfont = /usr/share/sounds/sf2/TimGM6mb.sf2\n");
+  const std::string open = "open tune.mid type sequencer alias m wait\nstatus m length\n";
+  support::writeFile(dir_.path() / "length.mci", open);
+  support::writeFile(dir_.path() / "play.mci", open + "play m wait\n");
+  const std::set<std::string> length =
+      fileNames(loaded(program(support::programPath("lurvo"), "length.mci")));
+  EXPECT_TRUE(length.contains("sequencer.so")) << testing::PrintToString(length);
+  EXPECT_FALSE(length.contains("libfluidsynth.so.3")) << testing::PrintToString(length);
+  const std::set<std::string> play =
+      fileNames(loaded(program(support::programPath("lurvo"), "play.mci")));
+  EXPECT_TRUE(play.contains("libfluidsynth.so.3")) << testing::PrintToString(play);
+}
+
 TEST_F(Drivers, AMovedTreeFindsItsDriversAndNamesOneThatCannotLoad) {
   const fs::path prefix = dir_.path() / "prefix";
   fs::create_directories(prefix / "bin");

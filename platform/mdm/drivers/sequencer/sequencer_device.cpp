@@ -45,8 +45,9 @@ Err SequencerDevice::appendTime(Reply& reply, uint64_t frame) {
 
 Err SequencerDevice::synthesizer() {
   if (settings_.output == kSilentOutput || source_.attached()) return Err::Ok;
-  auto font = Soundfont::load(settings_.soundfont, detail_);
-  if (!font) return Err::CannotOpenFile;
+  Err error = Err::Ok;
+  auto font = Soundfont::load(settings_.soundfont, error, detail_);
+  if (!font) return error;
   source_.attach(std::move(font));
   return Err::Ok;
 }

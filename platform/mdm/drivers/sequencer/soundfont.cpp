@@ -1,7 +1,6 @@
 #include "soundfont.h"
 
 #include <fcntl.h>
-#include <fluidsynth.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,22 +13,12 @@
 #include <mutex>
 
 #include "detail_text.h"
+#include "lazy_fluidsynth.h"
 
 namespace mdm {
 namespace {
 
 constexpr double kRate = 44100;
-
-// FluidSynth logs to standard error, which belongs to the programs: its
-// complaints are dropped, and ours say what went wrong.
-void silenceFluidSynth() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) {
-      fluid_set_log_function(level, nullptr, nullptr);
-    }
-  });
-}
 
 // Why `path` cannot serve as a soundfont, before FluidSynth is given it;
 // empty when it is a regular file that can be opened.
@@ -68,7 +57,17 @@ bool isSoundfont2(const std::string& path) {
 
 }  // namespace
 
-std::shared_ptr<Soundfont> Soundfont::load(const std::string& path, std::string& detail) {
+std::shared_ptr<const FluidSynthCalls> loadFluidSynth(std::string& why) {
+  auto calls = loadCalls<FluidSynthCalls>("libfluidsynth.so.3", why);
+  if (!calls) return nullptr;
+  for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) {
+    calls->fluid_set_log_function(level, nullptr, nullptr);
+  }
+  return calls;
+}
+
+std::shared_ptr<Soundfont> Soundfont::load(const std::string& path, Err& error,
+                                           std::string& detail) {
   // One per process: a soundfont is megabytes of samples, and every device
   // plays the same one.
   static std::mutex mutex;
@@ -76,37 +75,48 @@ std::shared_ptr<Soundfont> Soundfont::load(const std::string& path, std::string&
   std::lock_guard lock(mutex);
   if (auto it = loaded.find(path); it != loaded.end()) return it->second;
 
+  error = Err::CannotOpenFile;
   if (std::string why = unreadable(path); !why.empty()) {
     detail = failure("Cannot read the soundfont ", path, why);
     return nullptr;
   }
-  silenceFluidSynth();
+  std::string why;
+  auto fluid = loadFluidSynth(why);
+  if (!fluid) {
+    error = Err::DriverNotLoaded;
+    detail = DetailText().text("FluidSynth cannot be loaded: ").text(why).text(".").str();
+    return nullptr;
+  }
   std::shared_ptr<Soundfont> font(new Soundfont);
-  font->settings_ = new_fluid_settings();
+  font->fluid_ = std::move(fluid);
+  const FluidSynthCalls& f = *font->fluid_;
+  font->settings_ = f.new_fluid_settings();
   if (font->settings_ == nullptr) {
+    error = Err::OutOfMemory;
     detail = "FluidSynth cannot start: out of memory.";
     return nullptr;
   }
-  fluid_settings_setnum(font->settings_, "synth.sample-rate", kRate);
+  f.fluid_settings_setnum(font->settings_, "synth.sample-rate", kRate);
   // Only a SoundFont 2 file reaches FluidSynth: what its SoundFont 2 loader
   // refuses goes on to its other loaders (DLS through libinstpatch), which
   // complain on standard error.
-  font->owner_ = new_fluid_synth(font->settings_);
+  font->owner_ = f.new_fluid_synth(font->settings_);
   const int id = font->owner_ != nullptr && isSoundfont2(path)
-                     ? fluid_synth_sfload(font->owner_, path.c_str(), 0)
+                     ? f.fluid_synth_sfload(font->owner_, path.c_str(), 0)
                      : FLUID_FAILED;
   if (id == FLUID_FAILED) {
     detail = failure("Cannot load the soundfont ", path, "not a SoundFont 2 file FluidSynth reads");
     return nullptr;
   }
-  font->sfont_ = fluid_synth_get_sfont_by_id(font->owner_, id);
+  font->sfont_ = f.fluid_synth_get_sfont_by_id(font->owner_, id);
   loaded.emplace(path, font);
+  error = Err::Ok;
   return font;
 }
 
 Soundfont::~Soundfont() {
-  if (owner_ != nullptr) delete_fluid_synth(owner_);
-  if (settings_ != nullptr) delete_fluid_settings(settings_);
+  if (owner_ != nullptr) fluid_->delete_fluid_synth(owner_);
+  if (settings_ != nullptr) fluid_->delete_fluid_settings(settings_);
 }
 
 Synth::Synth(std::shared_ptr<Soundfont> soundfont) : soundfont_(std::move(soundfont)) { reset(); }
@@ -116,8 +126,8 @@ Synth::~Synth() { release(); }
 void Synth::release() {
   if (synth_ == nullptr) return;
   // The soundfont is the owner's to free, not this synthesizer's.
-  fluid_synth_remove_sfont(synth_, soundfont_->sfont_);
-  delete_fluid_synth(synth_);
+  fluid().fluid_synth_remove_sfont(synth_, soundfont_->sfont_);
+  fluid().delete_fluid_synth(synth_);
   synth_ = nullptr;
 }
 
@@ -126,8 +136,8 @@ void Synth::release() {
 // render starts.
 void Synth::reset() {
   release();
-  synth_ = new_fluid_synth(soundfont_->settings_);
-  if (synth_ != nullptr) fluid_synth_add_sfont(synth_, soundfont_->sfont_);
+  synth_ = fluid().new_fluid_synth(soundfont_->settings_);
+  if (synth_ != nullptr) fluid().fluid_synth_add_sfont(synth_, soundfont_->sfont_);
 }
 
 void Synth::channelMessage(uint8_t status, uint8_t data1, uint8_t data2) {
@@ -135,25 +145,25 @@ void Synth::channelMessage(uint8_t status, uint8_t data1, uint8_t data2) {
   const int channel = status & 0x0F;
   switch (status & 0xF0) {
     case 0x80:
-      fluid_synth_noteoff(synth_, channel, data1);
+      fluid().fluid_synth_noteoff(synth_, channel, data1);
       break;
     case 0x90:
-      fluid_synth_noteon(synth_, channel, data1, data2);
+      fluid().fluid_synth_noteon(synth_, channel, data1, data2);
       break;
     case 0xA0:
-      fluid_synth_key_pressure(synth_, channel, data1, data2);
+      fluid().fluid_synth_key_pressure(synth_, channel, data1, data2);
       break;
     case 0xB0:
-      fluid_synth_cc(synth_, channel, data1, data2);
+      fluid().fluid_synth_cc(synth_, channel, data1, data2);
       break;
     case 0xC0:
-      fluid_synth_program_change(synth_, channel, data1);
+      fluid().fluid_synth_program_change(synth_, channel, data1);
       break;
     case 0xD0:
-      fluid_synth_channel_pressure(synth_, channel, data1);
+      fluid().fluid_synth_channel_pressure(synth_, channel, data1);
       break;
     case 0xE0:
-      fluid_synth_pitch_bend(synth_, channel, data2 << 7 | data1);
+      fluid().fluid_synth_pitch_bend(synth_, channel, data2 << 7 | data1);
       break;
     default:
       break;
@@ -162,8 +172,8 @@ void Synth::channelMessage(uint8_t status, uint8_t data1, uint8_t data2) {
 
 void Synth::sysex(std::span<const uint8_t> data) {
   if (synth_ == nullptr || data.empty()) return;
-  fluid_synth_sysex(synth_, reinterpret_cast<const char*>(data.data()),
-                    static_cast<int>(data.size()), nullptr, nullptr, nullptr, 0);
+  fluid().fluid_synth_sysex(synth_, reinterpret_cast<const char*>(data.data()),
+                            static_cast<int>(data.size()), nullptr, nullptr, nullptr, 0);
 }
 
 void Synth::render(std::span<int16_t> out) {
@@ -176,7 +186,7 @@ void Synth::render(std::span<int16_t> out) {
   while (!out.empty()) {
     const size_t n = std::min(out.size(), scratch.size());
     const int frames = static_cast<int>(n / 2);
-    fluid_synth_write_float(synth_, frames, scratch.data(), 0, 2, scratch.data(), 1, 2);
+    fluid().fluid_synth_write_float(synth_, frames, scratch.data(), 0, 2, scratch.data(), 1, 2);
     for (size_t i = 0; i < n; ++i) out[i] = toSample(scratch[i]);
     out = out.subspan(n);
   }

@@ -7,18 +7,25 @@
 #include <span>
 #include <string>
 
+#include "errors.h"
+
 struct _fluid_hashtable_t;
 struct _fluid_synth_t;
 struct _fluid_sfont_t;
 
 namespace mdm {
+struct FluidSynthCalls;
+}
+
+namespace mdm {
 
 class Soundfont {
  public:
-  // The soundfont at `path`, loaded on the first call for that path and kept
-  // for the life of the process; null with a text naming the path when it
-  // cannot be read.
-  static std::shared_ptr<Soundfont> load(const std::string& path, std::string& detail);
+  // The soundfont at `path`, loaded (and FluidSynth with it) on the first
+  // call for that path and kept for the life of the process. Null when it
+  // cannot be: CannotOpenFile with a text naming the path, DriverNotLoaded
+  // when FluidSynth itself cannot be loaded.
+  static std::shared_ptr<Soundfont> load(const std::string& path, Err& error, std::string& detail);
   ~Soundfont();
   Soundfont(const Soundfont&) = delete;
   Soundfont& operator=(const Soundfont&) = delete;
@@ -27,6 +34,7 @@ class Soundfont {
   friend class Synth;
   Soundfont() = default;
 
+  std::shared_ptr<const FluidSynthCalls> fluid_;
   _fluid_hashtable_t* settings_ = nullptr;  // fluid_settings_t
   _fluid_synth_t* owner_ = nullptr;         // the synthesizer that loaded it, and frees it
   _fluid_sfont_t* sfont_ = nullptr;
@@ -50,6 +58,7 @@ class Synth {
 
  private:
   void release();
+  const FluidSynthCalls& fluid() const { return *soundfont_->fluid_; }
 
   std::shared_ptr<Soundfont> soundfont_;
   _fluid_synth_t* synth_ = nullptr;
