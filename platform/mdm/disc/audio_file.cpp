@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "audio/pcm_file.h"
 #include "text.h"
 
 namespace mdm {
@@ -20,6 +21,17 @@ bool probeFile(const std::string& path, Decode decode, FileProbe& probe, std::st
     headerLike = ::pread(fd.get(), head, sizeof head, 0) == sizeof head &&
                  std::all_of(head, head + sizeof head,
                              [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
+    // A plain PCM file, the usual one, is measured on this descriptor: a
+    // disc of many files is read without opening each twice.
+    if (decode != Decode::No && !mpeg) {
+      if (const std::optional<PcmLayout> layout = readPcmLayout(fd.get(), probe.bytes)) {
+        probe.decoded = true;
+        probe.samples = layout->frames;
+        probe.rate = static_cast<int>(layout->rate);
+        probe.channels = static_cast<int>(layout->channels);
+        return true;
+      }
+    }
   }
   if (decode == Decode::No || (decode == Decode::IfHeaderLikely && !headerLike)) return true;
   if (decode != Decode::Any && mpeg) {
