@@ -10,6 +10,7 @@
 #include <command_table.h>
 #include <device.h>
 #include <errors.h>
+#include <extensions.h>
 #include <time_format.h>
 
 #include <algorithm>
@@ -242,6 +243,20 @@ void writeDeviceTypes(std::ostream& out) {
   }
 }
 
+// The built-in extension table, one line per device type.
+void writeExtensions(std::ostream& out) {
+  std::vector<std::pair<std::string_view, std::string>> types;
+  for (const BuiltInExtension& row : builtInExtensions()) {
+    auto at = std::find_if(types.begin(), types.end(),
+                           [&](const auto& t) { return t.first == row.type; });
+    if (at == types.end()) at = types.insert(types.end(), {row.type, ""});
+    at->second += cat(at->second.empty() ? "" : ", ", bold(row.extension));
+  }
+  for (const auto& [type, extensions] : types) {
+    out << ".TP 12\n" << bold(type) << "\n" << extensions << "\n";
+  }
+}
+
 // Every time format that some device type accepts, with its words.
 void writeTimeFormats(std::ostream& out) {
   std::map<int, std::vector<std::string_view>> words;
@@ -286,6 +301,7 @@ int main(int argc, char** argv) {
       {"@CORE_COMMANDS@", writeCoreCommands},
       {"@DEVICE_TYPES@", writeDeviceTypes},
       {"@TIME_FORMATS@", writeTimeFormats},
+      {"@EXTENSIONS@", writeExtensions},
       {"@ERRORS@", writeErrors},
   };
   std::map<std::string, int, std::less<>> used;

@@ -72,6 +72,7 @@ constexpr std::array kSysinfoItems{
     ItemDef{"name", Name, Arg::Integer, {}, 0, K::Text},
     ItemDef{"installname", InstallName, Arg::None, {}, 0, K::Text},
     ItemDef{"open", OpenOnly, Arg::None, {}, bits(Quantity, Name)},
+    ItemDef{"extensions", Extensions, Arg::None, {}, 0, K::Text},
 };
 
 constexpr ItemSet kStatusQueries =
@@ -79,7 +80,7 @@ constexpr ItemSet kStatusQueries =
 constexpr ItemSet kCapabilityQueries = bits(CanPlay, CanEject, CanRecord, CanSave, HasAudio,
                                             HasVideo, DeviceType, UsesFiles, CompoundDevice);
 constexpr ItemSet kSeekTargets = bits(ToStart, ToEnd, To);
-constexpr ItemSet kSysinfoQueries = bits(Quantity, Name, InstallName);
+constexpr ItemSet kSysinfoQueries = bits(Quantity, Name, InstallName, Extensions);
 
 constexpr std::array kCore{
     CommandDef{Verb::Open, "open", Target::DeviceTypeName, kOpenItems, 0, 0, K::Integer},

@@ -95,6 +95,7 @@ enum class Item : uint8_t {
   Name,
   InstallName,
   OpenOnly,
+  Extensions,
   Count_,
 };
 

@@ -83,7 +83,11 @@ constexpr std::array kKeys{
     numberKey("sysvalues", "sysqoserrorflag", sysNumber<&SysValues::sysQosErrorFlag>, 0, INT32_MAX),
 };
 
+constexpr std::string_view kExtensionsSection = "extensions";
+constexpr size_t kMaxTypeName = 32;
+
 bool knownSection(std::string_view section) {
+  if (iequals(section, kExtensionsSection)) return true;
   for (const auto& k : kKeys) {
     if (iequals(k.section, section)) return true;
   }
@@ -290,6 +294,38 @@ bool setValue(ParseState& s, const KeyDef& def, std::string_view value) {
   return true;
 }
 
+// A device type's name as a driver's file gives it.
+bool typeName(std::string_view name) {
+  return !name.empty() && name.size() <= kMaxTypeName &&
+         std::all_of(name.begin(), name.end(), [](char c) {
+           return isDigit(c) || (asciiLower(c) >= 'a' && asciiLower(c) <= 'z') || c == '-' ||
+                  c == '_';
+         });
+}
+
+// "EXTENSION = TYPE": whether the type has a driver is told when a file of
+// that extension is opened.
+bool setExtension(ParseState& s, std::string_view name, std::string_view value) {
+  if (!validExtension(name)) {
+    s.report(DetailText().text("'").name(name).text("' is not an extension: up to " +
+                                                    std::to_string(kMaxExtensionLength) +
+                                                    " letters and digits"));
+    return false;
+  }
+  if (!typeName(value)) {
+    s.report(DetailText().text("'").name(value).text("' is not a device type name"));
+    return false;
+  }
+  auto& rows = s.config->extensions;
+  if (std::any_of(rows.begin(), rows.end(),
+                  [&](const ExtensionRow& r) { return iequals(r.extension, name); })) {
+    s.report(DetailText().text("extension '").name(name).text("' is given more than once"));
+    return false;
+  }
+  rows.push_back({std::string(name), std::string(value)});
+  return true;
+}
+
 int handleKey(void* user, const char* sectionText, const char* nameText, const char* valueText) {
   auto& s = *static_cast<ParseState*>(user);
   const std::string_view section = sectionText;
@@ -298,6 +334,7 @@ int handleKey(void* user, const char* sectionText, const char* nameText, const c
     s.report(DetailText().text("key '").name(name).text("' comes before any [section]"));
     return 0;
   }
+  if (iequals(section, kExtensionsSection)) return setExtension(s, name, valueText) ? 1 : 0;
   size_t index = kKeys.size();
   for (size_t i = 0; i < kKeys.size(); ++i) {
     if (iequals(kKeys[i].section, section) && iequals(kKeys[i].name, name)) index = i;
@@ -344,6 +381,9 @@ Environment Environment::fromProcess() {
   env.xdgConfigHome = std::getenv("XDG_CONFIG_HOME");
   env.xdgCacheHome = std::getenv("XDG_CACHE_HOME");
   env.home = std::getenv("HOME");
+  env.cdaudio = std::getenv("MMPM2_CDAUDIO");
+  env.output = std::getenv("MMPM2_OUTPUT");
+  env.input = std::getenv("MMPM2_INPUT");
   return env;
 }
 
@@ -391,14 +431,32 @@ ConfigResult parseConfigFile(const std::string& path, const Environment& env) {
   return result;
 }
 
+namespace {
+
+// The overrides win over the file; a faulty file stays faulty, since what
+// else it says may matter as much.
+void applyOverrides(const Environment& env, Config& config) {
+  if (set(env.cdaudio)) {
+    config.cdDevice = env.cdaudio;
+    config.cdDeviceText = env.cdaudio;
+    config.cdDeviceLine = 0;
+  }
+  if (set(env.output)) config.audioOutput = env.output;
+  if (set(env.input)) config.audioInput = env.input;
+}
+
+}  // namespace
+
 ConfigResult loadConfig(const Environment& env) {
   const std::string path = locateConfig(env);
+  ConfigResult result;
   if (path.empty()) {
-    ConfigResult defaults;
-    defaults.config.sys.workPath = defaultWorkPath(env);
-    return defaults;
+    result.config.sys.workPath = defaultWorkPath(env);
+  } else {
+    result = parseConfigFile(path, env);
   }
-  return parseConfigFile(path, env);
+  if (result.error == Err::Ok) applyOverrides(env, result.config);
+  return result;
 }
 
 }  // namespace mdm

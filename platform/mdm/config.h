@@ -3,8 +3,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "errors.h"
+#include "extensions.h"
 #include "sysvalues.h"
 
 namespace mdm {
@@ -17,6 +19,11 @@ struct Environment {
   const char* xdgCacheHome = nullptr;
   const char* home = nullptr;
   const char* systemFile = "/etc/mmpm2.ini";
+  // For one run, before the file's keys: [cdaudio] device, [audio] output
+  // and [audio] input. A relative device is relative to the current folder.
+  const char* cdaudio = nullptr;
+  const char* output = nullptr;
+  const char* input = nullptr;
 
   static Environment fromProcess();
 };
@@ -34,6 +41,7 @@ struct Config {
   // The General MIDI soundfont that MIDI files play with, resolved against
   // the file's folder.
   std::string soundfont = "/usr/share/sounds/sf2/default-GM.sf2";
+  std::vector<ExtensionRow> extensions;  // [extensions], in the file's order
   SysValues sys;
 };
 
@@ -53,7 +61,8 @@ std::string locateConfig(const Environment& env);
 // ~/.cache/mmpm2.
 std::string defaultWorkPath(const Environment& env);
 
-// Reads the located file, or gives the defaults when there is none.
+// Reads the located file, or gives the defaults when there is none; then
+// applies the environment's overrides.
 ConfigResult loadConfig(const Environment& env);
 
 // Reads one file over the defaults of `env`.

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "command_table.h"
+#include "detail_text.h"
+#include "extensions.h"
 #include "parser.h"
 #include "text.h"
 
@@ -141,15 +143,21 @@ Err Manager::open(const Tokens& tokens, Reply& reply, uint32_t replyLength) {
   const std::string_view first = tokens[1].text;
   if (iequals(first, "all") && !tokens[1].quoted) return Err::CannotUseAll;
 
-  // "open cdaudio", or "open ELEMENT type cdaudio" for a drive or image of
-  // one's own choosing.
-  const bool typed = parsed.has(Item::Type);
-  const DeviceType* type = nullptr;
-  if (Err e = findType(typed ? parsed.value(Item::Type).text : first, type); e != Err::Ok) {
+  // "open cdaudio", "open ELEMENT type cdaudio", "open cdaudio!ELEMENT", or
+  // "open ELEMENT" of a type its extension names.
+  std::string typeName;
+  std::string_view element;
+  if (parsed.has(Item::Type)) {
+    typeName = parsed.value(Item::Type).text;
+    element = first;
+  } else if (Err e = typeOfElement(first, typeName, element); e != Err::Ok) {
     return e;
   }
-  const std::string_view element = typed ? first : std::string_view{};
-  const std::string_view name = parsed.has(Item::Alias) ? parsed.value(Item::Alias).text : first;
+  const DeviceType* type = nullptr;
+  if (Err e = findType(typeName, type); e != Err::Ok) return e;
+  const std::string_view name = parsed.has(Item::Alias) ? parsed.value(Item::Alias).text
+                                : element.empty()       ? first
+                                                        : element;
 
   // The reply is the new ID; make sure it fits before anything is opened.
   const uint16_t next = registry_.nextId();
@@ -160,6 +168,50 @@ Err Manager::open(const Tokens& tokens, Reply& reply, uint32_t replyLength) {
     return e;
   }
   reply.appendUnsigned(id);
+  return Err::Ok;
+}
+
+Err Manager::typeOfElement(std::string_view word, std::string& type, std::string_view& element) {
+  // A name before "!" is a type only when there is such a type, so a file
+  // whose name holds "!" still opens by its extension.
+  if (const size_t bang = word.find('!'); bang != std::string_view::npos) {
+    if (auto known = drivers_.known(word.substr(0, bang))) {
+      type = *known;
+      element = word.substr(bang + 1);
+      return Err::Ok;
+    }
+  }
+  if (auto known = drivers_.known(word)) {
+    type = *known;
+    element = {};
+    return Err::Ok;
+  }
+  const std::string_view extension = extensionOf(word);
+  if (extension.empty()) {
+    detail_ = DetailText()
+                  .text("\"")
+                  .name(word)
+                  .text("\" is not a device type, nor a file with an extension that names one.")
+                  .str();
+    return Err::UnknownDeviceType;
+  }
+  const ConfigResult& c = config();
+  if (c.error != Err::Ok) {
+    detail_ = c.detail;
+    return c.error;
+  }
+  const ExtensionTable table(c.config.extensions);
+  const auto found = table.typeFor(extension);
+  if (!found) {
+    detail_ = DetailText()
+                  .text("No device type opens \".")
+                  .name(extension)
+                  .text("\" files; give one with type, or add it to [extensions].")
+                  .str();
+    return Err::UnknownDeviceType;
+  }
+  type = *found;
+  element = word;
   return Err::Ok;
 }
 
@@ -209,6 +261,7 @@ Err Manager::sysinfo(const Tokens& tokens, Reply& reply) {
       type = std::string(device->type->name);
     }
   }
+  if (parsed.has(Item::Extensions)) return extensions(type, reply);
   if (parsed.has(Item::InstallName)) {
     if (!type) return Err::CannotUseAll;
     const DeviceType* loaded = nullptr;
@@ -237,6 +290,22 @@ Err Manager::sysinfo(const Tokens& tokens, Reply& reply) {
     return Err::Ok;
   }
   return wanted >= 1 && wanted <= count ? Err::Ok : Err::OutOfRange;
+}
+
+Err Manager::extensions(const std::optional<std::string>& type, Reply& reply) {
+  const ConfigResult& c = config();
+  if (c.error != Err::Ok) {
+    detail_ = c.detail;
+    return c.error;
+  }
+  bool any = false;
+  const ExtensionTable table(c.config.extensions);
+  for (const auto& row : table.rows()) {
+    if (type && !iequals(row.type, *type)) continue;
+    if ((any && !reply.append(" ")) || !reply.append(row.extension)) return Err::ParameterOverflow;
+    any = true;
+  }
+  return Err::Ok;
 }
 
 uint32_t Manager::errorString(uint32_t code, char* text, uint32_t length) {

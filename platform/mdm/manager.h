@@ -57,7 +57,13 @@ class Manager final : private OpenContext {
   void close(uint16_t id);
   void closeAll();
   Err open(const Tokens& tokens, Reply& reply, uint32_t replyLength);
+  // The type that opens `word` when no type is given, and the element it
+  // opens: TYPE!ELEMENT, a type's own name (its default device), or a file
+  // whose extension the extension table knows.
+  Err typeOfElement(std::string_view word, std::string& type, std::string_view& element);
   Err sysinfo(const Tokens& tokens, Reply& reply);
+  // The extensions that open `type`, or every one, in the table's order.
+  Err extensions(const std::optional<std::string>& type, Reply& reply);
   // The type called `name`, its driver loaded if need be.
   Err findType(std::string_view name, const DeviceType*& type);
   Err openDevice(const DeviceType& type, std::string_view element, std::string_view name,

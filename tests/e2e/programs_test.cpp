@@ -4,11 +4,14 @@
 // Standard output and standard error must match cases/NAME.stdout and
 // NAME.stderr byte for byte, with @DIR@ standing for that folder. lurvo runs
 // every cases/NAME.mci, and the tour of examples/ with its configuration.
+// cases/NAME.env, when there is one, adds its VARIABLE=VALUE lines to the
+// program's environment.
 // UPDATE_CASES=1 writes what the programs do into the expected files instead.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,8 @@ std::vector<Case> cases() {
       {"trakkel-missing-image", "trakkel", {}, 1},
       {"quillop", "quillop", {}},
       {"quillop-bad-config", "quillop", {}},
+      {"trakkel-env", "trakkel", {}},
+      {"trakkel-env-missing-image", "trakkel", {}, 1},
   };
   for (const auto& entry : fs::directory_iterator(kCases)) {
     if (entry.path().extension() == ".mci") {
@@ -87,6 +92,15 @@ TEST_P(Program, PrintsWhatItPrintedBefore) {
   if (!c.script.empty()) command.args = {c.script.string()};
   command.env = {{"MMPM2_INI", config.string()},
                  {"LD_LIBRARY_PATH", (support::buildDir() / "lib").string()}};
+  if (const fs::path env = kCases / (c.name + ".env"); fs::exists(env)) {
+    std::istringstream lines(support::readFile(env));
+    for (std::string line; std::getline(lines, line);) {
+      const size_t equals = line.find('=');
+      if (equals != std::string::npos) {
+        command.env.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+      }
+    }
+  }
   command.cwd = dir.path().string();
   const support::Output out = support::runSeparate(command);
   EXPECT_EQ(out.status, c.status);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "extensions.h"
 #include "process.hpp"
 #include "sysvalues.h"
 
@@ -146,6 +147,14 @@ TEST(Config, NamesProblemThenFileAndLine) {
       {"[sysvalues]\r\r\nspeakers = 1\n\rmastervolume = 101", 5,
        "mastervolume must be between 0 and 100, not 101"},
       {"[sysvalues]\r" + longLine + "\r", 2, "the line is longer than 198 characters"},
+      {"[extensions]\nw.av = waveaudio\n", 2,
+       "'w.av' is not an extension: up to 16 letters and digits"},
+      {"[extensions]\nabcdefghijklmnopq = waveaudio\n", 2,
+       "'abcdefghijklmnopq' is not an extension: up to 16 letters and digits"},
+      {"[extensions]\nwav =\n", 2, "'' is not a device type name"},
+      {"[extensions]\nwav = ../evil\n", 2, "'../evil' is not a device type name"},
+      {"[extensions]\nwav = sequencer\nWAV = waveaudio\n", 3,
+       "extension 'WAV' is given more than once"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -155,6 +164,77 @@ TEST(Config, NamesProblemThenFileAndLine) {
     EXPECT_EQ(r.detail, c.problem + " (" + (dir.path() / "mmpm2.ini").string() + ", line " +
                             std::to_string(c.line) + ").");
   }
+}
+
+TEST(Config, ReadsTheExtensionsInTheirOrder) {
+  TempDir dir;
+  const ConfigResult r =
+      parse(dir, "[Extensions]\nWAV = sequencer\nwave = waveaudio\nbin = cdaudio\n");
+  ASSERT_EQ(r.error, Err::Ok) << r.detail;
+  ASSERT_EQ(r.config.extensions.size(), 3u);
+  EXPECT_EQ(r.config.extensions[0].extension, "WAV");
+  EXPECT_EQ(r.config.extensions[0].type, "sequencer");
+  EXPECT_EQ(r.config.extensions[2].extension, "bin");
+  // Overrides keep a built-in extension's place; additions follow.
+  const ExtensionTable table(r.config.extensions);
+  EXPECT_EQ(table.typeFor("Wav"), "sequencer");
+  EXPECT_EQ(table.typeFor("flac"), "waveaudio");
+  EXPECT_EQ(table.typeFor("BIN"), "cdaudio");
+  EXPECT_EQ(table.typeFor("xyz"), std::nullopt);
+  EXPECT_EQ(table.rows().front().extension, "wav");
+  EXPECT_EQ(table.rows().back().extension, "bin");
+  EXPECT_EQ(table.rows().size(), builtInExtensions().size() + 2);
+}
+
+TEST(Config, FindsTheExtensionOfTheLastName) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"chime.wav", "wav"},
+      {"/music/a.b/song.FLAC", "FLAC"},
+      {"dir.d/file", ""},
+      {".hidden", ""},
+      {"noext", ""},
+      {"trailing.", ""},
+      {"a/.config.mid", "mid"},
+      {"x.tar.gz", "gz"},
+  };
+  for (const auto& [element, extension] : cases) {
+    EXPECT_EQ(extensionOf(element), extension) << element;
+  }
+}
+
+// The environment names the device and the PCMs for one run, over the file
+// and over the defaults alike; a relative device stays relative to the
+// current folder, not to the file.
+TEST(Config, TakesTheEnvironmentsOverridesBeforeTheFile) {
+  TempDir dir;
+  const std::string path = (dir.path() / "mmpm2.ini").string();
+  writeFile(path, "[cdaudio]\ndevice = tour.cue\n[audio]\noutput = hw:0\ninput = hw:1\n");
+  Environment env;
+  env.mmpm2Ini = path.c_str();
+  env.cdaudio = "discs/album.cue";
+  env.output = "null";
+  env.input = "";
+  ConfigResult r = loadConfig(env);
+  ASSERT_EQ(r.error, Err::Ok) << r.detail;
+  EXPECT_EQ(r.config.cdDevice, "discs/album.cue");
+  EXPECT_EQ(r.config.cdDeviceText, "discs/album.cue");
+  EXPECT_EQ(r.config.cdDeviceLine, 0) << "a failure is not the file's";
+  EXPECT_EQ(r.config.audioOutput, "null");
+  EXPECT_EQ(r.config.audioInput, "hw:1") << "empty leaves the file's value";
+
+  Environment none;
+  none.home = dir.path().c_str();
+  none.systemFile = nullptr;
+  none.input = "file:'in.raw'";
+  r = loadConfig(none);
+  ASSERT_EQ(r.error, Err::Ok) << r.detail;
+  EXPECT_EQ(r.config.file, "");
+  EXPECT_EQ(r.config.audioInput, "file:'in.raw'");
+  EXPECT_EQ(r.config.audioOutput, "default");
+
+  writeFile(path, "[audio]\nloudness = 3\n");
+  r = loadConfig(env);
+  EXPECT_EQ(r.error, Err::BadConfiguration) << "an override does not hide a faulty file";
 }
 
 TEST(Config, ReadsWhateverEndsTheLines) {

@@ -254,6 +254,60 @@ TEST_F(ManagerTest, AnswersCommandStrings) {
   }
 }
 
+// "open ELEMENT" finds the type from the extension, [extensions] adding to
+// and overriding the built-in table; "TYPE!ELEMENT" names it.
+TEST_F(ManagerTest, FindsTheTypeFromTheElement) {
+  support::writeFile(ini_,
+                     "[cdaudio]\ndevice = tour.cue\n[audio]\noutput = none\n"
+                     "[extensions]\nwave = waveaudio\nTOC = waveaudio\nxyz = video\n");
+  const std::string d = dir_.path().string();
+  const std::vector<Step> steps{
+      {"open " + d + "/tour-01.wav alias w", "1"},
+      {"capability w device type", "waveaudio"},
+      {"open waveaudio!" + d + "/tour-02.wav alias w2 wait", "2"},
+      {"capability w2 device type", "waveaudio"},
+      {"open " + d + "/tour.cue alias c shareable", "3"},
+      {"capability c device type", "cdaudio"},
+      {"status c number of tracks", "6"},
+      // The override sends .toc to waveaudio; a type named outright wins.
+      {"open " + d + "/tour.toc alias t", fails(Err::UnsupportedFile)},
+      {"open CDAudio!" + d + "/tour.toc alias t", "4"},
+      {"info t product", "CD audio disc image (cdrdao TOC)"},
+      {"open " + d + "/missing.WAVE", fails(Err::CannotOpenFile)},
+      {"open " + d + "/tour-06.bin", fails(Err::UnknownDeviceType)},
+      {"open chime", fails(Err::UnknownDeviceType)},
+      {"open a.xyz", fails(Err::UnknownDeviceType)},
+      // No type "video": the whole word is a file name.
+      {"open video!a.wav", fails(Err::CannotOpenFile)},
+      {"open waveaudio!", fails(Err::MissingParameter)},
+      // Without an alias the element is the name.
+      {"open " + d + "/tour-03.wav", "5"},
+      {"status " + d + "/tour-03.wav mode", "stopped"},
+      {"open waveaudio!" + d + "/tour-04.wav", "6"},
+      {"status " + d + "/tour-04.wav mode", "stopped"},
+      {"open cdaudio!" + d + "/tour.cue shareable", "7"},
+      {"sysinfo " + d + "/tour.cue quantity open", "3"},
+      // The table, as sysinfo lists it.
+      {"sysinfo waveaudio extensions", "wav aif aiff aifc flac ogg oga mp3 au snd toc wave"},
+      {"sysinfo c extensions", "cue"},
+      {"sysinfo all extensions",
+       "wav aif aiff aifc flac ogg oga mp3 au snd mid midi rmi kar cue "
+       "toc wave xyz"},
+      {"sysinfo all extensions quantity", fails(Err::FlagsNotCompatible)},
+      {"sysinfo all extensions open", fails(Err::FlagsNotCompatible)},
+      {"close all", ""},
+  };
+  for (const auto& step : steps) EXPECT_EQ(send(step.command), step.reply) << step.command;
+  EXPECT_EQ(send("sysinfo all extensions", 20), fails(Err::ParameterOverflow));
+}
+
+TEST_F(ManagerTest, OpensByExtensionOnlyWithAReadableConfiguration) {
+  support::writeFile(ini_, "[extensions]\nwav = \n");
+  EXPECT_EQ(send("open " + dir_.path().string() + "/tour-01.wav"), fails(Err::BadConfiguration));
+  // A type named outright needs no table.
+  EXPECT_EQ(send("open " + dir_.path().string() + "/tour.cue type cdaudio"), "1");
+}
+
 bool allDigits(const std::string& s) {
   return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
 }
