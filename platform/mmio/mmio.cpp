@@ -10,7 +10,7 @@ namespace {
 // Built on first use and kept for the process: libsndfile's list does not
 // change while it runs.
 const libmmio::Registry& hostRegistry() {
-  static const libmmio::Registry registry(libmmio::sndfileFormats());
+  static const libmmio::Registry registry(libmmio::hostFormats());
   return registry;
 }
 

@@ -1,5 +1,5 @@
 // fendrik in runs a case folder cannot express: against the host libmmio,
-// with the expected listing computed from libsndfile here, and under an
+// with the expected listing laid out here from libmmio's table, and under an
 // address-space limit where its allocations cannot be met.
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -8,44 +8,25 @@
 #include <string>
 #include <vector>
 
-#include "format_table.hpp"
 #include "fourcc.hpp"
 #include "process.hpp"
+#include "sndfile_formats.hpp"
 
 namespace {
 
-struct SndfileMajor {
-  int major;
-  std::string name;
-  std::string extension;
-};
-
-std::vector<SndfileMajor> sndfileMajors() {
-  std::vector<SndfileMajor> majors;
-  int count = 0;
-  sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
-  for (int i = 0; i < count; ++i) {
-    SF_FORMAT_INFO info{};
-    info.format = i;
-    if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) != 0) continue;
-    majors.push_back({info.format, info.name, std::string(info.extension).substr(0, 4)});
-  }
-  return majors;
-}
-
 // The listing fendrik must print for these formats, laid out by hand.
-std::string listing(const std::string& maskLine, const std::vector<SndfileMajor>& majors) {
+std::string listing(const std::string& maskLine, const std::vector<libmmio::Format>& formats) {
   std::string text = "fendrik -- MMPM/2 MMIO Formats\n\n" + maskLine;
-  text += "formats supported: " + std::to_string(majors.size());
-  if (majors.empty()) return text;
-  text += "  (" + std::to_string(majors.size()) + " formats read)\n\n";
+  text += "formats supported: " + std::to_string(formats.size());
+  if (formats.empty()) return text;
+  text += "  (" + std::to_string(formats.size()) + " formats read)\n\n";
   text += "no.   4-cc   name                                     leng  extn\n\n";
   int row = 0;
-  for (const SndfileMajor& m : majors) {
+  for (const libmmio::Format& f : formats) {
     char line[256];
     std::snprintf(line, sizeof line, "%2d:  [%s]  %-40s (%-2zu)  .%-3s\n", ++row,
-                  libmmio::fourccBytes(libmmio::fourccForMajor(m.major)).c_str(), m.name.c_str(),
-                  m.name.size(), m.extension.c_str());
+                  libmmio::fourccBytes(f.ioProc).c_str(), f.name.c_str(), f.name.size(),
+                  f.extension.substr(0, 4).c_str());
     text += line;
   }
   return text;
@@ -64,34 +45,35 @@ struct HostCase {
   const char* name;
   std::vector<std::string> args;
   const char* maskLine;
-  int onlyMajor;  // 0: all of libsndfile's majors; -1: none
+  const char* onlyCode;  // null: every format; else the one with this code, if any
 };
 
 void PrintTo(const HostCase& c, std::ostream* out) { *out << c.name; }
 
 class FendrikOnHost : public testing::TestWithParam<HostCase> {};
 
-TEST_P(FendrikOnHost, ListsWhatLibsndfileReads) {
+TEST_P(FendrikOnHost, ListsWhatTheDevicesOpen) {
   const HostCase& c = GetParam();
-  std::vector<SndfileMajor> majors;
-  for (const SndfileMajor& m : sndfileMajors())
-    if (c.onlyMajor == 0 || m.major == c.onlyMajor) majors.push_back(m);
-  if (c.onlyMajor > 0 && majors.empty()) GTEST_SKIP() << "libsndfile here lacks the format";
-  ASSERT_TRUE(c.onlyMajor != 0 || !majors.empty()) << "libsndfile reports no formats";
+  std::vector<libmmio::Format> formats;
+  for (const libmmio::Format& f : libmmio::hostFormats())
+    if (c.onlyCode == nullptr || libmmio::fourccBytes(f.ioProc) == c.onlyCode) formats.push_back(f);
+  ASSERT_FALSE(formats.empty() && c.onlyCode == nullptr) << "libmmio lists no formats";
 
   support::Output run = support::runCombined(fendrik(c.args));
-  EXPECT_EQ(listing(c.maskLine, majors), run.out);
+  EXPECT_EQ(listing(c.maskLine, formats), run.out);
   EXPECT_EQ(0, run.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Masks, FendrikOnHost,
-    testing::Values(
-        HostCase{"NoMask", {}, "", 0},
-        HostCase{"Wave", {"wave"}, "mask in use is [WAVE]\n\n", SF_FORMAT_WAV},
-        HostCase{"FlacMixedCase", {"FlAc", "ignored"}, "mask in use is [FLAC]\n\n", SF_FORMAT_FLAC},
-        HostCase{"ShortCodeIsPadded", {"au"}, "mask in use is [AU  ]\n\n", SF_FORMAT_AU},
-        HostCase{"UnknownCode", {"zzzz"}, "mask in use is [ZZZZ]\n\n", -1}),
+    testing::Values(HostCase{"NoMask", {}, "", nullptr},
+                    HostCase{"Wave", {"wave"}, "mask in use is [WAVE]\n\n", "WAVE"},
+                    HostCase{
+                        "FlacMixedCase", {"FlAc", "ignored"}, "mask in use is [FLAC]\n\n", "FLAC"},
+                    HostCase{"ShortCodeIsPadded", {"au"}, "mask in use is [AU  ]\n\n", "AU  "},
+                    HostCase{"Mp3", {"mp3"}, "mask in use is [MP3 ]\n\n", "MP3 "},
+                    HostCase{"Midi", {"midi"}, "mask in use is [MIDI]\n\n", "MIDI"},
+                    HostCase{"UnknownCode", {"zzzz"}, "mask in use is [ZZZZ]\n\n", "ZZZZ"}),
     [](const testing::TestParamInfo<HostCase>& info) { return std::string(info.param.name); });
 
 // Runs fendrik against the libmmio double with at most 1 GiB of address space.

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -227,11 +229,39 @@ TEST(GetFormatNameErrors, NoBufferIsFineForAZeroLength) {
   EXPECT_EQ(0, bytesRead);
 }
 
-TEST(HostRegistry, EveryLibsndfileFormatGetsACodeOfItsOwn) {
-  int count = 0;
-  sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
-  Registry registry(libmmio::sndfileFormats());
-  EXPECT_EQ(static_cast<size_t>(count), registry.formats().size());
+// Every kind a device opens, each once, by the code and extension people
+// know; nothing no device opens.
+TEST(HostRegistry, ListsEachKindTheDevicesOpenOnce) {
+  const std::vector<Format> formats = libmmio::hostFormats();
+  Registry registry(formats);
+  EXPECT_EQ(formats.size(), registry.formats().size()) << "a code is listed twice";
+  std::map<std::string, std::string> extensionOf;
+  for (const Format& f : formats) {
+    const std::string code = libmmio::fourccBytes(f.ioProc);
+    extensionOf[code] = f.extension;
+    EXPECT_FALSE(f.name.empty()) << code;
+  }
+  for (const auto& [code, extension] :
+       std::vector<std::pair<std::string, std::string>>{{"WAVE", "wav"},
+                                                        {"MP3 ", "mp3"},
+                                                        {"FLAC", "flac"},
+                                                        {"OGG ", "ogg"},
+                                                        {"AIFF", "aiff"},
+                                                        {"NIST", "sph"},
+                                                        {"MIDI", "mid"},
+                                                        {"CUE ", "cue"},
+                                                        {"TOC ", "toc"}}) {
+    EXPECT_EQ(extension, extensionOf[code]) << code;
+  }
+  for (const char* gone : {"MPEG", "RAW ", "SD2 ", "WAVX"}) EXPECT_EQ(0u, extensionOf.count(gone));
+  // The only extension two kinds share is Matlab's, whose two versions are
+  // kinds of their own.
+  std::map<std::string, int> uses;
+  for (const Format& f : formats) ++uses[f.extension];
+  for (const auto& [extension, n] : uses) EXPECT_TRUE(n == 1 || extension == "mat") << extension;
+  EXPECT_TRUE(std::is_sorted(formats.begin(), formats.end(), [](const Format& a, const Format& b) {
+    return strcasecmp(a.name.c_str(), b.name.c_str()) < 0;
+  }));
 }
 
 }  // namespace
