@@ -123,7 +123,18 @@ Err DriverLoader::find(std::string_view name, const DeviceType*& type, std::stri
     }
   }
   const std::optional<std::string> file = known(name);
-  if (!file) return Err::UnknownDeviceType;
+  if (!file) {
+    DetailText text;
+    text.text("\"").name(name).text("\" is not a device type");
+    if (driverName(name) && !folder().empty()) {
+      text.text(": no ")
+          .name(std::string(name) + std::string(kSuffix))
+          .text(" in ")
+          .name(folder().string());
+    }
+    detail = text.text(".").str();
+    return Err::UnknownDeviceType;
+  }
   if (auto it = loaded_.find(*file); it != loaded_.end()) {
     type = it->second;
     return Err::Ok;

@@ -55,7 +55,10 @@ uint32_t Manager::sendString(const char* command, char* reply, uint32_t replyLen
   std::unique_lock lock(mutex_);
   if (command == nullptr) return finish(Err::NullParameter);
   const size_t length = strnlen(command, kMaxCommandLength + 1);
-  if (length > kMaxCommandLength) return finish(Err::CommandTooLong);
+  if (length > kMaxCommandLength) {
+    detail_ = "The command is longer than " + std::to_string(kMaxCommandLength) + " bytes.";
+    return finish(Err::CommandTooLong);
+  }
 
   Reply text;
   PendingWait pending;
@@ -96,10 +99,27 @@ void Manager::closeAll() {
 Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength,
                  PendingWait& pending) {
   Tokens tokens;
-  if (Err e = tokenize(command, tokens); e != Err::Ok) return e;
+  if (Err e = tokenize(command, tokens); e != Err::Ok) {
+    // Quotes before the last one pair up, so the last one is unclosed.
+    if (e == Err::UnterminatedQuote) {
+      detail_ = DetailText()
+                    .text("A quoted word lacks its closing mark: ")
+                    .name(command.substr(command.rfind('"')))
+                    .str();
+    } else if (e == Err::CommandTooLong) {
+      detail_ = "The command has more than " + std::to_string(kMaxTokens) + " words.";
+    }
+    return e;
+  }
   const CommandDef* def = tokens[0].quoted ? nullptr : findCommand(tokens[0].text);
-  if (def == nullptr) return Err::UnrecognizedCommand;
-  if (tokens.size() < 2) return Err::MissingDeviceName;
+  if (def == nullptr) {
+    detail_ = DetailText().text("\"").name(tokens[0].text).text("\" is not a command.").str();
+    return Err::UnrecognizedCommand;
+  }
+  if (tokens.size() < 2) {
+    detail_ = std::string(def->name) + " names no device.";
+    return Err::MissingDeviceName;
+  }
 
   switch (def->target) {
     case Target::DeviceTypeName:
@@ -114,15 +134,25 @@ Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength,
   const std::string_view name = tokens[1].text;
   ParsedCommand parsed;
   if (iequals(name, "all") && !tokens[1].quoted) {
-    if (def->target != Target::DeviceOrAll) return Err::CannotUseAll;
-    if (Err e = parseItems(tokens, 2, *def, nullptr, parsed); e != Err::Ok) return e;
+    if (def->target != Target::DeviceOrAll) return cannotUseAll(def->name);
+    if (Err e = parseItems(tokens, 2, *def, nullptr, parsed, {}, detail_); e != Err::Ok) return e;
     closeAll();
     return Err::Ok;
   }
   OpenDevice* device = registry_.find(name);
-  if (device == nullptr) return Err::InvalidDeviceName;
+  if (device == nullptr) {
+    detail_ = DetailText()
+                  .text("\"")
+                  .name(name)
+                  .text("\" is not open: no device has that name or alias.")
+                  .str();
+    return Err::InvalidDeviceName;
+  }
   const CommandDef* extension = findExtension(device->type->commands, def->verb);
-  if (Err e = parseItems(tokens, 2, *def, extension, parsed); e != Err::Ok) return e;
+  if (Err e = parseItems(tokens, 2, *def, extension, parsed, device->type->name, detail_);
+      e != Err::Ok) {
+    return e;
+  }
   if (def->verb == Verb::Close) {
     close(device->id);
     return Err::Ok;
@@ -139,9 +169,9 @@ Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength,
 Err Manager::open(const Tokens& tokens, Reply& reply, uint32_t replyLength) {
   ParsedCommand parsed;
   const CommandDef& def = *findCommand("open");
-  if (Err e = parseItems(tokens, 2, def, nullptr, parsed); e != Err::Ok) return e;
+  if (Err e = parseItems(tokens, 2, def, nullptr, parsed, {}, detail_); e != Err::Ok) return e;
   const std::string_view first = tokens[1].text;
-  if (iequals(first, "all") && !tokens[1].quoted) return Err::CannotUseAll;
+  if (iequals(first, "all") && !tokens[1].quoted) return cannotUseAll(def.name);
 
   // "open cdaudio", "open ELEMENT type cdaudio", "open cdaudio!ELEMENT", or
   // "open ELEMENT" of a type its extension names.
@@ -215,6 +245,11 @@ Err Manager::typeOfElement(std::string_view word, std::string& type, std::string
   return Err::Ok;
 }
 
+Err Manager::cannotUseAll(std::string_view command) {
+  detail_ = "\"all\" cannot be used with " + std::string(command) + ".";
+  return Err::CannotUseAll;
+}
+
 Err Manager::findType(std::string_view name, const DeviceType*& type) {
   return drivers_.find(name, type, detail_);
 }
@@ -223,7 +258,7 @@ Err Manager::openDevice(const DeviceType& type, std::string_view element, std::s
                         bool shareable, uint16_t& id) {
   if (element.size() > Registry::kMaxNameLength) return Err::OutOfRange;
   DeviceIdentity identity = identify(element);
-  if (Err e = registry_.admit(name, type, identity, shareable); e != Err::Ok) return e;
+  if (Err e = admit(name, type, identity, shareable); e != Err::Ok) return e;
   OpenResult opened = type.open(element, *this);
   if (opened.error != Err::Ok) {
     detail_ = std::move(opened.detail);
@@ -232,7 +267,7 @@ Err Manager::openDevice(const DeviceType& type, std::string_view element, std::s
   // The configured device is known by its file only once it is open.
   if (element.empty() && !opened.source.empty()) {
     identity = identify(opened.source);
-    if (Err e = registry_.admit(name, type, identity, shareable); e != Err::Ok) return e;
+    if (Err e = admit(name, type, identity, shareable); e != Err::Ok) return e;
   }
   OpenDevice device;
   device.name = name;
@@ -245,9 +280,32 @@ Err Manager::openDevice(const DeviceType& type, std::string_view element, std::s
   return Err::Ok;
 }
 
+Err Manager::admit(std::string_view name, const DeviceType& type, const DeviceIdentity& identity,
+                   bool shareable) {
+  const Err e = registry_.admit(name, type, identity, shareable);
+  if (e == Err::DuplicateAlias) {
+    detail_ =
+        DetailText().text("\"").name(name).text("\" is already the name of an open device.").str();
+  } else if (e == Err::DeviceInUse) {
+    for (const auto& d : registry_.devices()) {
+      if (d.type != &type || d.identity != identity) continue;
+      detail_ = DetailText()
+                    .text("The device is open for exclusive use as \"")
+                    .name(d.name)
+                    .text("\"; open it shareable every time to share it.")
+                    .str();
+      break;
+    }
+  } else if (e == Err::CannotUseAll) {
+    detail_ = "\"all\" cannot be the name of a device.";
+  }
+  return e;
+}
+
 Err Manager::sysinfo(const Tokens& tokens, Reply& reply) {
   ParsedCommand parsed;
-  if (Err e = parseItems(tokens, 2, *findCommand("sysinfo"), nullptr, parsed); e != Err::Ok) {
+  if (Err e = parseItems(tokens, 2, *findCommand("sysinfo"), nullptr, parsed, {}, detail_);
+      e != Err::Ok) {
     return e;
   }
   // The target is all, a device type, or an open device standing for its
@@ -257,13 +315,20 @@ Err Manager::sysinfo(const Tokens& tokens, Reply& reply) {
     type = drivers_.known(tokens[1].text);
     if (!type) {
       const OpenDevice* device = registry_.find(tokens[1].text);
-      if (device == nullptr) return Err::UnknownDeviceType;
+      if (device == nullptr) {
+        detail_ = DetailText()
+                      .text("\"")
+                      .name(tokens[1].text)
+                      .text("\" is neither a device type nor an open device.")
+                      .str();
+        return Err::UnknownDeviceType;
+      }
       type = std::string(device->type->name);
     }
   }
   if (parsed.has(Item::Extensions)) return extensions(type, reply);
   if (parsed.has(Item::InstallName)) {
-    if (!type) return Err::CannotUseAll;
+    if (!type) return cannotUseAll("sysinfo installname");
     const DeviceType* loaded = nullptr;
     if (Err e = findType(*type, loaded); e != Err::Ok) return e;
     reply.append(loaded->installName);
@@ -289,7 +354,10 @@ Err Manager::sysinfo(const Tokens& tokens, Reply& reply) {
     reply.appendUnsigned(count);
     return Err::Ok;
   }
-  return wanted >= 1 && wanted <= count ? Err::Ok : Err::OutOfRange;
+  if (wanted >= 1 && wanted <= count) return Err::Ok;
+  detail_ = "name " + std::to_string(wanted) + " is not among the " + std::to_string(count) +
+            (openOnly ? " open devices." : " device types.");
+  return Err::OutOfRange;
 }
 
 Err Manager::extensions(const std::optional<std::string>& type, Reply& reply) {

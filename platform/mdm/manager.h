@@ -66,6 +66,11 @@ class Manager final : private OpenContext {
   Err extensions(const std::optional<std::string>& type, Reply& reply);
   // The type called `name`, its driver loaded if need be.
   Err findType(std::string_view name, const DeviceType*& type);
+  // CannotUseAll, its text naming `command`.
+  Err cannotUseAll(std::string_view command);
+  // The registry's admit, with a text that names the name or the device.
+  Err admit(std::string_view name, const DeviceType& type, const DeviceIdentity& identity,
+            bool shareable);
   Err openDevice(const DeviceType& type, std::string_view element, std::string_view name,
                  bool shareable, uint16_t& id);
   Err openMessage(uint32_t flags, void* parameters);

@@ -1,11 +1,15 @@
 #include "parser.h"
 
 #include <bit>
+#include <vector>
 
+#include "detail_text.h"
 #include "text.h"
 
 namespace mdm {
 namespace {
+
+constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // U+2026
 
 constexpr std::array kCommonItems{
     ItemDef{"wait", Item::Wait},
@@ -69,7 +73,45 @@ const ItemDef* bareItem(const CommandDef& command, const CommandDef* extension, 
   return nullptr;
 }
 
-Err readArgument(const ItemDef& def, const Token& token, ItemValue& value) {
+// "\"word\"", its middle cut when it is long: a word can be a whole line.
+std::string quoted(std::string_view word) {
+  return DetailText().text("\"").name(word).text("\"").str(60);
+}
+
+// The keywords of the items in `set`, the device type's first.
+std::vector<std::string_view> keywords(const CommandDef& command, const CommandDef* extension,
+                                       ItemSet set) {
+  std::vector<std::string_view> out;
+  for (auto table : {extension ? extension->items : std::span<const ItemDef>{}, command.items}) {
+    for (const auto& def : table) {
+      if ((set & bit(def.id)) == 0) continue;
+      set &= ~bit(def.id);
+      out.push_back(def.keyword.empty() ? "a file" : def.keyword);
+    }
+  }
+  return out;
+}
+
+// What reads a word: "a status item of waveaudio", "a keyword of open".
+std::string whose(const CommandDef& command, std::string_view type) {
+  std::string out;
+  switch (command.verb) {
+    case Verb::Status:
+    case Verb::Set:
+    case Verb::Capability:
+    case Verb::Info:
+    case Verb::Sysinfo:
+      out = "a " + std::string(command.name) + " item";
+      if (!type.empty()) out += " of " + std::string(type);
+      return out;
+    default:
+      out = "a keyword of " + std::string(command.name);
+      if (!type.empty()) out += " for " + std::string(type);
+      return out;
+  }
+}
+
+Err readArgument(const ItemDef& def, const Token& token, ItemValue& value, std::string& detail) {
   switch (def.arg) {
     case Arg::None:
       return Err::Ok;
@@ -78,23 +120,35 @@ Err readArgument(const ItemDef& def, const Token& token, ItemValue& value) {
         case NumberResult::Ok:
           return Err::Ok;
         case NumberResult::TooLarge:
+          detail = DetailText()
+                       .text(std::string(def.keyword) + " ")
+                       .name(token.text)
+                       .text(" is more than 4294967295.")
+                       .str();
           return Err::OutOfRange;
         case NumberResult::NotANumber:
-          return Err::BadInteger;
+          break;
       }
+      detail = std::string(def.keyword) + " needs a whole decimal number, not " +
+               quoted(token.text) + ".";
       return Err::BadInteger;
     case Arg::Time:
     case Arg::String:
       value.text = token.text;
       return Err::Ok;
-    case Arg::Constant:
+    case Arg::Constant: {
+      std::vector<std::string_view> words;
       for (const auto& c : def.constants) {
         if (iequals(c.word, token.text)) {
           value.number = c.value;
           return Err::Ok;
         }
+        words.push_back(c.word);
       }
+      detail = quoted(token.text) + " is not a value of " + std::string(def.keyword) +
+               "; it takes " + listOf(words) + ".";
       return Err::BadConstant;
+    }
   }
   return Err::UnrecognizedKeyword;
 }
@@ -117,8 +171,21 @@ Err readConstant(const ItemDef& def, const Tokens& tokens, size_t i, ItemValue& 
 
 }  // namespace
 
+std::string listOf(std::span<const std::string_view> words, size_t room) {
+  std::string out;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string_view joint = i == 0 ? "" : i + 1 == words.size() ? " or " : ", ";
+    if (out.size() + joint.size() + words[i].size() > room)
+      return out + ", " + std::string(kEllipsis);
+    out += joint;
+    out += words[i];
+  }
+  return out;
+}
+
 Err parseItems(const Tokens& tokens, size_t from, const CommandDef& command,
-               const CommandDef* extension, ParsedCommand& out) {
+               const CommandDef* extension, ParsedCommand& out, std::string_view type,
+               std::string& detail) {
   out.command = &command;
   out.extension = extension;
   out.present = 0;
@@ -130,24 +197,35 @@ Err parseItems(const Tokens& tokens, size_t from, const CommandDef& command,
     bestIn(command.items, tokens, i, best);
     if (best.def == nullptr) {
       const ItemDef* bare = bareItem(command, extension, out.present);
-      if (bare == nullptr) return Err::UnrecognizedKeyword;
+      if (bare == nullptr) {
+        detail = quoted(tokens[i].text) + " is not " + whose(command, type) + ".";
+        return Err::UnrecognizedKeyword;
+      }
       ItemValue& value = out.values[static_cast<size_t>(bare->id)];
       value = ItemValue{};
-      if (Err e = readArgument(*bare, tokens[i], value); e != Err::Ok) return e;
+      if (Err e = readArgument(*bare, tokens[i], value, detail); e != Err::Ok) return e;
       out.present |= bit(bare->id);
       ++i;
       continue;
     }
     const ItemDef& def = *best.def;
-    if (out.has(def.id)) return Err::DuplicateKeyword;
+    if (out.has(def.id)) {
+      detail = std::string(def.keyword) + " is given more than once.";
+      return Err::DuplicateKeyword;
+    }
     i += best.words;
     ItemValue& value = out.values[static_cast<size_t>(def.id)];
     value = ItemValue{};
     if (def.arg != Arg::None) {
-      if (i == tokens.size()) return Err::MissingParameter;
+      if (i == tokens.size()) {
+        detail = std::string(def.keyword) + " lacks its value.";
+        return Err::MissingParameter;
+      }
       size_t words = 1;
-      const Err e = def.arg == Arg::Constant ? readConstant(def, tokens, i, value, words)
-                                             : readArgument(def, tokens[i], value);
+      Err e = def.arg == Arg::Constant ? readConstant(def, tokens, i, value, words)
+                                       : readArgument(def, tokens[i], value, detail);
+      // readArgument says which words the keyword takes.
+      if (e == Err::BadConstant) e = readArgument(def, tokens[i], value, detail);
       if (e != Err::Ok) return e;
       i += words;
     }
@@ -156,15 +234,31 @@ Err parseItems(const Tokens& tokens, size_t from, const CommandDef& command,
 
   const ItemSet exclusive = command.exclusive | (extension ? extension->exclusive : 0);
   const ItemSet required = command.required | (extension ? extension->required : 0);
-  if (required != 0 && (out.present & required) == 0) return Err::MissingParameter;
-  if (std::popcount(out.present & exclusive) > 1) return Err::FlagsNotCompatible;
+  if (required != 0 && (out.present & required) == 0) {
+    const auto choices = keywords(command, extension, required);
+    detail = std::string(command.name) + (type.empty() ? "" : " of " + std::string(type)) +
+             " needs one of: " + listOf(choices);
+    if (!detail.ends_with(kEllipsis)) detail += ".";
+    return Err::MissingParameter;
+  }
+  if (std::popcount(out.present & exclusive) > 1) {
+    const auto both = keywords(command, extension, out.present & exclusive);
+    detail = std::string(both[0]) + " and " + std::string(both[1]) + " cannot go together.";
+    return Err::FlagsNotCompatible;
+  }
   for (ItemSet rest = out.present; rest != 0; rest &= rest - 1) {
     const auto id = static_cast<Item>(std::countr_zero(rest));
     const ItemDef* def = findItemDef(command, extension, id);
     if (def == nullptr || def->needs == 0 || (out.present & def->needs) != 0) continue;
     // A query that needs a modifier lacks a parameter; a modifier given to a
     // query it does not apply to is a bad combination.
-    return def->reply != ReplyKind::None ? Err::MissingParameter : Err::FlagsNotCompatible;
+    const auto partners = keywords(command, extension, def->needs);
+    if (def->reply != ReplyKind::None) {
+      detail = std::string(def->keyword) + " needs " + listOf(partners) + " as well.";
+      return Err::MissingParameter;
+    }
+    detail = std::string(def->keyword) + " goes only with " + listOf(partners) + ".";
+    return Err::FlagsNotCompatible;
   }
   return Err::Ok;
 }

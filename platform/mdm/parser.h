@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "command_table.h"
@@ -30,7 +32,13 @@ struct ParsedCommand {
 // Reads tokens[from..] as the items of `command` plus its `extension`, with
 // wait and notify accepted everywhere. On success `out` holds every item given
 // with its value, and the combination has been checked against the tables.
+// On failure `detail` names the word or item at fault; `type` is the device
+// type whose table was used, empty for a command of no device.
 Err parseItems(const Tokens& tokens, size_t from, const CommandDef& command,
-               const CommandDef* extension, ParsedCommand& out);
+               const CommandDef* extension, ParsedCommand& out, std::string_view type,
+               std::string& detail);
+
+// "a, b or c" of `words`, as many as fit in `room` bytes, then ", …".
+std::string listOf(std::span<const std::string_view> words, size_t room = 80);
 
 }  // namespace mdm

@@ -87,21 +87,22 @@ TEST(Abi, OpensImagesOfBothKindsByAliasAndSharesThem) {
   EXPECT_EQ(send("sysinfo cdaudio name 3 open"), "t");
   EXPECT_EQ(send("close a"), "");
   EXPECT_EQ(send("open cdaudio alias c"),
-            "error: The device is open for exclusive use; open it and use it with shareable.");
+            "error: The device is open for exclusive use as \"b\"; open it shareable every time to "
+            "share it.");
   EXPECT_EQ(send("open cdaudio alias c shareable"), "1");
   EXPECT_EQ(send("close all"), "");
   EXPECT_EQ(send("sysinfo all quantity open"), "0");
-  EXPECT_EQ(send("status b mode"), "error: No open device has that name or alias.");
+  EXPECT_EQ(send("status b mode"), "error: \"b\" is not open: no device has that name or alias.");
 }
 
 TEST(Abi, ReportsErrorsWithTheirTexts) {
   EXPECT_EQ(send(""), "error: The command string is empty.");
-  EXPECT_EQ(send("play"), "error: The command names no device.");
+  EXPECT_EQ(send("play"), "error: play names no device.");
   EXPECT_EQ(send("open cdaudio alias cd"), "1");
   EXPECT_EQ(send("status cd length track 7"),
-            "error: A value lies outside the range that the command allows.");
+            "error: track 7 is not on the disc, which has tracks 1 to 6.");
   EXPECT_EQ(send("seek cd to 1:2:3:4"),
-            "error: A time is not written in the device's current time format.");
+            "error: \"1:2:3:4\" is not a time in msf, the time format in force.");
   EXPECT_EQ(send("close all"), "");
   char text[16];
   EXPECT_NE(mciGetErrorString(12345, text, sizeof text), 0u);

@@ -168,7 +168,8 @@ TEST_P(BadInput, TellsTheProblemAndLosesNothing) {
   support::Command lurvo = program("lurvo", dir, ini);
   lurvo.args = {"s.mci"};
   const support::Output script = support::runCombined(lurvo);
-  const std::string noDevice = "      -> MCI error: No open device has that name or alias.\n\n";
+  const std::string noDevice =
+      "      -> MCI error: \"cd\" is not open: no device has that name or alias.\n\n";
   EXPECT_EQ(
       support::visible(script.out),
       support::visible("  1: [open cdaudio alias cd]\n      -> MCI error: " + cut(problem) +
@@ -210,8 +211,8 @@ TEST(Spellings, OneImageIsOneDevice) {
   lurvo.args = {"s.mci"};
   const support::Output run = support::runCombined(lurvo);
   const std::string inUse =
-      "      -> MCI error: The device is open for exclusive use; open it and use it with "
-      "shareable.\n\n";
+      "      -> MCI error: The device is open for exclusive use as \"a\"; open it shareable "
+      "every time to share it.\n\n";
   EXPECT_EQ(run.out,
             "  1: [open tour.cue type cdaudio alias a]\n      -> 1\n\n"
             "  2: [open ./tour.cue type cdaudio alias b]\n" +

@@ -2,7 +2,8 @@
 // configuration (cases/NAME.ini, else one naming the example disc) over disc
 // images made in a fresh folder, which is also the program's current folder.
 // Standard output and standard error must match cases/NAME.stdout and
-// NAME.stderr byte for byte, with @DIR@ standing for that folder. lurvo runs
+// NAME.stderr byte for byte, with @DIR@ standing for that folder and @BUILD@
+// for the build's. lurvo runs
 // every cases/NAME.mci, and the tour of examples/ with its configuration.
 // cases/NAME.env, when there is one, adds its VARIABLE=VALUE lines to the
 // program's environment.
@@ -106,17 +107,22 @@ TEST_P(Program, PrintsWhatItPrintedBefore) {
   EXPECT_EQ(out.status, c.status);
 
   const std::string folder = dir.path().string();
+  // Texts that name the drivers' folder say it as the real path.
+  const std::string build = fs::weakly_canonical(support::buildDir()).string();
   const fs::path expectedOut = kCases / (c.name + ".stdout");
   const fs::path expectedErr = kCases / (c.name + ".stderr");
   if (std::getenv("UPDATE_CASES") != nullptr) {
-    support::writeFile(expectedOut, replaceAll(out.out, folder, "@DIR@"));
-    support::writeFile(expectedErr, replaceAll(out.err, folder, "@DIR@"));
+    support::writeFile(expectedOut,
+                       replaceAll(replaceAll(out.out, folder, "@DIR@"), build, "@BUILD@"));
+    support::writeFile(expectedErr,
+                       replaceAll(replaceAll(out.err, folder, "@DIR@"), build, "@BUILD@"));
     return;
   }
-  EXPECT_EQ(support::visible(out.out),
-            support::visible(replaceAll(support::readFile(expectedOut), "@DIR@", folder)));
-  EXPECT_EQ(support::visible(out.err),
-            support::visible(replaceAll(support::readFile(expectedErr), "@DIR@", folder)));
+  auto expected = [&](const fs::path& file) {
+    return replaceAll(replaceAll(support::readFile(file), "@DIR@", folder), "@BUILD@", build);
+  };
+  EXPECT_EQ(support::visible(out.out), support::visible(expected(expectedOut)));
+  EXPECT_EQ(support::visible(out.err), support::visible(expected(expectedErr)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Program, ::testing::ValuesIn(cases()), [](const auto& info) {

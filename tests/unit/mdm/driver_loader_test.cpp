@@ -107,7 +107,16 @@ TEST_F(DriverLoaderTest, ListsTheFolderDriversByFileNameWithTheLinkedTypes) {
 }
 
 TEST_F(DriverLoaderTest, FindsLoadsOrExplains) {
-  const std::string unknown = "error " + std::to_string(toCode(Err::UnknownDeviceType));
+  const std::string unknownCode = "error " + std::to_string(toCode(Err::UnknownDeviceType));
+  // The text names the file looked for and the folder, for a name that can
+  // be a driver's; a name that cannot is never looked for.
+  auto unknown = [&](const std::string& name) {
+    return unknownCode + ": \"" + name + "\" is not a device type: no " + name + ".so in " +
+           folder_.path().string() + ".";
+  };
+  auto notAName = [&](const std::string& name) {
+    return unknownCode + ": \"" + name + "\" is not a device type.";
+  };
   const std::string notLoaded = "error " + std::to_string(toCode(Err::DriverNotLoaded)) + ": ";
   const struct {
     std::string name, expected;
@@ -115,14 +124,14 @@ TEST_F(DriverLoaderTest, FindsLoadsOrExplains) {
       {"cdaudio", "cdaudio"},
       {"CDAUDIO", "cdaudio"},
       {"linked", "linked"},
-      {"nothere", unknown},
-      {"bad name", unknown},
-      {"old", unknown},
-      {"folder", unknown},
-      {"README", unknown},
-      {"../mmpm2/cdaudio", unknown},
-      {kBuiltDrivers.string() + "/cdaudio", unknown},
-      {"", unknown},
+      {"nothere", unknown("nothere")},
+      {"bad name", notAName("bad name")},
+      {"old", unknown("old")},
+      {"folder", unknown("folder")},
+      {"README", unknown("README")},
+      {"../mmpm2/cdaudio", notAName("../mmpm2/cdaudio")},
+      {kBuiltDrivers.string() + "/cdaudio", notAName(kBuiltDrivers.string() + "/cdaudio")},
+      {"", notAName("")},
       {"broken", notLoaded + "Cannot load the broken driver: invalid ELF header (" +
                      file("broken.so") + ")."},
       {"headless", notLoaded + "Cannot load the headless driver: cut short at 120 of 176 bytes (" +
@@ -205,7 +214,10 @@ TEST(DriverLoader, NoFolderOrAMissingOneHasNoDrivers) {
   const DeviceType* type = nullptr;
   std::string detail;
   EXPECT_EQ(missing.find("cdaudio", type, detail), Err::UnknownDeviceType);
-  EXPECT_TRUE(detail.empty());
+  EXPECT_EQ(detail, "\"cdaudio\" is not a device type: no cdaudio.so in " +
+                        (root.path() / "not-there").string() + ".");
+  EXPECT_EQ(none.find("cdaudio", type, detail), Err::UnknownDeviceType);
+  EXPECT_EQ(detail, "\"cdaudio\" is not a device type.");
 }
 
 TEST(DriverLoader, TheFolderIsBesideTheObjectThatHoldsTheLoader) {

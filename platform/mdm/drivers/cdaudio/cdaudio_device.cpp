@@ -36,12 +36,41 @@ void CdAudioDevice::refresh() {
   if (!hasDisc_ || backend_->mediaChanged()) reloadToc();
 }
 
+std::string CdAudioDevice::positionText(uint32_t frame) const {
+  Reply text;
+  appendPosition(text, timeFormat_, frame, toc_);
+  return std::string(text.view());
+}
+
 // The time given with `item`, checked against the disc's extent.
-Err CdAudioDevice::position(const ParsedCommand& command, Item item, uint32_t& frame) const {
-  if (Err e = parsePosition(command.value(item).text, timeFormat_, toc_, frame); e != Err::Ok) {
-    return e;
+Err CdAudioDevice::position(const ParsedCommand& command, Item item, uint32_t& frame) {
+  const std::string_view text = command.value(item).text;
+  const std::string format(timeFormatName(timeFormat_));
+  const std::string given =
+      DetailText().text(item == Item::From ? "from " : "to ").name(text).str(60);
+  switch (parsePosition(text, timeFormat_, toc_, frame)) {
+    case Err::Ok:
+      break;
+    case Err::BadTimeFormat:
+      detail_ = DetailText()
+                    .text("\"")
+                    .name(text)
+                    .text("\" is not a time in " + format + ", the time format in force.")
+                    .str();
+      return Err::BadTimeFormat;
+    default:
+      detail_ = given + " is not a point of the disc in " + format + ".";
+      return Err::OutOfRange;
   }
-  return frame < toc_.start() || frame > toc_.leadOut ? Err::OutOfRange : Err::Ok;
+  if (frame < toc_.start()) {
+    detail_ = given + " lies before the start, " + positionText(toc_.start()) + ".";
+    return Err::OutOfRange;
+  }
+  if (frame > toc_.leadOut) {
+    detail_ = given + " lies past the end, " + positionText(toc_.leadOut) + ".";
+    return Err::OutOfRange;
+  }
+  return Err::Ok;
 }
 
 Err CdAudioDevice::execute(const ParsedCommand& command, Reply& reply) {
@@ -93,8 +122,13 @@ Err CdAudioDevice::status(const ParsedCommand& command, Reply& reply) {
 
   const TrackEntry* track = nullptr;
   if (command.has(Item::Track)) {
-    track = toc_.track(command.value(Item::Track).number);
-    if (track == nullptr) return Err::OutOfRange;
+    const uint32_t number = command.value(Item::Track).number;
+    track = toc_.track(number);
+    if (track == nullptr) {
+      detail_ = "track " + std::to_string(number) + " is not on the disc, which has tracks 1 to " +
+                std::to_string(toc_.tracks.size()) + ".";
+      return Err::OutOfRange;
+    }
   }
   if (command.has(Item::NumberOfTracks)) {
     return fits(reply.appendUnsigned(toc_.tracks.size()));
@@ -160,7 +194,10 @@ Err CdAudioDevice::play(const ParsedCommand& command) {
   if (command.has(Item::To)) {
     if (Err e = position(command, Item::To, to); e != Err::Ok) return e;
   }
-  if (from > to) return Err::OutOfRange;
+  if (from > to) {
+    detail_ = "from " + positionText(from) + " lies after to " + positionText(to) + ".";
+    return Err::OutOfRange;
+  }
   // A CD player plays audio only: not from inside a data track, and not on
   // into the next one.
   if (const TrackEntry* at = toc_.trackAt(from); !at->audio() && from < toc_.trackEnd(*at)) {

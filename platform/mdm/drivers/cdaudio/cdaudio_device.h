@@ -26,7 +26,9 @@ class CdAudioDevice final : public Device {
   bool ready() const { return hasDisc_ && !doorOpen_; }
   void refresh();
   void reloadToc();
-  Err position(const ParsedCommand& command, Item item, uint32_t& frame) const;
+  Err position(const ParsedCommand& command, Item item, uint32_t& frame);
+  // A point as the time format in force writes it.
+  std::string positionText(uint32_t frame) const;
   Err status(const ParsedCommand& command, Reply& reply);
   Err set(const ParsedCommand& command);
   Err capability(const ParsedCommand& command, Reply& reply) const;

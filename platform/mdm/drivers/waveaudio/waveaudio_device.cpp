@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "audio/alsa_pcm.h"
+#include "detail_text.h"
 #include "text.h"
 
 namespace mdm {
@@ -79,12 +80,22 @@ void WaveaudioDevice::followRecording() {
 Err WaveaudioDevice::position(const ParsedCommand& command, Item item, uint64_t limit,
                               uint64_t& frame) {
   uint32_t value = 0;
-  switch (parseUnsigned(command.value(item).text, value)) {
+  const std::string_view text = command.value(item).text;
+  const std::string given =
+      DetailText().text(item == Item::From ? "from " : "to ").name(text).str(60);
+  switch (parseUnsigned(text, value)) {
     case NumberResult::Ok:
       break;
     case NumberResult::TooLarge:
+      detail_ = given + " is more than 4294967295.";
       return Err::OutOfRange;
     case NumberResult::NotANumber:
+      detail_ = DetailText()
+                    .text("\"")
+                    .name(text)
+                    .text("\" is not a time in " + std::string(timeFormatName(timeFormat_)) +
+                          ", the time format in force.")
+                    .str();
       return Err::BadTimeFormat;
   }
   const uint64_t rate = source().format().rate;
@@ -102,7 +113,20 @@ Err WaveaudioDevice::position(const ParsedCommand& command, Item item, uint64_t 
       frame = value * rate / 1000;
       break;
   }
-  return frame > limit ? Err::OutOfRange : Err::Ok;
+  if (frame <= limit) return Err::Ok;
+  detail_ = given + " lies past the end, " + timeText(limit) + ".";
+  return Err::OutOfRange;
+}
+
+std::string WaveaudioDevice::timeText(uint64_t frame) {
+  Reply text;
+  appendTime(text, frame);
+  return std::string(text.view());
+}
+
+Err WaveaudioDevice::backwards(uint64_t from, uint64_t to) {
+  detail_ = "from " + timeText(from) + " lies after to " + timeText(to) + ".";
+  return Err::OutOfRange;
 }
 
 Err WaveaudioDevice::appendTime(Reply& reply, uint64_t frame) {
@@ -200,7 +224,10 @@ Err WaveaudioDevice::set(const ParsedCommand& command) {
   if (command.has(Item::Door)) return Err::UnsupportedFunction;
   if (command.has(Item::AudioVolume)) {
     const uint32_t percent = command.value(Item::AudioVolume).number;
-    if (percent > 100) return Err::OutOfRange;
+    if (percent > 100) {
+      detail_ = "audio volume " + std::to_string(percent) + " is more than 100.";
+      return Err::OutOfRange;
+    }
     volume_.device = percent;
   }
   if (command.has(Item::AudioAll)) {
@@ -229,7 +256,7 @@ Err WaveaudioDevice::play(const ParsedCommand& command) {
   if (command.has(Item::To)) {
     if (Err e = position(command, Item::To, length, to); e != Err::Ok) return e;
   }
-  if (from > to) return Err::OutOfRange;
+  if (from > to) return backwards(from, to);
   started_ = player_;
   return player_->play(from, to, detail_);
 }
@@ -281,7 +308,7 @@ Err WaveaudioDevice::record(const ParsedCommand& command) {
   if (command.has(Item::To)) {
     uint64_t to = 0;
     if (Err e = position(command, Item::To, UINT64_MAX, to); e != Err::Ok) return e;
-    if (to < from) return Err::OutOfRange;
+    if (to < from) return backwards(from, to);
     frames = to - from;
   }
   if (!recorder_) recorder_ = std::make_shared<Recorder>(settings_.input, *recording_);
@@ -313,7 +340,7 @@ Err WaveaudioDevice::erase(const ParsedCommand& command) {
   if (command.has(Item::To)) {
     if (Err e = position(command, Item::To, length, to); e != Err::Ok) return e;
   }
-  if (from > to) return Err::OutOfRange;
+  if (from > to) return backwards(from, to);
   if (!recording_->erase(from, to, detail_)) return Err::SystemFailure;
   player_->seek(from);
   return Err::Ok;

@@ -38,6 +38,10 @@ class WaveaudioDevice final : public Device {
   uint32_t alignment();
   Err position(const ParsedCommand& command, Item item, uint64_t limit, uint64_t& frame);
   Err appendTime(Reply& reply, uint64_t frame);
+  // A time as the time format in force writes it.
+  std::string timeText(uint64_t frame);
+  // OutOfRange for a range that ends before it starts.
+  Err backwards(uint64_t from, uint64_t to);
   Err status(const ParsedCommand& command, Reply& reply);
   Err set(const ParsedCommand& command);
   Err play(const ParsedCommand& command);
