@@ -18,6 +18,7 @@ constexpr std::array kCoreTimeFormats{
     constant("mmtime", TimeFormat::Mmtime),
 };
 constexpr std::array kDoorStates{Constant{"open", 1}, Constant{"closed", 0}};
+constexpr std::array kOnOff{Constant{"on", 1}, Constant{"off", 0}};
 
 constexpr std::array kOpenItems{
     ItemDef{"alias", Alias, Arg::String},
@@ -33,11 +34,20 @@ constexpr std::array kStatusItems{
     ItemDef{"position", Position, Arg::None, {}, 0, K::Time},
     ItemDef{"length", Length, Arg::None, {}, 0, K::Time},
     ItemDef{"start position", StartPosition, Arg::None, {}, 0, K::Time},
+    ItemDef{"volume", Volume, Arg::None, {}, 0, K::Text},
+    ItemDef{"left", Left, Arg::None, {}, bit(Volume)},
+    ItemDef{"right", Right, Arg::None, {}, bit(Volume)},
 };
 
 constexpr std::array kSetItems{
     ItemDef{"time format", SetTimeFormat, Arg::Constant, kCoreTimeFormats},
     ItemDef{"door", Door, Arg::Constant, kDoorStates},
+    ItemDef{"audio volume", AudioVolume, Arg::Integer},
+    ItemDef{"left", Left, Arg::None, {}, bit(AudioVolume)},
+    ItemDef{"right", Right, Arg::None, {}, bit(AudioVolume)},
+    ItemDef{"audio all", AudioAll, Arg::Constant, kOnOff},
+    ItemDef{"audio left", AudioLeft, Arg::Constant, kOnOff},
+    ItemDef{"audio right", AudioRight, Arg::Constant, kOnOff},
 };
 
 constexpr std::array kCapabilityItems{
@@ -76,7 +86,9 @@ constexpr std::array kSysinfoItems{
 };
 
 constexpr ItemSet kStatusQueries =
-    bits(Mode, Ready, StatusTimeFormat, MediaPresent, Position, Length, StartPosition);
+    bits(Mode, Ready, StatusTimeFormat, MediaPresent, Position, Length, StartPosition, Volume);
+constexpr ItemSet kSetChoices =
+    bits(SetTimeFormat, Door, AudioVolume, AudioAll, AudioLeft, AudioRight);
 constexpr ItemSet kCapabilityQueries = bits(CanPlay, CanEject, CanRecord, CanSave, HasAudio,
                                             HasVideo, DeviceType, UsesFiles, CompoundDevice);
 constexpr ItemSet kSeekTargets = bits(ToStart, ToEnd, To);
@@ -87,7 +99,7 @@ constexpr std::array kCore{
     CommandDef{Verb::Close, "close", Target::DeviceOrAll, {}},
     CommandDef{Verb::Status, "status", Target::Device, kStatusItems, kStatusQueries,
                kStatusQueries},
-    CommandDef{Verb::Set, "set", Target::Device, kSetItems, 0, bits(SetTimeFormat, Door)},
+    CommandDef{Verb::Set, "set", Target::Device, kSetItems, 0, kSetChoices},
     CommandDef{Verb::Capability, "capability", Target::Device, kCapabilityItems, kCapabilityQueries,
                kCapabilityQueries},
     CommandDef{Verb::Info, "info", Target::Device, kInfoItems, bit(Product), bit(Product)},

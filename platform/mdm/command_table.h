@@ -96,6 +96,9 @@ enum class Item : uint8_t {
   InstallName,
   OpenOnly,
   Extensions,
+  // status, set: a channel's volume
+  Left,
+  Right,
   Count_,
 };
 

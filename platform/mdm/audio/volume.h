@@ -8,18 +8,22 @@
 namespace mdm {
 
 struct Volume {
-  uint32_t master = 100;  // percent, the mastervolume system value
-  uint32_t device = 100;  // percent, "set DEVICE audio volume N"
-  bool left = true;       // channel 0
-  bool right = true;      // channel 1
+  uint32_t master = 100;      // percent, the mastervolume system value
+  uint32_t leftLevel = 100;   // percent, "set DEVICE audio volume N [left]"
+  uint32_t rightLevel = 100;  // percent, "set DEVICE audio volume N [right]"
+  bool left = true;           // channel 0 sounds: "audio left on|off"
+  bool right = true;          // channel 1
 
   // At full volume with both channels on the samples pass untouched.
-  bool unity() const { return master == 100 && device == 100 && left && right; }
+  bool unity() const {
+    return master == 100 && leftLevel == 100 && rightLevel == 100 && left && right;
+  }
 };
 
 // Scales interleaved frames of `channels` samples in place: each sample times
-// master * device / 10000, rounded toward zero; a channel that is off, and
-// any sample at 0 %, becomes silence. Channels past the second follow left.
+// master * its channel's level / 10000, rounded toward zero; a channel that
+// is off, and any sample at 0 %, becomes silence. Channels past the second
+// follow left.
 void applyVolume(const Volume& volume, uint32_t channels, std::span<int16_t> samples);
 
 }  // namespace mdm

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "audio/sample_source.h"
+#include "audio/volume.h"
 #include "clock.h"
 #include "errors.h"
 #include "toc.h"
@@ -53,6 +54,10 @@ class CdBackend {
   virtual std::shared_ptr<Waitable> waitable() { return nullptr; }
   // The device is being closed: every wait on it ends now.
   virtual void endWaits() {}
+  // The device's volume: a disc image plays its sound at it, a drive that
+  // plays through its own output is set to it where it lets itself be.
+  // UnsupportedFunction, with the reason in `detail`, where it cannot be.
+  virtual Err setVolume(const Volume& volume, std::string& detail) = 0;
   // A disc image's audio from LSN 0; null for a drive, which plays by itself.
   virtual std::unique_ptr<SampleSource> audio() const { return nullptr; }
 };

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "audio/volume_commands.h"
 #include "detail_text.h"
 
 namespace mdm {
@@ -110,6 +111,7 @@ Err CdAudioDevice::execute(const ParsedCommand& command, Reply& reply) {
 Err CdAudioDevice::status(const ParsedCommand& command, Reply& reply) {
   refresh();
   if (command.has(Item::StatusTimeFormat)) return answer(reply, timeFormatName(timeFormat_));
+  if (command.has(Item::Volume)) return answerVolume(command, volume_, reply);
   if (command.has(Item::MediaPresent) || command.has(Item::Ready)) {
     return answerBool(reply, ready());
   }
@@ -153,6 +155,12 @@ Err CdAudioDevice::status(const ParsedCommand& command, Reply& reply) {
 }
 
 Err CdAudioDevice::set(const ParsedCommand& command) {
+  if (hasVolumeItems(command)) {
+    Volume next = volume_;
+    if (Err e = setVolumeItems(command, next, detail_); e != Err::Ok) return e;
+    if (Err e = backend_->setVolume(next, detail_); e != Err::Ok) return e;
+    volume_ = next;
+  }
   if (command.has(Item::SetTimeFormat)) {
     timeFormat_ = static_cast<TimeFormat>(command.value(Item::SetTimeFormat).number);
   }

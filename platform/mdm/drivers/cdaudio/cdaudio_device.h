@@ -42,6 +42,7 @@ class CdAudioDevice final : public Device {
   bool hasDisc_ = false;
   bool doorOpen_ = false;
   TimeFormat timeFormat_ = TimeFormat::Msf;
+  Volume volume_;  // as set: the master volume is the backend's business
   // What the last command started that a wait waits for without the
   // manager's lock: an image's play or resume.
   std::shared_ptr<Waitable> started_;

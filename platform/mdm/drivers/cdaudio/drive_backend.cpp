@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "detail_text.h"
+
 namespace mdm {
 namespace {
 
@@ -200,6 +202,26 @@ void DriveBackend::waitFor(uint64_t generation) {
     }
     clock_.sleepMicros(kPollMicros);
   }
+}
+
+// The drive's own output, where it lets its level be set (most drives do
+// not): both channels to each of its four ports, as 0-255 levels.
+Err DriveBackend::setVolume(const Volume& volume, std::string& detail) {
+  std::lock_guard lock(mutex_);
+  if (!cdio_) return Err::DeviceNotReady;
+  auto level = [](bool on, uint32_t percent) {
+    return static_cast<uint8_t>(on ? percent * 255 / 100 : 0);
+  };
+  cdio_audio_volume_t levels{};
+  levels.level[0] = levels.level[2] = level(volume.left, volume.leftLevel);
+  levels.level[1] = levels.level[3] = level(volume.right, volume.rightLevel);
+  if (cdio_audio_set_volume(cdio_.get(), &levels) == DRIVER_OP_SUCCESS) return Err::Ok;
+  detail = DetailText()
+               .text("The drive does not let its volume be set (")
+               .name(source_)
+               .text(").")
+               .str();
+  return Err::UnsupportedFunction;
 }
 
 }  // namespace mdm

@@ -32,6 +32,7 @@ class DriveBackend final : public CdBackend {
   Err seek(uint32_t frame) override;
   TransportState state() override;
   Err waitUntilDone() override;
+  Err setVolume(const Volume& volume, std::string& detail) override;
   std::shared_ptr<Waitable> waitable() override;
   void endWaits() override;
 

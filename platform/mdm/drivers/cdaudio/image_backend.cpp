@@ -68,6 +68,14 @@ TransportState ImageBackend::state() {
   return {now.mode, toFrame(now.frame)};
 }
 
+// Exactly as waveaudio: the master volume times the device's.
+Err ImageBackend::setVolume(const Volume& volume, std::string&) {
+  Volume scaled = volume;
+  scaled.master = output_.masterVolume;
+  player_->setVolume(scaled);
+  return Err::Ok;
+}
+
 Err ImageBackend::waitUntilDone() {
   std::string detail;
   return player_->wait(detail);

@@ -28,6 +28,7 @@ class ImageBackend final : public CdBackend {
   Err seek(uint32_t frame) override;
   TransportState state() override;
   Err waitUntilDone() override;
+  Err setVolume(const Volume& volume, std::string& detail) override;
   std::shared_ptr<Waitable> waitable() override { return player_; }
   std::unique_ptr<SampleSource> audio() const override { return disc_.audio(); }
 

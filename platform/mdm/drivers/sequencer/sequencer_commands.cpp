@@ -15,22 +15,16 @@ constexpr std::array kTimeFormats{
     constant("smpte 25", TimeFormat::Smpte25),          constant("smpte 30", TimeFormat::Smpte30),
     constant("smpte 30 drop", TimeFormat::Smpte30Drop),
 };
-constexpr std::array kOnOff{Constant{"on", 1}, Constant{"off", 0}};
 
 constexpr std::array kStatusItems{
     ItemDef{"number of tracks", NumberOfTracks, Arg::None, {}, 0, K::Integer},
     ItemDef{"current track", CurrentTrack, Arg::None, {}, 0, K::Integer},
     ItemDef{"tempo", Tempo, Arg::None, {}, 0, K::Integer},
-    ItemDef{"volume", Volume, Arg::None, {}, 0, K::Integer},
 };
 
 constexpr std::array kSetItems{
     ItemDef{"time format", SetTimeFormat, Arg::Constant, kTimeFormats},
     ItemDef{"tempo", SetTempo, Arg::Integer},
-    ItemDef{"audio volume", AudioVolume, Arg::Integer},
-    ItemDef{"audio all", AudioAll, Arg::Constant, kOnOff},
-    ItemDef{"audio left", AudioLeft, Arg::Constant, kOnOff},
-    ItemDef{"audio right", AudioRight, Arg::Constant, kOnOff},
 };
 
 constexpr std::array kInfoItems{
@@ -41,9 +35,8 @@ constexpr std::array kCueItems{
     ItemDef{"output", Output},
 };
 
-constexpr ItemSet kStatusQueries = bits(NumberOfTracks, CurrentTrack, Tempo, Volume);
-constexpr ItemSet kSetChoices =
-    bits(SetTimeFormat, SetTempo, AudioVolume, AudioAll, AudioLeft, AudioRight);
+constexpr ItemSet kStatusQueries = bits(NumberOfTracks, CurrentTrack, Tempo);
+constexpr ItemSet kSetChoices = bits(SetTimeFormat, SetTempo);
 
 constexpr std::array kSequencer{
     CommandDef{Verb::Status, "status", Target::Device, kStatusItems, kStatusQueries,

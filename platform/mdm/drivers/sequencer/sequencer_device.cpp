@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "audio/alsa_pcm.h"
+#include "audio/volume_commands.h"
 #include "song_file.h"
 #include "song_time.h"
 
@@ -106,22 +107,13 @@ Err SequencerDevice::status(const ParsedCommand& command, Reply& reply) {
   }
   if (command.has(Item::CurrentTrack)) return fits(reply.appendUnsigned(1));
   if (command.has(Item::Tempo)) return fits(reply.appendUnsigned(tempo()));
-  if (command.has(Item::Volume)) return fits(reply.appendUnsigned(volume_.device));
+  if (command.has(Item::Volume)) return answerVolume(command, volume_, reply);
   return Err::UnsupportedFunction;
 }
 
 Err SequencerDevice::set(const ParsedCommand& command) {
   if (command.has(Item::Door)) return Err::UnsupportedFunction;
-  if (command.has(Item::AudioVolume)) {
-    const uint32_t percent = command.value(Item::AudioVolume).number;
-    if (percent > 100) return Err::OutOfRange;
-    volume_.device = percent;
-  }
-  if (command.has(Item::AudioAll)) {
-    volume_.left = volume_.right = command.value(Item::AudioAll).number != 0;
-  }
-  if (command.has(Item::AudioLeft)) volume_.left = command.value(Item::AudioLeft).number != 0;
-  if (command.has(Item::AudioRight)) volume_.right = command.value(Item::AudioRight).number != 0;
+  if (Err e = setVolumeItems(command, volume_, detail_); e != Err::Ok) return e;
   player_->setVolume(volume_);
   if (command.has(Item::SetTimeFormat)) {
     timeFormat_ = static_cast<TimeFormat>(command.value(Item::SetTimeFormat).number);

@@ -16,7 +16,6 @@ constexpr std::array kTimeFormats{
     constant("bytes", TimeFormat::Bytes),
     constant("mmtime", TimeFormat::Mmtime),
 };
-constexpr std::array kOnOff{Constant{"on", 1}, Constant{"off", 0}};
 
 constexpr std::array kStatusItems{
     ItemDef{"number of tracks", NumberOfTracks, Arg::None, {}, 0, K::Integer},
@@ -31,10 +30,6 @@ constexpr std::array kStatusItems{
 
 constexpr std::array kSetItems{
     ItemDef{"time format", SetTimeFormat, Arg::Constant, kTimeFormats},
-    ItemDef{"audio volume", AudioVolume, Arg::Integer},
-    ItemDef{"audio all", AudioAll, Arg::Constant, kOnOff},
-    ItemDef{"audio left", AudioLeft, Arg::Constant, kOnOff},
-    ItemDef{"audio right", AudioRight, Arg::Constant, kOnOff},
 };
 
 constexpr std::array kInfoItems{
@@ -63,12 +58,11 @@ constexpr std::array kDeleteItems{
 
 constexpr ItemSet kStatusQueries = bits(NumberOfTracks, CurrentTrack, FormatTag, Channels,
                                         SamplesPerSec, BytesPerSec, Alignment, BitsPerSample);
-constexpr ItemSet kSetChoices = bits(SetTimeFormat, AudioVolume, AudioAll, AudioLeft, AudioRight);
 
 constexpr std::array kWaveaudio{
     CommandDef{Verb::Status, "status", Target::Device, kStatusItems, kStatusQueries,
                kStatusQueries},
-    CommandDef{Verb::Set, "set", Target::Device, kSetItems, 0, kSetChoices},
+    CommandDef{Verb::Set, "set", Target::Device, kSetItems},
     CommandDef{Verb::Info, "info", Target::Device, kInfoItems, bit(File), bit(File)},
     CommandDef{Verb::Cue, "cue", Target::Device, kCueItems, 0, bit(Output)},
     CommandDef{Verb::Record, "record", Target::Device, kRecordItems, bits(Insert, Overwrite)},

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/volume.h"
 #include "fake_clock.h"
 #include "process.hpp"
 #include "sample_bytes.h"
@@ -64,6 +65,28 @@ class CdaudioSoundTest : public ::testing::Test {
   std::vector<int16_t> disc_;
   std::string cue_;
 };
+
+// An image plays at the device's volume exactly as waveaudio would: the
+// master volume times the channel's level, a channel off silent.
+TEST_F(CdaudioSoundTest, PlaysAtTheDevicesVolumeAsWaveaudioDoes) {
+  sound_.configure("[audio]\noutput = " + sound_.filePcm() + "\n[sysvalues]\nmastervolume = 90\n");
+  ASSERT_EQ(open(), "1");
+  EXPECT_EQ(send("status cd volume"), "100");
+  ASSERT_EQ(send("set cd audio volume 40 left"), "");
+  ASSERT_EQ(send("set cd audio right off"), "");
+  EXPECT_EQ(send("status cd volume"), "40:100");
+  EXPECT_EQ(send("status cd volume right"), "100");
+  ASSERT_EQ(send("play cd from 00:02:00 to 00:02:03 wait"), "");
+  std::vector<int16_t> expected = cd(0, 3);
+  Volume volume;
+  volume.master = 90;
+  volume.leftLevel = 40;
+  volume.right = false;
+  applyVolume(volume, kChannels, expected);
+  EXPECT_EQ(captured(), expected);
+  EXPECT_EQ(send("set cd audio volume 101"), fails(Err::OutOfRange));
+  EXPECT_EQ(send("status cd volume"), "40:100");
+}
 
 struct RangeCase {
   std::string format;

@@ -128,14 +128,18 @@ TEST_F(WaveaudioTest, ScalesByMasterAndDeviceVolumeAndMutesChannels) {
   struct VolumeCase {
     std::string settings;
     Volume volume;
+    std::string status;  // what "status w volume" answers then
   };
   const std::vector<VolumeCase> cases{
-      {"", {80, 100, true, true}},
-      {"audio volume 50", {80, 50, true, true}},
-      {"audio left off", {80, 50, false, true}},
-      {"audio all on", {80, 50, true, true}},
-      {"audio right off", {80, 50, true, false}},
-      {"audio volume 0", {80, 0, true, false}},
+      {"", {80, 100, 100, true, true}, "100"},
+      {"audio volume 50", {80, 50, 50, true, true}, "50"},
+      {"audio left off", {80, 50, 50, false, true}, "50"},
+      {"audio all on", {80, 50, 50, true, true}, "50"},
+      {"audio volume 25 left", {80, 25, 50, true, true}, "25:50"},
+      {"audio volume 75 right wait", {80, 25, 75, true, true}, "25:75"},
+      {"audio right off", {80, 25, 75, true, false}, "25:75"},
+      {"audio volume 0", {80, 0, 0, true, false}, "0"},
+      {"audio volume 60 right left", {80, 60, 60, true, false}, "60"},
   };
   sound_.configure("[audio]\noutput = " + sound_.filePcm() + "\n[sysvalues]\nmastervolume = 80\n");
   ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "1");
@@ -149,12 +153,22 @@ TEST_F(WaveaudioTest, ScalesByMasterAndDeviceVolumeAndMutesChannels) {
     std::vector<int16_t> expected = slice(samples_, 0, 5000);
     for (size_t i = 0; i < expected.size(); ++i) {
       const bool on = i % 2 == 0 ? c.volume.left : c.volume.right;
-      const int32_t scale = static_cast<int32_t>(c.volume.master * c.volume.device);
+      const uint32_t level = i % 2 == 0 ? c.volume.leftLevel : c.volume.rightLevel;
+      const int32_t scale = static_cast<int32_t>(c.volume.master * level);
       expected[i] = on ? static_cast<int16_t>(expected[i] * scale / 10000) : int16_t{0};
     }
     EXPECT_EQ(captured(), expected);
+    EXPECT_EQ(send("status w volume"), c.status);
   }
+  ASSERT_EQ(send("set w audio volume 30 left"), "");
+  EXPECT_EQ(send("status w volume left"), "30");
+  EXPECT_EQ(send("status w volume right"), "60");
+  EXPECT_EQ(send("status w volume left right"), "30:60");
   EXPECT_EQ(send("set w audio volume 101"), fails(Err::OutOfRange));
+  EXPECT_EQ(send("status w volume"), "30:60") << "a refused level changes nothing";
+  EXPECT_EQ(send("set w left"), fails(Err::MissingParameter));
+  EXPECT_EQ(send("status w left"), fails(Err::MissingParameter));
+  EXPECT_EQ(send("status w mode left"), fails(Err::FlagsNotCompatible));
 }
 
 TEST_F(WaveaudioTest, FullVolumeIsBitExact) {
@@ -659,11 +673,14 @@ TEST(Volume, FullIsUntouchedAndZeroIsSilence) {
   const std::vector<int16_t> original = samples;
   applyVolume(Volume{}, 2, samples);
   EXPECT_EQ(samples, original);
-  applyVolume(Volume{100, 0, true, true}, 2, samples);
+  applyVolume(Volume{100, 0, 0, true, true}, 2, samples);
   EXPECT_EQ(samples, std::vector<int16_t>(6, 0));
   samples = original;
-  applyVolume(Volume{50, 100, true, true}, 2, samples);
+  applyVolume(Volume{50, 100, 100, true, true}, 2, samples);
   EXPECT_EQ(samples, (std::vector<int16_t>{-16384, 16383, 0, 0, 6172, -6172}));
+  samples = original;
+  applyVolume(Volume{100, 50, 100, true, true}, 2, samples);
+  EXPECT_EQ(samples, (std::vector<int16_t>{-16384, 32767, 0, 1, 6172, -12345}));
 }
 
 }  // namespace

@@ -1,0 +1,25 @@
+// The volume items every device type that sounds takes: "set DEVICE audio
+// volume N [left|right]", "audio all|left|right on|off", and "status DEVICE
+// volume [left|right]".
+#pragma once
+
+#include <string>
+
+#include "errors.h"
+#include "parser.h"
+#include "reply.h"
+#include "volume.h"
+
+namespace mdm {
+
+bool hasVolumeItems(const ParsedCommand& command);
+
+// Applies the command's volume items to `volume`; OutOfRange, with the text
+// in `detail`, for a level past 100, and `volume` is left as it was.
+Err setVolumeItems(const ParsedCommand& command, Volume& volume, std::string& detail);
+
+// "N" for one channel's level, or for both when they are equal; else
+// "LEFT:RIGHT".
+Err answerVolume(const ParsedCommand& command, const Volume& volume, Reply& reply);
+
+}  // namespace mdm
