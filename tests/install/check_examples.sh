@@ -12,7 +12,7 @@ shift 2
 . "$source/tests/install/common.sh"
 
 bash "$source/examples/make-disc-image.sh" "$work" >/dev/null || { fail "no disc image"; finish; }
-printf '[cdaudio]\ndevice = tour.cue\n' >"$work/mmpm2.ini"
+printf '[cdaudio]\ndevice = tour.cue\n[audio]\noutput = null\n' >"$work/mmpm2.ini"
 
 examples=0
 for page in "$@"; do
