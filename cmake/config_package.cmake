@@ -1,4 +1,4 @@
-# The CMake package mmpm2 in lib/cmake/mmpm2: find_package(mmpm2) gives the
+# The CMake package mmpm2 in LIBDIR/cmake/mmpm2: find_package(mmpm2) gives the
 # imported targets mmpm2::mdm and mmpm2::mmio. Its files find the libraries
 # and headers relative to themselves, so an installed prefix can move.
 if(TARGET mdm OR TARGET mmio)

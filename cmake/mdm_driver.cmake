@@ -26,7 +26,7 @@ function(add_mdm_driver name)
   endif()
   set_target_properties(mdm_driver_${name} PROPERTIES
     OUTPUT_NAME ${name} PREFIX "" SUFFIX ".so"
-    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_LIBDIR}/mmpm2
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/mmpm2
     INSTALL_RPATH "")
   set_property(GLOBAL APPEND PROPERTY MDM_DRIVERS ${name})
 endfunction()

@@ -29,7 +29,7 @@ support::Command program(const std::string& name, const fs::path& dir, const std
   command.program = support::programPath(name);
   command.env = {{"MMPM2_INI", ini},
                  {"XDG_CACHE_HOME", dir.string()},
-                 {"LD_LIBRARY_PATH", (support::buildDir() / "lib").string()}};
+                 {"LD_LIBRARY_PATH", support::libDir().string()}};
   command.cwd = dir.string();
   return command;
 }

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kLib = fs::canonical(support::buildDir() / "lib");
+const fs::path kLib = fs::canonical(support::libDir());
 
 // The file names of what readelf -d lists as NEEDED.
 std::set<std::string> needed(const fs::path& object) {
@@ -182,16 +182,18 @@ TEST_F(Drivers, ASequencerLoadsFluidSynthOnlyToSound) {
 
 TEST_F(Drivers, AMovedTreeFindsItsDriversAndNamesOneThatCannotLoad) {
   const fs::path prefix = dir_.path() / "prefix";
+  // The programs look in ../LIBDIR, as configured.
+  const fs::path lib = prefix / support::libDir().lexically_relative(support::buildDir());
   fs::create_directories(prefix / "bin");
-  fs::create_directories(prefix / "lib/mmpm2");
+  fs::create_directories(lib / "mmpm2");
   fs::copy_file(support::programPath("lurvo"), prefix / "bin/lurvo");
-  fs::copy_file(kLib / "libmdm.so.1", prefix / "lib/libmdm.so.1");
-  fs::copy_file(kLib / "mmpm2/cdaudio.so", prefix / "lib/mmpm2/cdaudio.so");
-  support::writeFile(prefix / "lib/mmpm2/video.so", std::string(200, 'x'));
+  fs::copy_file(kLib / "libmdm.so.1", lib / "libmdm.so.1");
+  fs::copy_file(kLib / "mmpm2/cdaudio.so", lib / "mmpm2/cdaudio.so");
+  support::writeFile(lib / "mmpm2/video.so", std::string(200, 'x'));
   // Cut short, as a copy that stopped early leaves it: the system loader
   // would map it past its end and the process die of SIGBUS.
   const std::string waveaudio = support::readFile(kLib / "mmpm2/waveaudio.so");
-  support::writeFile(prefix / "lib/mmpm2/waveaudio.so", waveaudio.substr(0, 20000));
+  support::writeFile(lib / "mmpm2/waveaudio.so", waveaudio.substr(0, 20000));
   support::writeFile(dir_.path() / "drivers.mci",
                      "sysinfo all quantity\n"
                      "sysinfo all name 2\n"
@@ -205,11 +207,11 @@ TEST_F(Drivers, AMovedTreeFindsItsDriversAndNamesOneThatCannotLoad) {
       support::runCombined(program((prefix / "bin/lurvo").string(), "drivers.mci"));
   const std::string videoFailed =
       "      -> MCI error: Cannot load the video driver: invalid ELF header (" +
-      fs::canonical(prefix / "lib/mmpm2/video.so").string() + ").\n\n";
+      fs::canonical(lib / "mmpm2/video.so").string() + ").\n\n";
   const std::string waveaudioFailed =
       "      -> MCI error: Cannot load the waveaudio driver: cut short at 20000 of " +
       std::to_string(mappedLength(waveaudio)) + " bytes (" +
-      fs::canonical(prefix / "lib/mmpm2/waveaudio.so").string() + ").\n\n";
+      fs::canonical(lib / "mmpm2/waveaudio.so").string() + ").\n\n";
   EXPECT_EQ(support::visible(out.out),
             support::visible("  1: [sysinfo all quantity]\n      -> 3\n\n"
                              "  2: [sysinfo all name 2]\n      -> video\n\n"

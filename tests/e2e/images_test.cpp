@@ -57,7 +57,7 @@ support::Command program(const std::string& name, const fs::path& dir) {
   support::Command command;
   command.program = support::programPath(name);
   command.env = {{"MMPM2_INI", (dir / "mmpm2.ini").string()},
-                 {"LD_LIBRARY_PATH", (support::buildDir() / "lib").string()}};
+                 {"LD_LIBRARY_PATH", support::libDir().string()}};
   command.cwd = dir.string();
   return command;
 }

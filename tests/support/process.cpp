@@ -99,6 +99,7 @@ Output runCombined(const Command& command) { return run(command, true); }
 
 std::filesystem::path buildDir() { return MMPM_BUILD_DIR; }
 std::filesystem::path sourceDir() { return MMPM_SOURCE_DIR; }
+std::filesystem::path libDir() { return MMPM_LIB_DIR; }
 std::string programPath(const std::string& name) { return (buildDir() / "bin" / name).string(); }
 
 std::string readFile(const std::filesystem::path& path) {

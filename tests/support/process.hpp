@@ -32,6 +32,9 @@ Output runCombined(const Command& command);
 
 std::filesystem::path buildDir();
 std::filesystem::path sourceDir();
+// Where the build puts the libraries: build/lib, or build/lib/MULTIARCH when
+// configured for /usr.
+std::filesystem::path libDir();
 // build/bin/NAME
 std::string programPath(const std::string& name);
 

@@ -36,7 +36,7 @@ support::Command fendrik(std::vector<std::string> args) {
   support::Command command;
   command.program = support::programPath("fendrik");
   command.args = std::move(args);
-  // Nothing set: the program's RUNPATH binds the host libmmio in build/lib.
+  // Nothing set: the program's RUNPATH binds the host libmmio in the build tree.
   command.env = {{"LD_LIBRARY_PATH", ""}};
   return command;
 }

@@ -1,4 +1,4 @@
-// The exported calls of build/lib/libmmio.so.1: what any program binds.
+// The exported calls of the built libmmio.so.1: what any program binds.
 #include <gtest/gtest.h>
 #include <mmio/mmio.h>
 
