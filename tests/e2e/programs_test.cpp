@@ -91,8 +91,7 @@ TEST_P(Program, PrintsWhatItPrintedBefore) {
   support::Command command;
   command.program = support::programPath(c.program);
   if (!c.script.empty()) command.args = {c.script.string()};
-  command.env = {{"MMPM2_INI", config.string()},
-                 {"LD_LIBRARY_PATH", support::libDir().string()}};
+  command.env = {{"MMPM2_INI", config.string()}, {"LD_LIBRARY_PATH", support::libDir().string()}};
   if (const fs::path env = kCases / (c.name + ".env"); fs::exists(env)) {
     std::istringstream lines(support::readFile(env));
     for (std::string line; std::getline(lines, line);) {
