@@ -1,6 +1,7 @@
 # Install layout: programs in bin/, the host libraries with their dev symlinks
-# in lib/, libmdm's drivers in lib/mmpm2/, the interface headers in include/,
-# man pages and examples in share/.
+# in LIBDIR (lib/, or lib/x86_64-linux-gnu/ in /usr), libmdm's drivers in
+# LIBDIR/mmpm2/, the interface headers in include/, man pages and examples in
+# share/.
 # Targets are installed only where they exist, so each program and library
 # joins the install as soon as its folder defines it.
 
@@ -10,11 +11,11 @@ foreach(program IN ITEMS lurvo trakkel fendrik quillop)
   endif()
 endforeach()
 
-# Two components, one Debian package each (see package.cmake): runtime, the
-# libraries, programs, pages, examples and every shared object they load (a
-# device-type driver goes to ${CMAKE_INSTALL_LIBDIR}/mmpm2 with COMPONENT
-# runtime); development, the headers, the unversioned .so links, the
-# pkg-config files and the CMake package.
+# Two components (cmake --install --component NAME): runtime, the libraries,
+# programs, pages, examples and every shared object they load (a device-type
+# driver goes to ${CMAKE_INSTALL_LIBDIR}/mmpm2 with COMPONENT runtime);
+# development, the headers, the unversioned .so links, the pkg-config files
+# and the CMake package. debian/*.install splits them into packages.
 # The libraries and their interface targets join the export set of the CMake
 # package (config_package.cmake).
 foreach(library IN ITEMS mdm mmio)

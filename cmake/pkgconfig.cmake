@@ -1,7 +1,7 @@
-# pkg-config files for the libraries: lib/pkgconfig/mdm.pc and mmio.pc. Each
+# pkg-config files for the libraries: LIBDIR/pkgconfig/mdm.pc and mmio.pc. Each
 # names the prefix installed into, which is known only when the install runs
-# (`cmake --install --prefix P`, or /usr under DESTDIR when CPack stages a
-# package), so write_pc.cmake writes them then, from cmake/NAME.pc.in.
+# (`cmake --install --prefix P`, or /usr under DESTDIR when a package
+# is staged), so write_pc.cmake writes them then, from cmake/NAME.pc.in.
 # Only shared libraries are installed, so no Requires.private or Libs.private
 # is needed.
 foreach(library IN ITEMS mdm mmio)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the project and runs every test: the normal build, then the whole
-# suite again under AddressSanitizer and UndefinedBehaviorSanitizer; the whole
-# tree is also built once with clang. Warnings are errors in these builds.
+# Builds the project and runs every test: the normal build, the Debian
+# packages, then the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer; the whole tree is also built once with clang.
+# Warnings are errors in these builds (not in the packages' own build).
 # Expects tools/setup.sh to have run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,6 +12,9 @@ echo "== normal build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMMPM_WERROR=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== Debian packages: built, checked with lintian, installed in a throwaway root"
+JOBS=2 DEB_BUILD_OPTIONS=nocheck bash tests/install/check_debian.sh .
 
 echo "== sanitizer build"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DMMPM_SANITIZE=ON -DMMPM_WERROR=ON

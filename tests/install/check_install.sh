@@ -22,6 +22,14 @@ for library in libmdm libmmio; do
     fail "$library.so is not a symlink to $library.so.1"
 done
 if grep -q MDM_DOUBLE_LOG "$prefix/$libdir/libmdm.so.1"; then fail "the libmdm double was installed"; fi
+# Each library exports its ABI and nothing more: the symbols its Debian
+# package lists.
+for library in libmdm libmmio; do
+  exported=$(nm -D --defined-only "$prefix/$libdir/$library.so.1" | awk '{ print $3 }' | sort)
+  listed=$(sed -n 's/^ \([^@ ]*\)@Base .*/\1/p' "$source/debian/${library}1.symbols" | sort)
+  [ "$exported" = "$listed" ] ||
+    fail "$library.so.1 exports otherwise than debian/${library}1.symbols lists:"$'\n'"$(diff <(echo "$listed") <(echo "$exported"))"
+done
 # libmdm's drivers beside it, and the CD library in the driver only.
 for driver in "$build/$libdir"/mmpm2/*.so; do
   [ -f "$prefix/$libdir/mmpm2/$(basename "$driver")" ] || fail "driver $(basename "$driver") not installed"

@@ -52,7 +52,8 @@ boundPath() {
 # headers installed in PREFIX, once through pkg-config and once through
 # find_package(mmpm2), with PREFIX the only place either may look; then runs
 # both builds, which must bind PREFIX's libraries and print what the libraries
-# answer. Expects build, source and libdir to be set.
+# answer. PREFIX /usr is the system's: found and bound with no hint at all.
+# Expects source and libdir to be set, and build unless PREFIX is /usr.
 buildAgainst() {
   local prefix=$1
   shift
@@ -64,15 +65,20 @@ buildAgainst() {
   local strict=(-std=c11 -pedantic -Wall -Wextra -Werror)
   # Libraries built with the sanitizers load only into a program whose own
   # link brings their runtime first.
-  if grep -qx 'MMPM_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+  if [ "$prefix" != /usr ] && grep -qx 'MMPM_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
     strict+=(-fsanitize=address,undefined)
   fi
   local clean=(-u CMAKE_PREFIX_PATH -u PKG_CONFIG_PATH -u CPATH -u C_INCLUDE_PATH -u LIBRARY_PATH
                -u LD_LIBRARY_PATH -u CFLAGS -u LDFLAGS)
 
+  local hints=(PKG_CONFIG_LIBDIR="$prefix/$libdir/pkgconfig") prefixPath=(-DCMAKE_PREFIX_PATH="$prefix")
+  local libraryPath=(LD_LIBRARY_PATH="$prefix/$libdir")
+  if [ "$prefix" = /usr ]; then
+    hints=() prefixPath=() libraryPath=(-u LD_LIBRARY_PATH)
+  fi
+
   local flags
-  if flags=$(env "${clean[@]}" PKG_CONFIG_LIBDIR="$prefix/$libdir/pkgconfig" \
-    pkg-config "$@" --cflags --libs mdm mmio 2>&1); then
+  if flags=$(env "${clean[@]}" "${hints[@]}" pkg-config "$@" --cflags --libs mdm mmio 2>&1); then
     # shellcheck disable=SC2086 # the flags are words
     env "${clean[@]}" cc "${strict[@]}" -o "$out/use-pkg-config" "$out/src/use.c" $flags \
       >"$out/cc.log" 2>&1 || fail "pkg-config build against $prefix: $(cat "$out/cc.log")"
@@ -80,7 +86,7 @@ buildAgainst() {
     fail "pkg-config finds no mdm and mmio in $prefix: $flags"
   fi
 
-  if ! env "${clean[@]}" cmake -S "$out/src" -B "$out/cmake" -DCMAKE_PREFIX_PATH="$prefix" \
+  if ! env "${clean[@]}" cmake -S "$out/src" -B "$out/cmake" "${prefixPath[@]}" \
     -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF \
     -DCMAKE_C_FLAGS="${strict[*]}" >"$out/cmake.log" 2>&1 ||
     ! env "${clean[@]}" cmake --build "$out/cmake" >>"$out/cmake.log" 2>&1; then
@@ -95,7 +101,7 @@ buildAgainst() {
   local route program library bound environment
   for route in pkg-config cmake; do
     program=$out/use-pkg-config
-    environment=(LD_LIBRARY_PATH="$prefix/$libdir")
+    environment=("${libraryPath[@]}")
     if [ $route = cmake ]; then
       program=$out/cmake/use
       environment=(-u LD_LIBRARY_PATH)
@@ -103,6 +109,8 @@ buildAgainst() {
     [ -x "$program" ] || continue
     for library in libmdm.so.1 libmmio.so.1; do
       bound=$(boundPath "$program" "$library" "${environment[@]}")
+      # With /usr merged, the loader's cache may name /lib for /usr/lib.
+      [ "$prefix" != /usr ] || bound=$(realpath -m "$(dirname "$bound")")/$(basename "$bound")
       [ "$bound" = "$prefix/$libdir/$library" ] ||
         fail "the $route build binds $library to '$bound', not to $prefix/$libdir"
     done
