@@ -139,6 +139,7 @@ constexpr std::array kCdSetItems{
 
 constexpr std::array kCdInfoItems{
     ItemDef{"upc", Upc, Arg::None, {}, 0, K::Text},
+    ItemDef{"identity", Identity, Arg::None, {}, 0, K::Text},
 };
 
 constexpr ItemSet kCdStatusQueries = bits(NumberOfTracks, CurrentTrack, TrackType);
@@ -147,7 +148,8 @@ constexpr std::array kCdaudio{
     CommandDef{Verb::Status, "status", Target::Device, kCdStatusItems, kCdStatusQueries,
                kCdStatusQueries},
     CommandDef{Verb::Set, "set", Target::Device, kCdSetItems},
-    CommandDef{Verb::Info, "info", Target::Device, kCdInfoItems, bit(Upc), bit(Upc)},
+    CommandDef{Verb::Info, "info", Target::Device, kCdInfoItems, bits(Upc, Identity),
+               bits(Upc, Identity)},
 };
 
 }  // namespace

@@ -65,6 +65,7 @@ enum class Item : uint8_t {
   // info
   Product,
   Upc,
+  Identity,
   // play, seek
   From,
   To,

@@ -19,11 +19,12 @@ namespace {
 
 // What a key's value is, and so how it is checked and kept.
 enum class Kind : uint8_t {
-  Device,  // a drive or image, resolved against the file's folder
-  Text,    // kept as written, up to maxLength characters
-  Number,  // a whole number in [min, max]
-  Pcm,     // an ALSA PCM name as written; empty keeps the default
-  Path,    // a file, resolved against the file's folder; empty keeps the default
+  Device,    // a drive or image, resolved against the file's folder
+  Text,      // kept as written, up to maxLength characters
+  Number,    // a whole number in [min, max]
+  Pcm,       // an ALSA PCM name as written; empty keeps the default
+  Path,      // a file, resolved against the file's folder; empty keeps the default
+  Playback,  // digital or analog, either case
 };
 
 using TextField = std::string& (*)(Config&);
@@ -71,6 +72,7 @@ std::string& sysText(Config& c) {
 // Every key of the file; a new key is a new row (and its field in Config).
 constexpr std::array kKeys{
     KeyDef{"cdaudio", "device", Kind::Device},
+    KeyDef{"cdaudio", "playback", Kind::Playback},
     pcmKey("audio", "output", [](Config& c) -> std::string& { return c.audioOutput; }),
     pcmKey("audio", "input", [](Config& c) -> std::string& { return c.audioInput; }),
     pathKey("sequencer", "soundfont", [](Config& c) -> std::string& { return c.soundfont; }),
@@ -270,6 +272,17 @@ bool setValue(ParseState& s, const KeyDef& def, std::string_view value) {
       if (!value.empty()) {
         def.text(c) =
             value.front() == '/' ? std::string(value) : folderOf(s.path) + "/" + std::string(value);
+      }
+      return true;
+    case Kind::Playback:
+      if (iequals(value, "digital")) {
+        c.cdPlayback = CdPlayback::Digital;
+      } else if (iequals(value, "analog")) {
+        c.cdPlayback = CdPlayback::Analog;
+      } else {
+        s.report(
+            DetailText().text("playback must be digital or analog, not '").name(value).text("'"));
+        return false;
       }
       return true;
     case Kind::Number:

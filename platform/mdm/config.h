@@ -28,6 +28,10 @@ struct Environment {
   static Environment fromProcess();
 };
 
+// How a drive's audio reaches the listener: read digitally and played
+// through [audio] output, or by the drive's own analog output.
+enum class CdPlayback : uint8_t { Digital, Analog };
+
 struct Config {
   std::string file;      // the file read; empty when the built-in defaults apply
   std::string cdDevice;  // drive or image, resolved against the file's folder;
@@ -36,6 +40,7 @@ struct Config {
   // As the file gives it: the texts that blame the file say this, which is
   // shorter than the resolved path and fits the programs' 128-byte buffers.
   std::string cdDeviceText;
+  CdPlayback cdPlayback = CdPlayback::Digital;
   std::string audioOutput = "default";  // an ALSA PCM, or "none" for silence
   std::string audioInput = "default";   // the ALSA PCM that recordings come from
   // The General MIDI soundfont that MIDI files play with, resolved against

@@ -4,6 +4,8 @@
 // moved; a driver that cannot be loaded is named with the loader's reason.
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cstring>
@@ -104,8 +106,15 @@ TEST_F(Drivers, TheCoreLinksNoCdImageOrAudioLibraryAndTheDriverItsOwn) {
     EXPECT_EQ(name.find("sndfile"), std::string::npos) << name;
     EXPECT_EQ(name.find("asound"), std::string::npos) << name;
   }
-  EXPECT_TRUE(needed(kLib / "mmpm2/cdaudio.so").contains("libcdio.so.19"));
-  EXPECT_FALSE(needed(kLib / "mmpm2/cdaudio.so").contains("libmdm.so.1"));
+  // libcdio comes with the drive module, paranoia with the module that reads
+  // a drive digitally; the driver itself plays images without either.
+  const std::set<std::string> driver = needed(kLib / "mmpm2/cdaudio.so");
+  for (const auto& name : driver) EXPECT_EQ(name.find("cdio"), std::string::npos) << name;
+  EXPECT_FALSE(driver.contains("libmdm.so.1"));
+  const std::set<std::string> drive = needed(kLib / "mmpm2/cdaudio/drive.so");
+  EXPECT_TRUE(drive.contains("libcdio.so.19"));
+  EXPECT_FALSE(drive.contains("libcdio_paranoia.so.2"));
+  EXPECT_TRUE(needed(kLib / "mmpm2/cdaudio/paranoia.so").contains("libcdio_paranoia.so.2"));
 }
 
 TEST_F(Drivers, ProgramsThatOpenNothingLoadOnlyTheCoreAndItsLibraries) {
@@ -118,11 +127,33 @@ TEST_F(Drivers, ProgramsThatOpenNothingLoadOnlyTheCoreAndItsLibraries) {
   EXPECT_EQ(fileNames(loaded(program(support::programPath("quillop")))), core);
   EXPECT_EQ(fileNames(loaded(program(support::programPath("lurvo"), "comments.mci"))), core);
 
-  // The first open brings in the driver, from beside libmdm, and its library.
+  // The first open brings in the driver, from beside libmdm; a disc image
+  // needs no libcdio, nor does trakkel's table of contents of one.
   const std::multiset<std::string> opened =
       loaded(program(support::programPath("lurvo"), "open.mci"));
   EXPECT_EQ(opened.count((kLib / "mmpm2/cdaudio.so").string()), 1u);
-  EXPECT_TRUE(fileNames(opened).contains("libcdio.so.19"));
+  for (const auto& run : {opened, loaded(program(support::programPath("trakkel")))}) {
+    for (const auto& name : fileNames(run)) EXPECT_EQ(name.find("cdio"), std::string::npos) << name;
+  }
+}
+
+// A drive brings in the drive module and libcdio, and no paranoia until it
+// plays. A block device no driver answers (major 240 is for local use) is a
+// drive that libcdio cannot open; making it needs the right to.
+TEST_F(Drivers, ADriveLoadsLibcdioButNoParanoiaUntilItPlays) {
+  const fs::path node = dir_.path() / "cd";
+  if (mknod(node.c_str(), S_IFBLK | 0600, makedev(240, 0)) != 0) {
+    GTEST_SKIP() << "cannot make a block device node here";
+  }
+  support::writeFile(dir_.path() / "mmpm2.ini", "[cdaudio]\ndevice = cd\n");
+  support::Command trakkel = program(support::programPath("trakkel"));
+  trakkel.env.emplace_back("LD_DEBUG", "libs");
+  const support::Output out = support::runSeparate(trakkel);
+  EXPECT_EQ(out.status, 1);
+  EXPECT_NE(out.err.find("calling init: " + (kLib / "mmpm2/cdaudio/drive.so").string()),
+            std::string::npos);
+  EXPECT_NE(out.err.find("libcdio.so.19"), std::string::npos);
+  EXPECT_EQ(out.err.find("libcdio_paranoia"), std::string::npos);
 }
 
 // The heavy libraries come with the file or the play that needs them: a

@@ -34,6 +34,7 @@ TEST(Config, ReadsEveryKey) {
                                "\xEF\xBB\xBF; example\r\n"
                                "[CDaudio]\r\n"
                                "Device = discs/tour.cue\r\n"
+                               "Playback = Analog\r\n"
                                "[sysvalues]\n"
                                "closedcaption = 1\n"
                                "mastervolume = 50 ; half\n"
@@ -46,6 +47,7 @@ TEST(Config, ReadsEveryKey) {
   EXPECT_EQ(r.config.cdDevice, dir.path().string() + "/discs/tour.cue");
   EXPECT_EQ(r.config.cdDeviceText, "discs/tour.cue");
   EXPECT_EQ(r.config.cdDeviceLine, 3);
+  EXPECT_EQ(r.config.cdPlayback, CdPlayback::Analog);
   const SysValues& s = r.config.sys;
   EXPECT_EQ(s.closedCaption, 1);
   EXPECT_EQ(s.masterVolume, 50);
@@ -61,6 +63,7 @@ TEST(Config, KeepsDefaultsForWhatTheFileLeavesOut) {
   const ConfigResult r = parse(dir, "[cdaudio]\ndevice = /dev/sr0\n");
   ASSERT_EQ(r.error, Err::Ok) << r.detail;
   EXPECT_EQ(r.config.cdDevice, "/dev/sr0");
+  EXPECT_EQ(r.config.cdPlayback, CdPlayback::Digital);
   const SysValues& s = r.config.sys;
   EXPECT_EQ(s.closedCaption, 0);
   EXPECT_EQ(s.masterVolume, 100);
@@ -121,6 +124,8 @@ TEST(Config, NamesProblemThenFileAndLine) {
       {"[sysvalues]\nmastervolume = 12345678901\n", 2,
        "mastervolume must be between 0 and 100, not 12345678901"},
       {"[sysvalues]\nmastervolume = 101\n", 2, "mastervolume must be between 0 and 100, not 101"},
+      {"[cdaudio]\nplayback = loud\n", 2, "playback must be digital or analog, not 'loud'"},
+      {"[cdaudio]\nplayback =\n", 2, "playback must be digital or analog, not ''"},
       {"[sysvalues]\nheadphones = -1\n", 2, "headphones must be between 0 and 1, not -1"},
       {"[sysvalues]\nsysqosvalue = 99999999999999999999\n", 2,
        "sysqosvalue must be between 0 and 2147483647, not 99999999999999999999"},

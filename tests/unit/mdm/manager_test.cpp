@@ -117,6 +117,7 @@ TEST_F(ManagerTest, AnswersCommandStrings) {
       {"capability cd compound device", "FALSE"},
       {"info cd product", "CD audio disc image (cue sheet)"},
       {"info cd upc", "1234567890128"},
+      {"info cd identity", "660ee706"},
       // Seek and play; the clock moves only while a play waits.
       {"seek cd to 10:47:00", ""},
       {"status cd current track", "3"},
@@ -149,6 +150,7 @@ TEST_F(ManagerTest, AnswersCommandStrings) {
       {"play cd", fails(Err::DeviceNotReady)},
       {"stop cd", fails(Err::DeviceNotReady)},
       {"info cd upc", fails(Err::DeviceNotReady)},
+      {"info cd identity", fails(Err::DeviceNotReady)},
       {"set cd door closed", ""},
       {"status cd mode", "stopped"},
       {"status cd position", "00:02:00"},
@@ -242,6 +244,7 @@ TEST_F(ManagerTest, AnswersCommandStrings) {
       {"capability cd can play can eject", fails(Err::FlagsNotCompatible)},
       {"info cd", fails(Err::MissingParameter)},
       {"info cd upc product", fails(Err::FlagsNotCompatible)},
+      {"info cd upc identity", fails(Err::FlagsNotCompatible)},
       {"status cd mode", "stopped"},
       {"close cd wait", ""},
   };

@@ -99,6 +99,7 @@ void SoundTest::configure(const std::string& ini) {
 Manager& SoundTest::manager() {
   if (!manager_) {
     manager_ = std::make_unique<Manager>(env_, clock_);
+    manager_->drivers().add(types_);
     manager_->drivers().add(deviceTypes());
   }
   return *manager_;

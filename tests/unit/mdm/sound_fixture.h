@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +57,8 @@ class SoundTest {
   explicit SoundTest(Clock& clock) : clock_(clock) {}
 
   void configure(const std::string& ini);
+  // Types the manager finds before the drivers' own (stand-ins of a driver's).
+  void addTypes(std::span<const DeviceType> types) { types_ = types; }
   Manager& manager();
   // The reply, or "error N" for a failed command.
   std::string send(const std::string& command);
@@ -70,6 +73,7 @@ class SoundTest {
   Clock& clock_;
   std::string ini_;
   Environment env_;
+  std::span<const DeviceType> types_;
   std::unique_ptr<Manager> manager_;
 };
 

@@ -6,38 +6,29 @@
 #include <cstring>
 
 #include "audio/sound_open.h"
-#include "cdio_handle.h"
 #include "detail_text.h"
 #include "disc/disc_image.h"
-#include "drive_backend.h"
+#include "drive_open.h"
 #include "image_backend.h"
+#include "module.h"
 
 namespace mdm {
 namespace {
 
-std::unique_ptr<CdBackend> openDrive(const std::string& source, Clock& clock, std::string& detail) {
-  std::string why;
-  CdioHandle cdio = openCdio(source, why);
-  if (cdio) return std::make_unique<DriveBackend>(std::move(cdio), source, clock);
-  if (source.empty()) {
-    detail = "libcdio finds no CD drive; name a drive or a disc image in the configuration file.";
-  } else if (why.empty()) {
-    detail = placedText("libcdio cannot open the CD drive", source);
-  } else {
-    detail = DetailText()
-                 .text("libcdio cannot open the CD drive: ")
-                 .text(why)
-                 .text(" (")
-                 .name(source)
-                 .text(").")
-                 .str();
-  }
-  return nullptr;
+// The drive module brings libcdio in; a process that opens only images never
+// loads it.
+std::unique_ptr<CdBackend> openDrive(const std::string& source, const CdOutput& output,
+                                     Clock& clock, std::string& detail) {
+  const auto* module = loadModule<DriveModule>(kDriveFile, kDriveEntry, detail);
+  if (module == nullptr) return nullptr;
+  // Whether the system refused it, errno says, as for an image.
+  bool systemFailure = false;
+  return module->open(source, output, clock, detail, systemFailure);
 }
 
 std::unique_ptr<CdBackend> openSource(const std::string& source, const CdOutput& output,
                                       Clock& clock, std::string& detail) {
-  if (source.empty()) return openDrive(source, clock, detail);
+  if (source.empty()) return openDrive(source, output, clock, detail);
   struct stat st;
   if (::stat(source.c_str(), &st) != 0) {
     const int error = errno;
@@ -46,7 +37,7 @@ std::unique_ptr<CdBackend> openSource(const std::string& source, const CdOutput&
     errno = error;
     return nullptr;
   }
-  if (S_ISBLK(st.st_mode)) return openDrive(source, clock, detail);
+  if (S_ISBLK(st.st_mode)) return openDrive(source, output, clock, detail);
   if (!S_ISREG(st.st_mode)) {
     const std::string_view kind = fileKind(st.st_mode);
     detail = placedText(std::string(kind.empty() ? "not a regular file" : kind) +

@@ -9,6 +9,7 @@
 #include "audio/sample_source.h"
 #include "audio/volume.h"
 #include "clock.h"
+#include "config.h"
 #include "errors.h"
 #include "toc.h"
 #include "transport.h"
@@ -16,10 +17,12 @@
 
 namespace mdm {
 
-// Where a disc image's sound goes: [audio] output and the master volume, or
-// why the configuration gives none (an image named by its open still opens
-// then, and only play fails).
+// Where a disc image's or a drive's sound goes: [audio] output and the master
+// volume, or why the configuration gives none (an image named by its open
+// still opens then, and only play fails); and whether a drive plays through
+// it or through its own output.
 struct CdOutput {
+  CdPlayback playback = CdPlayback::Digital;
   std::string pcm = "default";
   uint32_t masterVolume = 100;
   Err error = Err::Ok;
@@ -32,6 +35,8 @@ class CdBackend {
 
   virtual bool isImage() const = 0;
   virtual std::string_view product() const = 0;
+  // The drive as the user's texts name it; empty for an image.
+  virtual std::string_view driveName() const { return {}; }
 
   // DeviceNotReady when there is no disc to read.
   virtual Err readToc(Toc& toc) = 0;
@@ -63,10 +68,10 @@ class CdBackend {
 };
 
 // Opens what `source` names: a CD drive (a block device; empty: the default
-// drive) through libcdio, or a disc image through our own readers, which
-// plays to `output`. Null when it cannot, with the cause for the user in
-// `detail`, and `systemFailure` set when the system refused what it needed
-// (descriptors, memory, access) rather than the source being wrong.
+// drive) through libcdio, in the drive module loaded for it, or a disc image through our own
+// readers, which plays to `output`. Null when it cannot, with the cause for the user in `detail`,
+// and `systemFailure` set when the system refused what it needed (descriptors, memory, access)
+// rather than the source being wrong.
 std::unique_ptr<CdBackend> openCdBackend(const std::string& source, const CdOutput& output,
                                          Clock& clock, std::string& detail,
                                          bool* systemFailure = nullptr);

@@ -6,6 +6,8 @@
 
 #include "audio/volume_commands.h"
 #include "detail_text.h"
+#include "disc_identity.h"
+#include "drive_problem.h"
 
 namespace mdm {
 namespace {
@@ -24,6 +26,14 @@ Err CdAudioDevice::start() {
   reloadToc();
   if (!hasDisc_ && backend_->isImage()) return Err::DeviceNotReady;
   return Err::Ok;
+}
+
+// A drive with its door shut and no disc to read says so, naming the drive.
+Err CdAudioDevice::notReady() {
+  if (!doorOpen_ && !backend_->driveName().empty()) {
+    detail_ = driveProblemText(DriveProblem::NoDisc, std::string(backend_->driveName()));
+  }
+  return Err::DeviceNotReady;
 }
 
 void CdAudioDevice::reloadToc() {
@@ -93,7 +103,7 @@ Err CdAudioDevice::execute(const ParsedCommand& command, Reply& reply) {
       break;
   }
   refresh();
-  if (!ready()) return Err::DeviceNotReady;
+  if (!ready()) return notReady();
   switch (command.command->verb) {
     case Verb::Stop:
       return backend_->stop();
@@ -120,7 +130,7 @@ Err CdAudioDevice::status(const ParsedCommand& command, Reply& reply) {
     if (!hasDisc_) return answer(reply, modeName(Mode::NotReady));
     return answer(reply, modeName(backend_->state().mode));
   }
-  if (!ready()) return Err::DeviceNotReady;
+  if (!ready()) return notReady();
 
   const TrackEntry* track = nullptr;
   if (command.has(Item::Track)) {
@@ -186,14 +196,15 @@ Err CdAudioDevice::capability(const ParsedCommand& command, Reply& reply) const 
 Err CdAudioDevice::info(const ParsedCommand& command, Reply& reply) {
   if (command.has(Item::Product)) return answer(reply, backend_->product());
   refresh();
-  if (!ready()) return Err::DeviceNotReady;
+  if (!ready()) return notReady();
+  if (command.has(Item::Identity)) return answer(reply, freedbDiscIdText(toc_));
   if (toc_.catalog.empty()) return Err::NotAvailable;
   return answer(reply, toc_.catalog);
 }
 
 Err CdAudioDevice::play(const ParsedCommand& command) {
   refresh();
-  if (!ready()) return Err::DeviceNotReady;
+  if (!ready()) return notReady();
   uint32_t from = backend_->state().frame;
   uint32_t to = toc_.leadOut;
   if (command.has(Item::From)) {
@@ -205,6 +216,12 @@ Err CdAudioDevice::play(const ParsedCommand& command) {
   if (from > to) {
     detail_ = "from " + positionText(from) + " lies after to " + positionText(to) + ".";
     return Err::OutOfRange;
+  }
+  if (!backend_->driveName().empty() &&
+      std::none_of(toc_.tracks.begin(), toc_.tracks.end(),
+                   [](const TrackEntry& t) { return t.audio(); })) {
+    detail_ = driveProblemText(DriveProblem::DataOnly, std::string(backend_->driveName()));
+    return Err::DataTrack;
   }
   // A CD player plays audio only: not from inside a data track, and not on
   // into the next one.
@@ -237,7 +254,7 @@ void CdAudioDevice::shutdown() {
 
 Err CdAudioDevice::seek(const ParsedCommand& command) {
   refresh();
-  if (!ready()) return Err::DeviceNotReady;
+  if (!ready()) return notReady();
   uint32_t frame = toc_.start();
   if (command.has(Item::ToEnd)) frame = toc_.leadOut;
   if (command.has(Item::To)) {
@@ -249,7 +266,7 @@ Err CdAudioDevice::seek(const ParsedCommand& command) {
 Err CdAudioDevice::getToc(std::span<MCI_TOC_REC> out, size_t& written) {
   written = 0;
   refresh();
-  if (!ready()) return Err::DeviceNotReady;
+  if (!ready()) return notReady();
   if (out.empty()) return Err::ParameterOverflow;
   written = writeTocRecords(toc_, out);
   return Err::Ok;
@@ -274,6 +291,7 @@ OpenResult openCdaudio(std::string_view element, OpenContext& context) {
   // read fails its plays, not an open that names its own image.
   CdOutput output;
   if (const ConfigResult& config = context.config(); config.error == Err::Ok) {
+    output.playback = config.config.cdPlayback;
     output.pcm = config.config.audioOutput;
     output.masterVolume = static_cast<uint32_t>(config.config.sys.masterVolume);
   } else {

@@ -24,6 +24,7 @@ class CdAudioDevice final : public Device {
 
  private:
   bool ready() const { return hasDisc_ && !doorOpen_; }
+  Err notReady();
   void refresh();
   void reloadToc();
   Err position(const ParsedCommand& command, Item item, uint32_t& frame);

@@ -12,28 +12,10 @@ namespace {
 
 constexpr uint64_t kPollMicros = 100'000;
 
-Err fromDriver(driver_return_code_t rc) {
-  switch (rc) {
-    case DRIVER_OP_SUCCESS:
-      return Err::Ok;
-    case DRIVER_OP_UNSUPPORTED:
-    case DRIVER_OP_NO_DRIVER:
-      return Err::UnsupportedFunction;
-    default:
-      return Err::Hardware;
-  }
-}
-
 msf_t toMsf(uint32_t frame) {
   msf_t msf;
   cdio_lba_to_msf(static_cast<lba_t>(frame), &msf);
   return msf;
-}
-
-std::string trimmed(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  return std::string(s);
 }
 
 }  // namespace
@@ -52,57 +34,34 @@ class DriveBackend::PlayWait final : public Waitable {
   uint64_t generation_;
 };
 
-DriveBackend::DriveBackend(CdioHandle cdio, std::string source, Clock& clock)
-    : cdio_(std::move(cdio)), source_(std::move(source)), clock_(clock) {
-  cdio_hwinfo_t hw{};
-  if (cdio_get_hwinfo(cdio_.get(), &hw)) {
-    product_ = trimmed(std::string(trimmed(hw.psz_vendor)) + " " + trimmed(hw.psz_model));
-  }
-  if (product_.empty()) product_ = "CD-ROM drive";
-}
+DriveBackend::DriveBackend(Drive drive, Clock& clock) : drive_(std::move(drive)), clock_(clock) {}
 
 DriveBackend::~DriveBackend() {
   std::lock_guard lock(mutex_);
-  if (cdio_ && playing_) cdio_audio_stop(cdio_.get());
+  if (drive_.cdio() != nullptr && playing_) cdio_audio_stop(drive_.cdio());
 }
 
 Err DriveBackend::readToc(Toc& toc) {
   std::lock_guard lock(mutex_);
-  if (!cdio_) return Err::DeviceNotReady;
-  return readCdioToc(cdio_.get(), toc);
+  return drive_.readToc(toc);
 }
 
 bool DriveBackend::mediaChanged() {
   std::lock_guard lock(mutex_);
-  return cdio_ && cdio_get_media_changed(cdio_.get()) == 1;
+  return drive_.mediaChanged();
 }
 
 Err DriveBackend::setDoor(bool open) {
   std::lock_guard lock(mutex_);
   ++generation_;
   playing_ = false;
-  if (open) {
-    if (!cdio_) return Err::Ok;
-    CdIo_t* raw = cdio_.release();
-    const driver_return_code_t rc = cdio_eject_media(&raw);
-    // libcdio frees the handle only when the tray went out.
-    cdio_.reset(raw);
-    return fromDriver(rc);
-  }
-  if (cdio_) return Err::Ok;
-  driver_id_t driver = DRIVER_DEVICE;
-  const driver_return_code_t rc =
-      cdio_close_tray(source_.empty() ? nullptr : source_.c_str(), &driver);
-  if (rc != DRIVER_OP_SUCCESS) return fromDriver(rc);
-  std::string why;
-  cdio_ = openCdio(source_, why);
-  return cdio_ ? Err::Ok : Err::Hardware;
+  return drive_.setDoor(open);
 }
 
 Err DriveBackend::play(uint32_t from, uint32_t to, std::string&) {
   std::lock_guard lock(mutex_);
   ++generation_;
-  if (!cdio_) return Err::DeviceNotReady;
+  if (drive_.cdio() == nullptr) return Err::DeviceNotReady;
   position_ = from;
   if (from >= to) {
     playing_ = false;
@@ -110,7 +69,7 @@ Err DriveBackend::play(uint32_t from, uint32_t to, std::string&) {
   }
   msf_t start = toMsf(from);
   msf_t end = toMsf(to);
-  if (Err e = fromDriver(cdio_audio_play_msf(cdio_.get(), &start, &end)); e != Err::Ok) return e;
+  if (Err e = fromDriver(cdio_audio_play_msf(drive_.cdio(), &start, &end)); e != Err::Ok) return e;
   to_ = to;
   playing_ = true;
   return Err::Ok;
@@ -119,27 +78,27 @@ Err DriveBackend::play(uint32_t from, uint32_t to, std::string&) {
 Err DriveBackend::pause() {
   std::lock_guard lock(mutex_);
   ++generation_;
-  if (!cdio_) return Err::DeviceNotReady;
+  if (drive_.cdio() == nullptr) return Err::DeviceNotReady;
   if (state().mode != Mode::Playing) return Err::Ok;
-  return fromDriver(cdio_audio_pause(cdio_.get()));
+  return fromDriver(cdio_audio_pause(drive_.cdio()));
 }
 
 Err DriveBackend::resume(std::string&) {
   std::lock_guard lock(mutex_);
-  if (!cdio_) return Err::DeviceNotReady;
+  if (drive_.cdio() == nullptr) return Err::DeviceNotReady;
   if (state().mode != Mode::Paused) return Err::Ok;
-  return fromDriver(cdio_audio_resume(cdio_.get()));
+  return fromDriver(cdio_audio_resume(drive_.cdio()));
 }
 
 Err DriveBackend::stop() {
   std::lock_guard lock(mutex_);
   ++generation_;
-  if (!cdio_) return Err::DeviceNotReady;
+  if (drive_.cdio() == nullptr) return Err::DeviceNotReady;
   const TransportState now = state();
   position_ = now.frame;
   playing_ = false;
   if (now.mode != Mode::Playing && now.mode != Mode::Paused) return Err::Ok;
-  return fromDriver(cdio_audio_stop(cdio_.get()));
+  return fromDriver(cdio_audio_stop(drive_.cdio()));
 }
 
 Err DriveBackend::seek(uint32_t frame) {
@@ -152,9 +111,9 @@ Err DriveBackend::seek(uint32_t frame) {
 
 TransportState DriveBackend::state() {
   std::lock_guard lock(mutex_);
-  if (!cdio_) return {Mode::Open, position_};
+  if (drive_.cdio() == nullptr) return {Mode::Open, position_};
   cdio_subchannel_t sc{};
-  if (cdio_audio_read_subchannel(cdio_.get(), &sc) == DRIVER_OP_SUCCESS) {
+  if (cdio_audio_read_subchannel(drive_.cdio(), &sc) == DRIVER_OP_SUCCESS) {
     switch (sc.audio_status) {
       case CDIO_MMC_READ_SUB_ST_PLAY:
         position_ = static_cast<uint32_t>(cdio_msf_to_lba(&sc.abs_addr));
@@ -208,17 +167,17 @@ void DriveBackend::waitFor(uint64_t generation) {
 // not): both channels to each of its four ports, as 0-255 levels.
 Err DriveBackend::setVolume(const Volume& volume, std::string& detail) {
   std::lock_guard lock(mutex_);
-  if (!cdio_) return Err::DeviceNotReady;
+  if (drive_.cdio() == nullptr) return Err::DeviceNotReady;
   auto level = [](bool on, uint32_t percent) {
     return static_cast<uint8_t>(on ? percent * 255 / 100 : 0);
   };
   cdio_audio_volume_t levels{};
   levels.level[0] = levels.level[2] = level(volume.left, volume.leftLevel);
   levels.level[1] = levels.level[3] = level(volume.right, volume.rightLevel);
-  if (cdio_audio_set_volume(cdio_.get(), &levels) == DRIVER_OP_SUCCESS) return Err::Ok;
+  if (cdio_audio_set_volume(drive_.cdio(), &levels) == DRIVER_OP_SUCCESS) return Err::Ok;
   detail = DetailText()
                .text("The drive does not let its volume be set (")
-               .name(source_)
+               .name(drive_.name())
                .text(").")
                .str();
   return Err::UnsupportedFunction;

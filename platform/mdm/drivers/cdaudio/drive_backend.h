@@ -6,22 +6,24 @@
 #include <string>
 
 #include "cd_backend.h"
-#include "cdio_handle.h"
+#include "drive.h"
 
 namespace mdm {
 
-// A real drive: play, pause and the position go through libcdio's audio
-// calls, so the drive itself keeps the play state. A wait polls the drive
+// A drive played through its own analog output ([cdaudio] playback =
+// analog): play, pause and the position go through libcdio's audio calls, so
+// the drive itself keeps the play state. A wait polls the drive
 // from the waiting thread while other threads' commands go on, so every call
 // holds the backend's own lock.
 class DriveBackend final : public CdBackend {
  public:
-  DriveBackend(CdioHandle cdio, std::string source, Clock& clock);
+  DriveBackend(Drive drive, Clock& clock);
   // A drive would go on playing after the process; no play outlives it.
   ~DriveBackend() override;
 
   bool isImage() const override { return false; }
-  std::string_view product() const override { return product_; }
+  std::string_view product() const override { return drive_.product(); }
+  std::string_view driveName() const override { return drive_.name(); }
   Err readToc(Toc& toc) override;
   bool mediaChanged() override;
   Err setDoor(bool open) override;
@@ -42,10 +44,8 @@ class DriveBackend final : public CdBackend {
   // (stop, seek, pause, a new play, the device's close) ends the wait.
   void waitFor(uint64_t generation);
 
-  CdioHandle cdio_;  // null while the tray is out
-  std::string source_;
+  Drive drive_;
   Clock& clock_;
-  std::string product_;
   uint32_t position_ = 0;
   uint32_t to_ = 0;
   bool playing_ = false;

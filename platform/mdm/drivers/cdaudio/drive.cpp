@@ -1,0 +1,67 @@
+#include "drive.h"
+
+#include <cdio/device.h>
+
+namespace mdm {
+namespace {
+
+std::string trimmed(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  return std::string(s);
+}
+
+}  // namespace
+
+Err fromDriver(driver_return_code_t rc) {
+  switch (rc) {
+    case DRIVER_OP_SUCCESS:
+      return Err::Ok;
+    case DRIVER_OP_UNSUPPORTED:
+    case DRIVER_OP_NO_DRIVER:
+      return Err::UnsupportedFunction;
+    default:
+      return Err::Hardware;
+  }
+}
+
+Drive::Drive(CdioHandle cdio, std::string source)
+    : cdio_(std::move(cdio)), source_(std::move(source)), name_(source_) {
+  if (name_.empty()) {
+    const char* chosen = cdio_get_arg(cdio_.get(), "source");
+    name_ = chosen != nullptr ? chosen : "the default CD drive";
+  }
+  cdio_hwinfo_t hw{};
+  if (cdio_get_hwinfo(cdio_.get(), &hw)) {
+    product_ = trimmed(std::string(trimmed(hw.psz_vendor)) + " " + trimmed(hw.psz_model));
+  }
+  if (product_.empty()) product_ = "CD-ROM drive";
+}
+
+Err Drive::readToc(Toc& toc) {
+  if (!cdio_) return Err::DeviceNotReady;
+  return readCdioToc(cdio_.get(), toc);
+}
+
+bool Drive::mediaChanged() { return cdio_ && cdio_get_media_changed(cdio_.get()) == 1; }
+
+Err Drive::setDoor(bool open) {
+  if (open) {
+    if (!cdio_) return Err::Ok;
+    CdIo_t* raw = cdio_.release();
+    const driver_return_code_t rc = cdio_eject_media(&raw);
+    // libcdio frees the handle only when the tray went out.
+    cdio_.reset(raw);
+    return fromDriver(rc);
+  }
+  if (cdio_) return Err::Ok;
+  driver_id_t driver = DRIVER_DEVICE;
+  const driver_return_code_t rc =
+      cdio_close_tray(source_.empty() ? nullptr : source_.c_str(), &driver);
+  if (rc != DRIVER_OP_SUCCESS) return fromDriver(rc);
+  std::string why;
+  cdio_ = openCdio(source_, why);
+  return cdio_ ? Err::Ok : Err::Hardware;
+}
+
+}  // namespace mdm

@@ -1,0 +1,55 @@
+#include "drive_problem.h"
+
+#include <array>
+#include <cerrno>
+
+#include "detail_text.h"
+
+namespace mdm {
+namespace {
+
+struct ProblemText {
+  DriveProblem problem;
+  const char* text;
+};
+
+constexpr std::array kTexts{
+    ProblemText{DriveProblem::NoDisc, "no disc in the CD drive"},
+    ProblemText{DriveProblem::DataOnly, "the disc in the CD drive holds data only, no audio"},
+    ProblemText{DriveProblem::Busy, "the CD drive is in use by another program"},
+    ProblemText{DriveProblem::NoPermission, "no permission to use the CD drive"},
+};
+
+}  // namespace
+
+std::string driveProblemText(DriveProblem problem, const std::string& drive,
+                             const std::string& group) {
+  DetailText text;
+  for (const ProblemText& t : kTexts) {
+    if (t.problem == problem) text.text(t.text);
+  }
+  if (problem == DriveProblem::NoPermission && !group.empty()) {
+    text.text("; its users are in the group ").name(group);
+  }
+  return text.text(" (").name(drive).text(").").str();
+}
+
+bool driveProblemOf(int error, DriveProblem& problem) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      problem = DriveProblem::NoPermission;
+      return true;
+    case EBUSY:
+      problem = DriveProblem::Busy;
+      return true;
+    case ENOMEDIUM:
+      problem = DriveProblem::NoDisc;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace mdm

@@ -1,0 +1,74 @@
+#include "player_backend.h"
+
+#include "sector_reader.h"
+#include "toc.h"
+
+namespace mdm {
+namespace {
+
+// The disc's audio starts at LSN 0, absolute frame 150.
+uint64_t toSample(uint32_t frame) {
+  return frame < kPregapFrames ? 0 : uint64_t{frame - kPregapFrames} * kSectorFrames;
+}
+
+uint32_t toFrame(uint64_t sample) {
+  return static_cast<uint32_t>(sample / kSectorFrames) + kPregapFrames;
+}
+
+}  // namespace
+
+PlayerBackend::PlayerBackend(std::unique_ptr<SampleSource> audio, CdOutput output, Clock& clock)
+    : output_(std::move(output)),
+      audio_(std::move(audio)),
+      player_(makePlayer(output_.pcm, *audio_, clock)) {
+  Volume volume;
+  volume.master = output_.masterVolume;
+  player_->setVolume(volume);
+}
+
+PlayerBackend::~PlayerBackend() { player_->stop(); }
+
+Err PlayerBackend::play(uint32_t from, uint32_t to, std::string& detail) {
+  if (output_.error != Err::Ok) {
+    detail = output_.detail;
+    return output_.error;
+  }
+  return player_->play(toSample(from), toSample(to), detail);
+}
+
+Err PlayerBackend::pause() {
+  player_->pause();
+  return Err::Ok;
+}
+
+Err PlayerBackend::resume(std::string& detail) { return player_->resume(detail); }
+
+Err PlayerBackend::stop() {
+  player_->stop();
+  return Err::Ok;
+}
+
+Err PlayerBackend::seek(uint32_t frame) {
+  player_->seek(toSample(frame));
+  return Err::Ok;
+}
+
+TransportState PlayerBackend::state() {
+  const PlayState now = player_->state();
+  return {now.mode, toFrame(now.frame)};
+}
+
+// Exactly as waveaudio: the master volume times the device's.
+Err PlayerBackend::setVolume(const Volume& volume, std::string&) {
+  Volume scaled = volume;
+  scaled.master = output_.masterVolume;
+  player_->setVolume(scaled);
+  return Err::Ok;
+}
+
+Err PlayerBackend::waitUntilDone() {
+  std::string detail;
+  return player_->wait(detail);
+}
+
+}  // namespace mdm

@@ -1,0 +1,40 @@
+// What a disc image and a drive read digitally share: the disc's audio from
+// LSN 0 played by the shared player, aloud through ALSA or silently against
+// the clock for the output "none".
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "audio/player.h"
+#include "cd_backend.h"
+
+namespace mdm {
+
+class PlayerBackend : public CdBackend {
+ public:
+  // `audio` is what the player reads; it lives as long as the backend.
+  PlayerBackend(std::unique_ptr<SampleSource> audio, CdOutput output, Clock& clock);
+  // The player's thread reads the audio: it ends before the audio goes.
+  ~PlayerBackend() override;
+
+  Err play(uint32_t from, uint32_t to, std::string& detail) override;
+  Err pause() override;
+  Err resume(std::string& detail) override;
+  Err stop() override;
+  Err seek(uint32_t frame) override;
+  TransportState state() override;
+  Err waitUntilDone() override;
+  Err setVolume(const Volume& volume, std::string& detail) override;
+  std::shared_ptr<Waitable> waitable() override { return player_; }
+
+ protected:
+  SampleSource& source() { return *audio_; }
+
+ private:
+  CdOutput output_;
+  std::unique_ptr<SampleSource> audio_;
+  std::shared_ptr<Player> player_;
+};
+
+}  // namespace mdm

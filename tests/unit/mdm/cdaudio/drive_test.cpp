@@ -1,0 +1,196 @@
+// A drive played digitally, paranoia and the read-ahead included, against a
+// stand-in: libcdio's own image driver opened on a BIN/CUE pair this test
+// writes. Only tests do that; libmdm itself never hands an image to libcdio.
+// What plays is captured by ALSA's file PCM and compared with the sectors.
+#include <cdio/cdio.h>
+#include <cdio/logging.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cdaudio_device.h"
+#include "command_table.h"
+#include "digital_drive.h"
+#include "drive_problem.h"
+#include "fake_clock.h"
+#include "paranoia_reader.h"
+#include "process.hpp"
+#include "sample_bytes.h"
+#include "sound_fixture.h"
+
+namespace mdm {
+namespace {
+
+using test::FakeClock;
+using test::kChannels;
+
+constexpr uint64_t kFrame = 588;  // sample frames in a sector
+
+std::string fails(Err e) { return "error " + std::to_string(toCode(e)); }
+
+// The drive of the stand-in type: the cue sheet the open names, opened by
+// libcdio as a drive, played as the configuration says.
+OpenResult openStandIn(std::string_view element, OpenContext& context) {
+  cdio_log_set_handler([](cdio_log_level_t, const char*) {});
+  OpenResult result;
+  const std::string cue(element);
+  CdioHandle cdio(cdio_open_cue(cue.c_str()));
+  if (!cdio) {
+    result.error = Err::NoDevice;
+    return result;
+  }
+  CdOutput output;
+  const ConfigResult& config = context.config();
+  output.pcm = config.config.audioOutput;
+  output.masterVolume = static_cast<uint32_t>(config.config.sys.masterVolume);
+  auto device = std::make_unique<CdAudioDevice>(std::make_unique<DigitalDriveBackend>(
+      Drive(std::move(cdio), cue), output, context.clock(), openParanoiaReader));
+  result.error = device->start();
+  result.device = std::move(device);
+  return result;
+}
+
+const DeviceType kStandIn[] = {{"cdaudio", "cdaudio01", cdaudioCommands(), openStandIn}};
+
+// A disc of four tracks in one BIN file, sectors by LSN:
+//   1  audio    0-99
+//   2  audio  100-199
+//   3  data   200-249
+//   4  audio  250-299, lead-out at 300
+class DriveStandIn : public ::testing::Test {
+ protected:
+  DriveStandIn() : sound_(clock_) {
+    disc_ = test::testSamples(300 * kFrame);
+    bin_ = sound_.dir() / "disc.bin";
+    support::writeFile(bin_, test::sampleBytes(disc_, false));
+    cue_ = (sound_.dir() / "disc.cue").string();
+    support::writeFile(cue_,
+                       "CATALOG 0123456789012\n"
+                       "FILE \"disc.bin\" BINARY\n"
+                       "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                       "  TRACK 02 AUDIO\n    INDEX 01 00:01:25\n"
+                       "  TRACK 03 MODE1/2352\n    INDEX 01 00:02:50\n"
+                       "  TRACK 04 AUDIO\n    INDEX 01 00:03:25\n");
+    sound_.addTypes(kStandIn);
+    sound_.configure("[audio]\noutput = " + sound_.filePcm() + "\n");
+  }
+
+  std::vector<int16_t> cd(uint64_t from, uint64_t to) const {
+    return {disc_.begin() + static_cast<ptrdiff_t>(from * kFrame * kChannels),
+            disc_.begin() + static_cast<ptrdiff_t>(to * kFrame * kChannels)};
+  }
+
+  std::string send(const std::string& command) { return sound_.send(command); }
+  std::string open() { return send("open " + cue_ + " type cdaudio alias cd"); }
+  std::vector<int16_t> captured() { return test::readRaw(sound_.capture()); }
+
+  FakeClock clock_;
+  test::SoundTest sound_;
+  std::vector<int16_t> disc_;
+  std::filesystem::path bin_;
+  std::string cue_;
+};
+
+struct RangeCase {
+  std::string play;      // what follows "play cd"
+  uint64_t first, last;  // LSN
+};
+
+TEST_F(DriveStandIn, PlaysExactlyTheSectorsOfARange) {
+  const std::vector<RangeCase> cases{
+      // Across the boundary of tracks 1 and 2.
+      {"from 00:02:50 to 00:03:40", 50, 115},
+      // From the start on, to where the data track starts.
+      {"from 00:02:00", 0, 200},
+      // The last track to the lead-out.
+      {"from 00:05:25", 250, 300},
+      // Back before what was read ahead.
+      {"from 00:02:01 to 00:02:03", 1, 3},
+  };
+  ASSERT_EQ(open(), "1");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.play);
+    ASSERT_EQ(send("play cd " + c.play + " wait"), "");
+    EXPECT_EQ(captured(), cd(c.first, c.last));
+    EXPECT_EQ(send("status cd mode"), "stopped");
+  }
+}
+
+TEST_F(DriveStandIn, PlaysOnFromASeekAtTheMasterVolume) {
+  sound_.configure("[audio]\noutput = " + sound_.filePcm() + "\n[sysvalues]\nmastervolume = 30\n");
+  ASSERT_EQ(open(), "1");
+  ASSERT_EQ(send("play cd from 00:02:00 to 00:02:10 wait"), "");
+  ASSERT_EQ(send("seek cd to 00:03:70"), "");
+  ASSERT_EQ(send("play cd to 00:04:10 wait"), "");
+  std::vector<int16_t> want = cd(145, 160);
+  for (int16_t& s : want) s = static_cast<int16_t>(s * 30 / 100);
+  EXPECT_EQ(captured(), want);
+  EXPECT_EQ(send("status cd position"), "00:04:10");
+}
+
+TEST_F(DriveStandIn, AReadThatFailsEndsThePlayNamingTheSector) {
+  ASSERT_EQ(open(), "1");
+  // The disc is cut short under the drive after its table was read.
+  std::filesystem::resize_file(bin_, 120 * 2352);
+  EXPECT_EQ(send("play cd from 00:02:00 to 00:04:00 wait"), fails(Err::FileReadFailed));
+  // Paranoia reads in blocks and checks each against the next: the block
+  // that runs into the cut is given up from its start.
+  EXPECT_EQ(sound_.errorText(toCode(Err::FileReadFailed)),
+            "cannot read sector 110 of the CD: Unknown, unrecoverable error reading data (" + cue_ +
+                ").");
+  EXPECT_EQ(send("status cd mode"), "stopped");
+  // What was played is the disc up to there.
+  const std::vector<int16_t> heard = captured();
+  const std::vector<int16_t> before = cd(0, 110);
+  ASSERT_LE(heard.size(), before.size());
+  EXPECT_TRUE(std::equal(heard.begin(), heard.end(), before.begin()));
+  // The sectors that are still there play again.
+  ASSERT_EQ(send("play cd from 00:02:10 to 00:02:20 wait"), "");
+  EXPECT_EQ(captured(), cd(10, 20));
+}
+
+// Hand-worked: tracks at 2 s, 3 s (250 frames), 4 s, 5 s: 2+3+4+5 = 14; the
+// lead-out at 6 s, 4 s after the first track; four tracks.
+TEST_F(DriveStandIn, TellsTheDiscsIdentityAndCatalogueNumber) {
+  ASSERT_EQ(open(), "1");
+  EXPECT_EQ(send("info cd identity"), "0e000404");
+  EXPECT_EQ(send("info cd upc"), "0123456789012");
+}
+
+TEST_F(DriveStandIn, ADiscOfDataOnlySaysSoNamingTheDrive) {
+  support::writeFile(cue_,
+                     "FILE \"disc.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+  ASSERT_EQ(open(), "1");
+  EXPECT_EQ(send("play cd"), fails(Err::DataTrack));
+  EXPECT_EQ(sound_.errorText(toCode(Err::DataTrack)),
+            "the disc in the CD drive holds data only, no audio (" + cue_ + ").");
+}
+
+TEST(DriveProblems, EachHasItsOwnTextNamingTheDrive) {
+  EXPECT_EQ(driveProblemText(DriveProblem::NoDisc, "/dev/sr0"),
+            "no disc in the CD drive (/dev/sr0).");
+  EXPECT_EQ(driveProblemText(DriveProblem::DataOnly, "/dev/sr1"),
+            "the disc in the CD drive holds data only, no audio (/dev/sr1).");
+  EXPECT_EQ(driveProblemText(DriveProblem::Busy, "/dev/sr0"),
+            "the CD drive is in use by another program (/dev/sr0).");
+  EXPECT_EQ(driveProblemText(DriveProblem::NoPermission, "/dev/sr0", "cdrom"),
+            "no permission to use the CD drive; its users are in the group cdrom (/dev/sr0).");
+  EXPECT_EQ(driveProblemText(DriveProblem::NoPermission, "/dev/sr0"),
+            "no permission to use the CD drive (/dev/sr0).");
+  const std::pair<int, DriveProblem> errors[] = {{EACCES, DriveProblem::NoPermission},
+                                                 {EPERM, DriveProblem::NoPermission},
+                                                 {EBUSY, DriveProblem::Busy},
+                                                 {ENOMEDIUM, DriveProblem::NoDisc}};
+  for (const auto& [error, problem] : errors) {
+    DriveProblem found{};
+    EXPECT_TRUE(driveProblemOf(error, found)) << error;
+    EXPECT_EQ(found, problem) << error;
+  }
+  DriveProblem found{};
+  EXPECT_FALSE(driveProblemOf(ENOENT, found));
+}
+
+}  // namespace
+}  // namespace mdm
