@@ -146,6 +146,21 @@ done
 aplay_cpu=$(cpu "$out/play-wav.csv" 5) lurvo_cpu=$(cpu "$out/play-wav.csv" 6) open_cpu=$(cpu "$out/play-wav.csv" 7)
 row "WAV: a whole one-minute run with start-up, lurvo / aplay" "$(ratio "$lurvo_cpu" "$aplay_cpu")x"
 row "WAV: of that, lurvo's start-up and open / aplay" "$(ratio "$open_cpu" "$aplay_cpu")x"
+# A CD: the same disc as a BIN/CUE image, and as a drive read digitally
+# (paranoia over libcdio's image driver, the tests' stand-in for a drive);
+# paranoia reads every sector with overlap and checks it against the next
+# read, which is what the drive costs beyond the image.
+for length in $short $long; do
+  sox "$out/sound-$length.wav" -t raw -e signed -b 16 -L "$out/cd-$length.bin"
+  printf 'FILE "cd-%s.bin" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n' $length > "$out/cd-$length.cue"
+  clean "$tree/bench/cd_play" image "$out/cd-$length.cue"
+  clean "$tree/bench/cd_play" drive "$out/cd-$length.cue"
+done
+bench cd-play null "$tree/bench/cd_play image $out/cd-$long.cue" "$tree/bench/cd_play image $out/cd-$short.cue" \
+  "$tree/bench/cd_play drive $out/cd-$long.cue" "$tree/bench/cd_play drive $out/cd-$short.cue"
+csv=$out/cd-play.csv
+row "CD: a minute of play, drive read digitally (stand-in) / image" \
+  "$(ratio "$(per_minute "$(cpu "$csv" 3)" "$(cpu "$csv" 4)")" "$(per_minute "$(cpu "$csv" 1)" "$(cpu "$csv" 2)")")x (goal 1.5x)"
 latency_runs=200; [ $smoke = 1 ] && latency_runs=5
 read -r median worst < <("$tree/bench/play_latency" null $latency_runs)
 row "play to first block handed to ALSA: median / 5 ms goal" "$(ratio "$median" 5000)x ($median us)"
@@ -252,6 +267,9 @@ heavy() { objects "$@" | xargs -n1 basename | { grep -E '^lib(cdio|sndfile|mpg12
 export MMPM2_INI=$disc12/mmpm2.ini
 loaded=$(heavy "$bin/trakkel")
 row "trakkel, WAVE cue sheet: libcdio, libsndfile, libmpg123" "${loaded:-none}"
+export MMPM2_INI=$out/disc/mmpm2.ini
+loaded=$(heavy "$bin/trakkel" | tr ' ' '\n' | { grep cdio || true; } | paste -sd' ')
+row "trakkel, example disc image: libcdio, libcdio-paranoia" "${loaded:-none}"
 export MMPM2_INI=$out/sound.ini
 loaded=$(heavy "$bin/lurvo" "$out/play-$seconds-wav.mci" | tr ' ' '\n' | { grep sndfile || true; } | paste -sd' ')
 row "lurvo playing a WAV: libsndfile" "${loaded:-none}"
