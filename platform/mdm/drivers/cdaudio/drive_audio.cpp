@@ -34,7 +34,8 @@ void DriveAudio::detach() {
     std::lock_guard lock(mutex_);
     quit_ = true;
   }
-  changed_.notify_all();
+  wanted_.notify_all();
+  filled_.notify_all();
   if (thread_.joinable()) thread_.join();
   reader_.reset();
   ring_.clear();
@@ -44,40 +45,54 @@ void DriveAudio::detach() {
 
 uint64_t DriveAudio::frames() const { return uint64_t(std::max(leadOut_, 0)) * kSectorFrames; }
 
+bool DriveAudio::dataSector(int32_t lsn) const {
+  return std::any_of(data_.begin(), data_.end(),
+                     [&](const Span& d) { return lsn >= d.first && lsn < d.end; });
+}
+
 void DriveAudio::run() {
-  std::array<int16_t, kSectorSamples> buffer{};
+  std::vector<int16_t> batch(kBatchSectors * kSectorSamples);
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] {
+    readerIdle_ = true;
+    wanted_.wait(lock, [&] {
       return quit_ || (active_ && !failed_ && count_ < capacity_ &&
                        first_ + static_cast<int32_t>(count_) < leadOut_);
     });
+    readerIdle_ = false;
     if (quit_) return;
-    const int32_t lsn = first_ + static_cast<int32_t>(count_);
+    const int32_t start = first_ + static_cast<int32_t>(count_);
+    const auto n = static_cast<int32_t>(
+        std::min({kBatchSectors, capacity_ - count_, static_cast<size_t>(leadOut_ - start)}));
     const uint64_t generation = generation_;
     lock.unlock();
+    // A batch at a time: the ring's lock is taken once for it, not per sector.
     std::string why;
-    bool ok = true;
-    if (std::any_of(data_.begin(), data_.end(),
-                    [&](const Span& d) { return lsn >= d.first && lsn < d.end; })) {
-      buffer.fill(0);
-    } else {
+    int32_t done = 0;
+    for (; done < n; ++done) {
+      const std::span<int16_t, kSectorSamples> out(batch.data() + done * kSectorSamples,
+                                                   kSectorSamples);
+      if (dataSector(start + done)) {
+        std::fill(out.begin(), out.end(), 0);
+        continue;
+      }
       std::lock_guard drive(driveLock_);
-      ok = reader_->read(lsn, buffer, why);
+      if (!reader_->read(start + done, out, why)) break;
     }
     lock.lock();
-    // The player moved elsewhere meanwhile: this sector is not wanted.
+    // The player moved elsewhere meanwhile: these sectors are not wanted.
     if (generation != generation_) continue;
-    if (ok) {
-      std::copy(
-          buffer.begin(), buffer.end(),
+    for (int32_t i = 0; i < done; ++i) {
+      std::copy_n(
+          batch.begin() + i * static_cast<ptrdiff_t>(kSectorSamples), kSectorSamples,
           ring_.begin() + static_cast<ptrdiff_t>((head_ + count_) % capacity_ * kSectorSamples));
       ++count_;
-    } else {
+    }
+    if (done < n) {
       failed_ = true;
       failure_ = std::move(why);
     }
-    changed_.notify_all();
+    if (playerWaiting_) filled_.notify_all();
   }
 }
 
@@ -88,7 +103,7 @@ void DriveAudio::restartAt(int32_t lsn) {
   head_ = 0;
   count_ = 0;
   failed_ = false;
-  changed_.notify_all();
+  wanted_.notify_all();
 }
 
 const int16_t* DriveAudio::sector(int32_t lsn) const {
@@ -113,8 +128,10 @@ bool DriveAudio::read(uint64_t first, std::span<int16_t> out, std::string& detai
       ++first_;
       --count_;
     }
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return quit_ || count_ > 0 || failed_; });
+    if (readerIdle_) wanted_.notify_all();
+    playerWaiting_ = true;
+    filled_.wait(lock, [&] { return quit_ || count_ > 0 || failed_; });
+    playerWaiting_ = false;
     if (quit_) return false;
     if (count_ == 0) {
       // The sector the player needs next cannot be read: it ends the play,

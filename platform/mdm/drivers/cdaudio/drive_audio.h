@@ -61,8 +61,16 @@ class DriveAudio final : public SampleSource {
   std::vector<Span> data_;
   std::thread thread_;
 
-  std::mutex mutex_;  // the fields below
-  std::condition_variable changed_;
+  // Sectors read between two looks at the ring: a third of a second.
+  static constexpr size_t kBatchSectors = 25;
+
+  bool dataSector(int32_t lsn) const;
+
+  std::mutex mutex_;                // the fields below
+  std::condition_variable wanted_;  // the reading thread has room, or a new place
+  std::condition_variable filled_;  // the player has sectors, or a failure
+  bool readerIdle_ = false;
+  bool playerWaiting_ = false;
   bool quit_ = false;
   bool active_ = false;      // a position has been asked for
   uint64_t generation_ = 0;  // moves with every restart
