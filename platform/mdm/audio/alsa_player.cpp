@@ -80,9 +80,13 @@ void AlsaPlayer::run(AlsaPcm& pcm) {
     if (at == readTo) {
       read = std::min(readFrames, to - at);
       readFrames = kReadFrames;
-      if (!source_.read(at, std::span(block.data(), read * channels), detail)) {
+      uint64_t good = 0;
+      if (!source_.readSome(at, std::span(block.data(), read * channels), good, detail)) {
+        // What was read before the failure plays; the error follows it.
         error = Err::FileReadFailed;
-        break;
+        if (good == 0) break;
+        read = std::min(good, read);
+        to = at + read;
       }
       readTo = at + read;
     }
@@ -109,8 +113,9 @@ void AlsaPlayer::run(AlsaPcm& pcm) {
     std::lock_guard lock(mutex_);
     written_ += n;
   }
-  // The play is over when the listener has heard its last frame.
-  if (error == Err::Ok) {
+  // The play is over when the listener has heard its last frame, also the
+  // last one before a read failed.
+  if (error != Err::OutputFailed) {
     while (!halting_ && pcm.delay() > 0) std::this_thread::sleep_for(kDrainPoll);
     if (!halting_) pcm.drain();
   }

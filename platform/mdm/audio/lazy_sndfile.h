@@ -15,6 +15,7 @@ namespace mdm {
 #define MDM_SNDFILE_CALLS(X) \
   X(sf_close)                \
   X(sf_open_fd)              \
+  X(sf_open_virtual)         \
   X(sf_readf_float)          \
   X(sf_readf_short)          \
   X(sf_seek)                 \

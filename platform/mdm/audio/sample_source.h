@@ -25,6 +25,16 @@ class SampleSource {
   // frames from `first` on; past the end it is silence. False when the data
   // cannot be read, with a text for the user in `detail` (see detail_text.h).
   virtual bool read(uint64_t first, std::span<int16_t> out, std::string& detail) = 0;
+  // As read(), but a failure keeps the frames read before it: `good` is how
+  // many of the frames in `out` are the source's (all of them on success), so
+  // that what a cut file holds plays before its error. A source that cannot
+  // tell keeps none.
+  virtual bool readSome(uint64_t first, std::span<int16_t> out, uint64_t& good,
+                        std::string& detail) {
+    const bool ok = read(first, out, detail);
+    good = ok ? out.size() / format().channels : 0;
+    return ok;
+  }
 };
 
 }  // namespace mdm

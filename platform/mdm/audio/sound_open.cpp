@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -21,18 +22,43 @@ uint32_t littleEndian(const unsigned char* p, int bytes) {
   return v;
 }
 
-// A WAVE file whose samples are MPEG audio (format 0x50 or 0x55, or those as
-// the subformat of an extensible one), and where its data chunk lies.
-// libsndfile would decode it through a libmpg123 left printing.
-bool mpegInWave(int fd, uint64_t size, ByteRange& data) {
+// ID3v2 tags are made for MP3, but taggers put them ahead of WAVE, AIFF and
+// FLAC files too. Where the first byte after the tags at the start lies.
+uint64_t pastId3Tags(int fd) {
+  constexpr int kMostTags = 16;  // one is usual; a second is sometimes appended
+  uint64_t at = 0;
+  for (int i = 0; i < kMostTags; ++i) {
+    unsigned char head[10];
+    if (::pread(fd, head, sizeof head, static_cast<off_t>(at)) != sizeof head ||
+        std::memcmp(head, "ID3", 3) != 0 || ((head[6] | head[7] | head[8] | head[9]) & 0x80) != 0)
+      break;
+    // The size is "synchsafe": seven bits a byte. Flag 0x10 adds a footer.
+    const uint64_t body = uint64_t{head[6]} << 21 | head[7] << 14 | head[8] << 7 | head[9];
+    at += sizeof head + body + ((head[5] & 0x10) != 0 ? sizeof head : 0);
+  }
+  return at;
+}
+
+// The first bytes of the files libsndfile knows by their header. An ID3 tag
+// followed by anything else is MP3, as libmpg123 finds its first frame past
+// padding or junk.
+constexpr std::array<std::string_view, 9> kContainers{"RIFF", "RIFX", "RF64", "FORM", "fLaC",
+                                                      "OggS", ".snd", "caff", "wvpk"};
+
+bool mpegSync(const unsigned char* p) { return p[0] == 0xFF && (p[1] & 0xE0) == 0xE0; }
+
+// A WAVE file from `start` on whose samples are MPEG audio (format 0x50 or
+// 0x55, or those as the subformat of an extensible one), and where its data
+// chunk lies. libsndfile would decode it through a libmpg123 left printing.
+bool mpegInWave(int fd, uint64_t start, uint64_t size, ByteRange& data) {
   constexpr uint32_t kMpeg = 0x50, kMpegLayer3 = 0x55, kExtensible = 0xFFFE;
   constexpr int kMostChunks = 64;  // a real file has a handful before its data
   unsigned char head[26];
-  if (::pread(fd, head, 12, 0) != 12 || std::memcmp(head, "RIFF", 4) != 0 ||
+  if (::pread(fd, head, 12, static_cast<off_t>(start)) != 12 || std::memcmp(head, "RIFF", 4) != 0 ||
       std::memcmp(head + 8, "WAVE", 4) != 0)
     return false;
   bool mpeg = false;
-  uint64_t at = 12;
+  uint64_t at = start + 12;
   for (int i = 0; i < kMostChunks && at + 8 <= size; ++i) {
     if (::pread(fd, head, 8, static_cast<off_t>(at)) != 8) return false;
     const uint64_t length = littleEndian(head + 4, 4);
@@ -95,6 +121,44 @@ SF_INFO describePcm(const PcmLayout& layout) {
 
 }  // namespace
 
+// The part of a file from `begin` on, as libsndfile's virtual I/O: it then
+// reads a file with tags ahead of its sound as the file alone. (Its own
+// skipping of an ID3 tag leaves a FLAC file that cannot seek once read to the
+// end.)
+struct FileWindow {
+  UniqueFd fd;
+  uint64_t begin = 0;
+  uint64_t end = 0;
+  uint64_t at = 0;  // from `begin`
+
+  static sf_count_t length(void* self) {
+    const auto& w = *static_cast<FileWindow*>(self);
+    return static_cast<sf_count_t>(w.end - w.begin);
+  }
+  static sf_count_t seek(sf_count_t offset, int whence, void* self) {
+    auto& w = *static_cast<FileWindow*>(self);
+    const auto base = static_cast<sf_count_t>(whence == SEEK_CUR   ? w.at
+                                              : whence == SEEK_END ? w.end - w.begin
+                                                                   : 0);
+    if (offset < -base) return -1;
+    w.at = static_cast<uint64_t>(base + offset);
+    return static_cast<sf_count_t>(w.at);
+  }
+  static sf_count_t read(void* buffer, sf_count_t count, void* self) {
+    auto& w = *static_cast<FileWindow*>(self);
+    const uint64_t left = w.at < w.end - w.begin ? w.end - w.begin - w.at : 0;
+    const auto want = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(count), left));
+    const ssize_t got = ::pread(w.fd.get(), buffer, want, static_cast<off_t>(w.begin + w.at));
+    if (got <= 0) return 0;
+    w.at += static_cast<uint64_t>(got);
+    return got;
+  }
+  static sf_count_t write(const void*, sf_count_t, void*) { return 0; }
+  static sf_count_t tell(void* self) {
+    return static_cast<sf_count_t>(static_cast<FileWindow*>(self)->at);
+  }
+};
+
 std::string_view fileKind(mode_t mode) {
   if (S_ISDIR(mode)) return "a folder";
   if (S_ISFIFO(mode)) return "a FIFO";
@@ -105,10 +169,14 @@ std::string_view fileKind(mode_t mode) {
 }
 
 bool looksLikeMpeg(int fd) {
-  unsigned char head[3] = {0, 0, 0};
-  const ssize_t got = ::pread(fd, head, sizeof head, 0);
-  return (got == 3 && head[0] == 'I' && head[1] == 'D' && head[2] == '3') ||
-         (got >= 2 && head[0] == 0xFF && (head[1] & 0xE0) == 0xE0);
+  const uint64_t start = pastId3Tags(fd);
+  unsigned char head[4] = {0, 0, 0, 0};
+  const ssize_t got = ::pread(fd, head, sizeof head, static_cast<off_t>(start));
+  if (got >= 2 && mpegSync(head)) return true;
+  if (start == 0) return false;
+  const std::string_view first(reinterpret_cast<const char*>(head),
+                               got > 0 ? static_cast<size_t>(got) : 0);
+  return std::find(kContainers.begin(), kContainers.end(), first) == kContainers.end();
 }
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
@@ -162,6 +230,10 @@ SoundReader::SoundReader(std::shared_ptr<const Sndfile> sndfile, SNDFILE* sound,
                          const SF_INFO& info)
     : info_(info), sndfile_(std::move(sndfile)), sound_(sound) {}
 
+SoundReader::SoundReader(std::shared_ptr<const Sndfile> sndfile, SNDFILE* sound,
+                         const SF_INFO& info, std::unique_ptr<FileWindow> window)
+    : info_(info), sndfile_(std::move(sndfile)), sound_(sound), window_(std::move(window)) {}
+
 SoundReader::SoundReader(std::unique_ptr<PcmFileReader> pcm)
     : info_(describePcm(pcm->layout())), pcm_(std::move(pcm)) {}
 
@@ -204,7 +276,8 @@ std::unique_ptr<SoundReader> openSound(const std::string& path, std::string& why
   if (!fd) return nullptr;
   ByteRange range{0, size};
   const bool bare = looksLikeMpeg(fd.get());  // an .mp3, not MPEG audio in a WAVE file
-  if (bare || mpegInWave(fd.get(), size, range)) {
+  const uint64_t start = bare ? 0 : pastId3Tags(fd.get());
+  if (bare || mpegInWave(fd.get(), start, size, range)) {
     std::unique_ptr<Mp3Reader> mp3 = Mp3Reader::open(std::move(fd), range, why);
     if (!mp3) {
       if (failure != nullptr) *failure = OpenFailure::NotSound;
@@ -212,22 +285,30 @@ std::unique_ptr<SoundReader> openSound(const std::string& path, std::string& why
     }
     return std::make_unique<SoundReader>(std::move(mp3), bare ? SF_FORMAT_MPEG : SF_FORMAT_WAV);
   }
-  if (const std::optional<PcmLayout> layout = readPcmLayout(fd.get(), size))
-    return std::make_unique<SoundReader>(std::make_unique<PcmFileReader>(std::move(fd), *layout));
+  // The own reader takes untagged files; a tagged one goes to libsndfile.
+  if (start == 0) {
+    if (const std::optional<PcmLayout> layout = readPcmLayout(fd.get(), size))
+      return std::make_unique<SoundReader>(std::make_unique<PcmFileReader>(std::move(fd), *layout));
+  }
   const std::shared_ptr<const Sndfile> sndfile = loadSndfile(why);
   if (!sndfile) {
     if (failure != nullptr) *failure = OpenFailure::NotSound;
     return nullptr;
   }
   SF_INFO info{};
-  SNDFILE* sound = sndfile->sf_open_fd(fd.get(), SFM_READ, &info, SF_TRUE);
-  if (sound == nullptr) {
-    why = sndfile->sf_strerror(nullptr);
-    if (failure != nullptr) *failure = OpenFailure::NotSound;
-    return nullptr;
+  if (start > 0) {
+    auto window = std::make_unique<FileWindow>(FileWindow{std::move(fd), start, size, 0});
+    SF_VIRTUAL_IO io{FileWindow::length, FileWindow::seek, FileWindow::read, FileWindow::write,
+                     FileWindow::tell};
+    if (SNDFILE* sound = sndfile->sf_open_virtual(&io, SFM_READ, &info, window.get()))
+      return std::make_unique<SoundReader>(sndfile, sound, info, std::move(window));
+  } else if (SNDFILE* sound = sndfile->sf_open_fd(fd.get(), SFM_READ, &info, SF_TRUE)) {
+    fd.release();  // libsndfile closes it with the handle
+    return std::make_unique<SoundReader>(sndfile, sound, info);
   }
-  fd.release();  // libsndfile closes it with the handle
-  return std::make_unique<SoundReader>(sndfile, sound, info);
+  why = sndfile->sf_strerror(nullptr);
+  if (failure != nullptr) *failure = OpenFailure::NotSound;
+  return nullptr;
 }
 
 }  // namespace mdm

@@ -42,8 +42,9 @@ enum class OpenFailure : uint8_t {
 // "a FIFO"); empty for a kind with no name.
 std::string_view fileKind(mode_t mode);
 
-// libsndfile's own test for MPEG audio: an ID3v2 tag or a frame's sync word
-// at the start of the file open on `fd`.
+// Whether the file open on `fd` starts with MPEG audio: a frame's sync word,
+// after the ID3v2 tags if it has any; or tags followed by nothing another
+// decoder knows (as libsndfile decides).
 bool looksLikeMpeg(int fd);
 
 // Opens `path` for reading if it is a regular file. On failure `why` says
@@ -54,6 +55,7 @@ UniqueFd openRegularFile(const std::string& path, uint64_t& size, std::string& w
 class Mp3Reader;
 class PcmFileReader;
 struct Sndfile;
+struct FileWindow;
 
 // A sound file open for decoding to 16-bit frames: plain PCM WAVE and AIFF by
 // our own reader (see pcm_file.h), MPEG audio by libmpg123 (see
@@ -63,6 +65,9 @@ class SoundReader {
  public:
   // `sound` is closed with the reader.
   SoundReader(std::shared_ptr<const Sndfile> sndfile, SNDFILE* sound, const SF_INFO& info);
+  // libsndfile reading through `window` (a file with tags ahead of its sound).
+  SoundReader(std::shared_ptr<const Sndfile> sndfile, SNDFILE* sound, const SF_INFO& info,
+              std::unique_ptr<FileWindow> window);
   explicit SoundReader(std::unique_ptr<PcmFileReader> pcm);
   // `container`: SF_FORMAT_MPEG for an .mp3, SF_FORMAT_WAV for MPEG audio
   // in a WAVE file.
@@ -83,6 +88,7 @@ class SoundReader {
   SF_INFO info_{};
   std::shared_ptr<const Sndfile> sndfile_;
   SNDFILE* sound_ = nullptr;
+  std::unique_ptr<FileWindow> window_;  // what `sound_` reads through
   std::unique_ptr<Mp3Reader> mp3_;
   std::unique_ptr<PcmFileReader> pcm_;
 };

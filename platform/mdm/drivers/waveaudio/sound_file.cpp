@@ -86,11 +86,17 @@ SoundFile::Opened SoundFile::open(const std::string& path) {
       return failed(Err::CannotOpenFile, "Cannot open the audio file ", path, why);
   }
   const SF_INFO sfInfo = file->info();
-  if (sfInfo.channels < 1 || sfInfo.channels > kMaxChannels || sfInfo.samplerate < 1 ||
-      sfInfo.samplerate > kMaxRate || sfInfo.frames < 0) {
-    return failed(Err::UnsupportedFile, "Unsupported channels or rate in the audio file ", path,
-                  "");
+  if (sfInfo.channels < 1 || sfInfo.channels > kMaxChannels) {
+    return failed(Err::UnsupportedFile, "Unsupported channels in the audio file ", path,
+                  std::to_string(sfInfo.channels) + ", not 1 to " + std::to_string(kMaxChannels));
   }
+  if (sfInfo.samplerate < 1 || sfInfo.samplerate > kMaxRate) {
+    return failed(
+        Err::UnsupportedFile, "Unsupported rate in the audio file ", path,
+        std::to_string(sfInfo.samplerate) + " Hz, not 1 to " + std::to_string(kMaxRate) + " Hz");
+  }
+  if (sfInfo.frames < 0)
+    return failed(Err::UnsupportedFile, "Unknown length of the audio file ", path, "");
   const PcmFormat format{static_cast<uint32_t>(sfInfo.samplerate),
                          static_cast<uint32_t>(sfInfo.channels)};
   Opened r;
@@ -108,19 +114,28 @@ int64_t SoundFile::readFloat(std::span<int16_t> out) {
   const int64_t got = file_->readFloat(scratch_.data(), out.size() / format_.channels);
   const size_t samples = got > 0 ? static_cast<size_t>(got) * format_.channels : 0;
   for (size_t i = 0; i < samples; ++i) {
-    const float scaled = std::nearbyint(scratch_[i] * 32768.0f);
+    // NaN has no integer value: it plays as silence.
+    const float scaled = std::isnan(scratch_[i]) ? 0.0f : std::nearbyint(scratch_[i] * 32768.0f);
     out[i] = static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
   }
   return got;
 }
 
 bool SoundFile::read(uint64_t first, std::span<int16_t> out, std::string& detail) {
+  uint64_t good = 0;
+  return readSome(first, out, good, detail);
+}
+
+bool SoundFile::readSome(uint64_t first, std::span<int16_t> out, uint64_t& good,
+                         std::string& detail) {
   std::lock_guard lock(mutex_);
   const uint64_t wanted = out.size() / format_.channels;
   uint64_t done = 0;
+  good = 0;
   if (first < frames_) {
     if (first != next_) {
       if (!file_->seek(first)) {
+        std::fill(out.begin(), out.end(), int16_t{0});
         detail = DetailText().text("Cannot seek in the audio file ").name(path_).text(".").str();
         return false;
       }
@@ -131,14 +146,16 @@ bool SoundFile::read(uint64_t first, std::span<int16_t> out, std::string& detail
                                        : file_->read(out.data(), take);
     done = got > 0 ? static_cast<uint64_t>(got) : 0;
     next_ += done;
-    // A file that ends before its header says is cut short: what is there
-    // plays, and the rest is reported, never made up.
-    if (done < take) {
-      detail = DetailText().text("The audio file ends early: ").name(path_).text(".").str();
-      return false;
-    }
   }
   std::fill(out.begin() + static_cast<ptrdiff_t>(done * format_.channels), out.end(), int16_t{0});
+  // A file that ends before its header says is cut short: what is there
+  // plays, and the rest is reported, never made up.
+  if (first < frames_ && done < std::min(wanted, frames_ - first)) {
+    good = done;
+    detail = DetailText().text("The audio file ends early: ").name(path_).text(".").str();
+    return false;
+  }
+  good = wanted;
   return true;
 }
 

@@ -35,6 +35,8 @@ class SoundFile final : public SampleSource {
   PcmFormat format() const override { return format_; }
   uint64_t frames() const override { return frames_; }
   bool read(uint64_t first, std::span<int16_t> out, std::string& detail) override;
+  bool readSome(uint64_t first, std::span<int16_t> out, uint64_t& good,
+                std::string& detail) override;
   const SoundFileInfo& info() const { return info_; }
 
  private:

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -56,6 +57,33 @@ std::string mp3InWave(const std::string& mp3) {
                            le32(static_cast<uint32_t>(mp3.size())) + mp3 + "LIST" + le32(64) +
                            std::string(64, '\xFF');
   return "RIFF" + le32(static_cast<uint32_t>(body.size())) + body;
+}
+
+// An ID3v2.4 tag with one title frame and `padding` zero bytes; with a
+// footer, as a tag at the start may have.
+std::string id3Tag(size_t padding, bool footer = false) {
+  const std::string frames =
+      std::string("TIT2\0\0\0\x04\0\0\x03", 11) + "hum" + std::string(padding, '\0');
+  const size_t n = frames.size();
+  const std::string size{static_cast<char>(n >> 21 & 0x7F), static_cast<char>(n >> 14 & 0x7F),
+                         static_cast<char>(n >> 7 & 0x7F), static_cast<char>(n & 0x7F)};
+  const char flags = footer ? '\x10' : '\0';
+  return std::string("ID3\x04\0", 5) + flags + size + frames +
+         (footer ? std::string("3DI\x04\0", 5) + flags + size : "");
+}
+
+// The frames libsndfile decodes of a file before it stops.
+uint64_t decodableFrames(const std::filesystem::path& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  EXPECT_NE(file, nullptr) << path;
+  if (file == nullptr) return 0;
+  std::vector<int16_t> block(4096 * static_cast<size_t>(info.channels));
+  uint64_t frames = 0;
+  for (sf_count_t got; (got = sf_readf_short(file, block.data(), 4096)) > 0;)
+    frames += static_cast<uint64_t>(got);
+  sf_close(file);
+  return frames;
 }
 
 class WaveaudioTest : public ::testing::Test {
@@ -210,6 +238,62 @@ TEST_F(WaveaudioTest, PlaysFlacAndFloatExactlyAndMp3AsItsDecoderGivesIt) {
   expectNearlyEqual(captured(), slice(decoded, 10000, 30000));
 }
 
+// Taggers put ID3v2 tags ahead of any file. What follows the tags decides
+// the decoder: such a WAVE, AIFF or FLAC file plays as it would untagged, and
+// again after a play to its end; a tagged MP3 is still MP3.
+TEST_F(WaveaudioTest, PlaysFilesWithID3TagsAheadOfThem) {
+  struct Case {
+    std::string name;
+    int format;
+    std::string tags;
+  };
+  const std::vector<Case> cases{
+      {"tagged.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, id3Tag(100)},
+      {"tagged.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, id3Tag(0, true)},
+      {"tagged.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, id3Tag(1000)},
+      {"twice.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, id3Tag(3, true) + id3Tag(20)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = sound_.dir() / c.name;
+    test::writeSound(path, samples_, c.format);
+    support::writeFile(path, c.tags + support::readFile(path));
+    ASSERT_EQ(send("open " + path.string() + " type waveaudio alias t"), "1");
+    EXPECT_EQ(send("status t length"), "1000");
+    EXPECT_EQ(send("status t bitspersample"), "16");
+    EXPECT_EQ(send("play t wait"), "");
+    EXPECT_EQ(send("play t from 0 to 500 wait"), "");
+    EXPECT_EQ(captured(), slice(samples_, 0, kFrames / 2));
+    send("close t");
+  }
+  const auto mp3 = makeMp3("plain.mp3");
+  const auto tagged = sound_.dir() / "tagged.mp3";
+  support::writeFile(tagged, id3Tag(50) + support::readFile(mp3));
+  ASSERT_EQ(send("open " + tagged.string() + " type waveaudio alias m"), "1");
+  ASSERT_EQ(send("play m wait"), "");
+  expectNearlyEqual(captured(), test::decodeSound(mp3));
+}
+
+// A NaN sample has no 16-bit value: it plays as silence. Past full scale is
+// clipped.
+TEST_F(WaveaudioTest, FloatSamplesOutOfRangePlayClipped) {
+  const std::vector<float> floats{std::nanf(""), 0.5f,      -std::nanf(""), 2.0f,
+                                  -2.0f,         HUGE_VALF, -HUGE_VALF,     1e30f};
+  const std::vector<int16_t> want{0, 16384, 0, 32767, -32768, 32767, -32768, 32767};
+  const auto path = sound_.dir() / "odd-floats.wav";
+  SF_INFO info{};
+  info.samplerate = kRate;
+  info.channels = kChannels;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(sf_writef_float(file, floats.data(), 4), 4);
+  sf_close(file);
+  ASSERT_EQ(send("open " + path.string() + " type waveaudio alias f"), "1");
+  ASSERT_EQ(send("play f wait"), "");
+  EXPECT_EQ(captured(), want);
+}
+
 // libmpg123 complains about damaged MP3 on standard error unless told not to,
 // and the programs' standard error is theirs alone. What a cut or damaged
 // file holds plays, MPEG audio in a WAVE file as the same audio alone does
@@ -311,6 +395,19 @@ TEST_F(WaveaudioTest, BadFilesGetClearErrors) {
   const std::string whole = support::readFile(truncated);
   support::writeFile(truncated, whole.substr(0, whole.size() / 2));
   const auto missing = sound_.dir() / "missing.wav";
+  // 16-bit PCM WAVE at any rate and channel count, 400 bytes of silence.
+  const auto wave = [&](const std::string& name, uint32_t rate, uint16_t channels) {
+    const std::string le16{static_cast<char>(channels), static_cast<char>(channels >> 8)};
+    const std::string align{static_cast<char>(channels * 2), static_cast<char>(channels * 2 >> 8)};
+    const auto path = sound_.dir() / name;
+    support::writeFile(path, "RIFF" + le32(436) + "WAVEfmt " + le32(16) + std::string("\1\0", 2) +
+                                 le16 + le32(rate) + le32(rate * channels * 2) + align +
+                                 std::string("\x10\0", 2) + "data" + le32(400) +
+                                 std::string(400, '\0'));
+    return path.string();
+  };
+  const std::string fast = wave("fast.wav", 10'000'000, 2);
+  const std::string wide = wave("wide.wav", 44100, 100);
   struct Case {
     std::string element;
     Err error;
@@ -322,6 +419,10 @@ TEST_F(WaveaudioTest, BadFilesGetClearErrors) {
       {text.string(), Err::UnsupportedFile, "Not a readable audio file: " + text.string() + "."},
       {sound_.dir().string(), Err::CannotOpenFile,
        "Not a regular file: " + sound_.dir().string() + "."},
+      {fast, Err::UnsupportedFile,
+       "Unsupported rate in the audio file " + fast + ": 10000000 Hz, not 1 to 1000000 Hz."},
+      {wide, Err::UnsupportedFile,
+       "Unsupported channels in the audio file " + wide + ": 100, not 1 to 64."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.element);
@@ -330,16 +431,24 @@ TEST_F(WaveaudioTest, BadFilesGetClearErrors) {
   }
   EXPECT_EQ(send("open waveaudio"), fails(Err::MissingParameter));
 
-  // A file cut short plays what it has and says it ended early.
+  // A file cut short plays all it has and says it ended early: one cut
+  // before it is opened, and one cut while it is open.
+  const uint64_t held = decodableFrames(truncated);
+  ASSERT_GT(held, kFrames / 4);
+  ASSERT_LT(held, kFrames);
   ASSERT_EQ(send("open " + truncated.string() + " type waveaudio alias t"), "1");
   EXPECT_EQ(send("play t wait"), fails(Err::FileReadFailed));
   EXPECT_EQ(sound_.errorText(toCode(Err::FileReadFailed)),
             "The audio file ends early: " + truncated.string() + ".");
-  const std::vector<int16_t> out = captured();
-  ASSERT_GT(out.size(), 0u);
-  ASSERT_LT(out.size(), samples_.size());
-  EXPECT_EQ(out, slice(samples_, 0, out.size() / kChannels));
+  EXPECT_EQ(captured(), slice(samples_, 0, held));
   EXPECT_EQ(send("status t mode"), "stopped");
+
+  ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "2");
+  ASSERT_EQ(send("set w time format samples"), "");
+  std::filesystem::resize_file(wav_, std::filesystem::file_size(wav_) - 10000 * 4);
+  EXPECT_EQ(send("play w wait"), fails(Err::FileReadFailed));
+  EXPECT_EQ(captured(), slice(samples_, 0, kFrames - 10000));
+  EXPECT_EQ(send("status w position"), std::to_string(kFrames - 10000));
 }
 
 TEST_F(WaveaudioTest, AnOutputThatCannotBeOpenedIsNamedWithAlsasReason) {
