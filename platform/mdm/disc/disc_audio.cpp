@@ -35,11 +35,22 @@ DiscAudio::DiscAudio(std::vector<Segment> layout) : layout_(std::move(layout)) {
   for (const auto& s : layout_) {
     starts_.push_back(total_);
     total_ += s.samples;
+    if (s.kind == SegmentKind::Decoded) {
+      uint64_t& needs = decodedNeeds_[s.path];
+      needs = std::max(needs, s.offset + s.samples);
+    }
   }
 }
 
 bool DiscAudio::read(uint64_t first, std::span<int16_t> out, std::string& detail) {
+  uint64_t good = 0;
+  return readSome(first, out, good, detail);
+}
+
+bool DiscAudio::readSome(uint64_t first, std::span<int16_t> out, uint64_t& good,
+                         std::string& detail) {
   std::fill(out.begin(), out.end(), 0);
+  good = out.size() / 2;
   const uint64_t count = out.size() / 2;
   if (first >= total_ || count == 0) return true;
   const uint64_t end = std::min(total_, first + count);
@@ -66,7 +77,11 @@ bool DiscAudio::read(uint64_t first, std::span<int16_t> out, std::string& detail
         ok = readDecoded(s, from, part, detail);
         break;
     }
-    if (!ok) return false;
+    if (!ok) {
+      good = at - first;
+      std::fill(part.begin(), part.end(), 0);
+      return false;
+    }
     at += n;
   }
   return true;
@@ -118,17 +133,7 @@ bool DiscAudio::readRaw(const Segment& s, uint64_t from, std::span<int16_t> out,
 
 bool DiscAudio::readDecoded(const Segment& s, uint64_t from, std::span<int16_t> out,
                             std::string& detail) {
-  if (!sound_ || soundPath_ != s.path) {
-    std::string why;
-    sound_ = openSound(s.path, why);
-    if (!sound_) {
-      soundPath_.clear();
-      detail = cannotRead(why, s.path);
-      return false;
-    }
-    soundPath_ = s.path;
-    soundAt_ = 0;
-  }
+  if ((!sound_ || soundPath_ != s.path) && !openDecoded(s.path, detail)) return false;
   const uint64_t at = s.offset + from;
   if (at != soundAt_) {
     if (!sound_->seek(at)) {
@@ -142,6 +147,31 @@ bool DiscAudio::readDecoded(const Segment& s, uint64_t from, std::span<int16_t> 
   soundAt_ += static_cast<uint64_t>(std::max<int64_t>(got, 0));
   // A decoder that ends early (an estimated MP3 length) leaves silence.
   return true;
+}
+
+bool DiscAudio::openDecoded(const std::string& path, std::string& detail) {
+  soundPath_.clear();
+  std::string why;
+  sound_ = openSound(path, why);
+  if (sound_) {
+    // A file of other frames than the disc's would overrun the reads, which
+    // are sized for 44100 Hz stereo; a shorter one would end the disc early.
+    const SF_INFO& info = sound_->info();
+    const uint64_t needs = decodedNeeds_[path];
+    if (info.samplerate != 44100 || info.channels != 2) {
+      why = "the file changed to " + describeSound(info.samplerate, info.channels);
+    } else if (info.frames < 0 || static_cast<uint64_t>(info.frames) < needs) {
+      why = "the file changed to " + std::to_string(std::max<sf_count_t>(info.frames, 0)) +
+            " samples; the disc needs " + std::to_string(needs);
+    } else {
+      soundPath_ = path;
+      soundAt_ = 0;
+      return true;
+    }
+    sound_.reset();
+  }
+  detail = cannotRead(why, path);
+  return false;
 }
 
 }  // namespace mdm

@@ -196,6 +196,68 @@ TEST_F(DiscAudioTest, AFileThatShrankReadsAsSilenceAndAVanishedOneFails) {
                         (dir_.path() / "a.bin").string() + ").");
 }
 
+// A decoded file is opened again whenever a read crosses into it, and may
+// have been replaced since the image was opened: one with other frames would
+// overrun the reads, a shorter one end the disc early. Either stops the read
+// with a text that names the file; what came before it is kept.
+TEST_F(DiscAudioTest, ADecodedFileThatChangedStopsTheReadAndIsNamed) {
+  const auto a = pattern(1, kFrame), b = pattern(3000, 2 * kFrame);
+  const auto bPath = dir_.path() / "b.wav";
+  struct Case {
+    std::string name;
+    std::string replacement;
+    std::string why;
+  };
+  const std::vector<Case> cases{
+      {"eight channels", wave(pattern(7, 8 * kFrame), 44100, 8),
+       "the file changed to 44100 Hz with 8 channels"},
+      {"mono", wave(pattern(7, kFrame), 44100, 1), "the file changed to 44100 Hz with 1 channel"},
+      {"another rate", wave(b, 48000), "the file changed to 48000 Hz stereo"},
+      {"shorter", wave(pattern(3000, kFrame + 5)),
+       "the file changed to 593 samples; the disc needs 1176"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::writeFile(dir_.path() / "a.wav", wave(a));
+    support::writeFile(bPath, wave(b));
+    const Disc disc = open("d.cue",
+                           "FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+                           "FILE b.wav WAVE\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n");
+    auto audio = disc.audio();
+    std::vector<int16_t> block(2 * 100, 7);
+    std::string detail;
+    ASSERT_TRUE(audio->read(0, block, detail)) << detail;
+    support::writeFile(bPath, c.replacement);
+    // A read from a's middle into b: a's part is kept, b is refused.
+    block.assign(2 * kFrame, 7);
+    uint64_t good = 0;
+    EXPECT_FALSE(audio->readSome(kFrame / 2, block, good, detail));
+    EXPECT_EQ(detail,
+              "cannot read the disc image's audio: " + c.why + " (" + bPath.string() + ").");
+    EXPECT_EQ(good, kFrame / 2);
+    std::vector<int16_t> want(a.begin() + kFrame, a.end());
+    want.resize(block.size(), 0);
+    EXPECT_EQ(block, want);
+    // A new play opens it again, and is refused again.
+    detail.clear();
+    block.assign(2 * 10, 7);
+    EXPECT_FALSE(disc.audio()->read(kFrame + 20, block, detail));
+    EXPECT_EQ(detail,
+              "cannot read the disc image's audio: " + c.why + " (" + bPath.string() + ").");
+  }
+}
+
+// An ID3v2 tag ahead of a WAVE file does not make it MPEG audio.
+TEST_F(DiscAudioTest, AWaveFileWithAnID3TagIsReadAsWave) {
+  const auto a = pattern(50, kFrame);
+  const std::string tag = std::string("ID3\x03\0\0\0\0\0\x10", 10) + std::string(16, '\0');
+  support::writeFile(dir_.path() / "t.wav", tag + wave(a));
+  const Disc disc = open("t.cue", "FILE t.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
+  EXPECT_EQ(disc.table.leadOut, 1);
+  auto audio = disc.audio();
+  EXPECT_EQ(readAll(*audio, 200), a);
+}
+
 // What the cdaudio device hands the player: the example disc's audio, all
 // 63:35 of it from LSN 0, its WAVE files and its data track read as silence.
 TEST_F(DiscAudioTest, TheImageBackendOffersTheWholeDisc) {
