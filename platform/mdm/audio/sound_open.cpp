@@ -22,23 +22,6 @@ uint32_t littleEndian(const unsigned char* p, int bytes) {
   return v;
 }
 
-// ID3v2 tags are made for MP3, but taggers put them ahead of WAVE, AIFF and
-// FLAC files too. Where the first byte after the tags at the start lies.
-uint64_t pastId3Tags(int fd) {
-  constexpr int kMostTags = 16;  // one is usual; a second is sometimes appended
-  uint64_t at = 0;
-  for (int i = 0; i < kMostTags; ++i) {
-    unsigned char head[10];
-    if (::pread(fd, head, sizeof head, static_cast<off_t>(at)) != sizeof head ||
-        std::memcmp(head, "ID3", 3) != 0 || ((head[6] | head[7] | head[8] | head[9]) & 0x80) != 0)
-      break;
-    // The size is "synchsafe": seven bits a byte. Flag 0x10 adds a footer.
-    const uint64_t body = uint64_t{head[6]} << 21 | head[7] << 14 | head[8] << 7 | head[9];
-    at += sizeof head + body + ((head[5] & 0x10) != 0 ? sizeof head : 0);
-  }
-  return at;
-}
-
 // The first bytes of the files libsndfile knows by their header. An ID3 tag
 // followed by anything else is MP3, as libmpg123 finds its first frame past
 // padding or junk.
@@ -166,6 +149,21 @@ std::string_view fileKind(mode_t mode) {
   if (S_ISBLK(mode)) return "a block device";
   if (S_ISSOCK(mode)) return "a socket";
   return {};
+}
+
+uint64_t pastId3Tags(int fd) {
+  constexpr int kMostTags = 16;  // one is usual; a second is sometimes appended
+  uint64_t at = 0;
+  for (int i = 0; i < kMostTags; ++i) {
+    unsigned char head[10];
+    if (::pread(fd, head, sizeof head, static_cast<off_t>(at)) != sizeof head ||
+        std::memcmp(head, "ID3", 3) != 0 || ((head[6] | head[7] | head[8] | head[9]) & 0x80) != 0)
+      break;
+    // The size is "synchsafe": seven bits a byte. Flag 0x10 adds a footer.
+    const uint64_t body = uint64_t{head[6]} << 21 | head[7] << 14 | head[8] << 7 | head[9];
+    at += sizeof head + body + ((head[5] & 0x10) != 0 ? sizeof head : 0);
+  }
+  return at;
 }
 
 bool looksLikeMpeg(int fd) {

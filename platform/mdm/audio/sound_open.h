@@ -42,6 +42,11 @@ enum class OpenFailure : uint8_t {
 // "a FIFO"); empty for a kind with no name.
 std::string_view fileKind(mode_t mode);
 
+// ID3v2 tags are made for MP3, but taggers put them ahead of WAVE, AIFF and
+// FLAC files too. Where the first byte after the tags at the start of the
+// file open on `fd` lies (0 without tags).
+uint64_t pastId3Tags(int fd);
+
 // Whether the file open on `fd` starts with MPEG audio: a frame's sync word,
 // after the ID3v2 tags if it has any; or tags followed by nothing another
 // decoder knows (as libsndfile decides).

@@ -247,15 +247,22 @@ TEST_F(DiscAudioTest, ADecodedFileThatChangedStopsTheReadAndIsNamed) {
   }
 }
 
-// An ID3v2 tag ahead of a WAVE file does not make it MPEG audio.
+// An ID3v2 tag ahead of a WAVE file does not make it MPEG audio, nor raw
+// bytes where a type word or a .toc leaves the file's header to decide.
 TEST_F(DiscAudioTest, AWaveFileWithAnID3TagIsReadAsWave) {
   const auto a = pattern(50, kFrame);
   const std::string tag = std::string("ID3\x03\0\0\0\0\0\x10", 10) + std::string(16, '\0');
   support::writeFile(dir_.path() / "t.wav", tag + wave(a));
-  const Disc disc = open("t.cue", "FILE t.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
-  EXPECT_EQ(disc.table.leadOut, 1);
-  auto audio = disc.audio();
-  EXPECT_EQ(readAll(*audio, 200), a);
+  for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+           {"t.cue", "FILE t.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"},
+           {"b.cue", "FILE t.wav BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"},
+           {"t.toc", "CD_DA\nTRACK AUDIO\nFILE \"t.wav\" 0\n"}}) {
+    SCOPED_TRACE(name);
+    const Disc disc = open(name, text);
+    EXPECT_EQ(disc.table.leadOut, 1);
+    auto audio = disc.audio();
+    EXPECT_EQ(readAll(*audio, 200), a);
+  }
 }
 
 // What the cdaudio device hands the player: the example disc's audio, all
