@@ -40,10 +40,12 @@ bool readAll(int fd, uint64_t size, std::string& out, std::string& why) {
 
 }  // namespace
 
+// The name decides; only a file of no known name is known by its footer (a
+// cue sheet's last bytes may well read "NERO").
 ImageKind imageKind(std::string_view path, std::string_view tail) {
-  if (hasNrgFooter(tail) || endsWith(path, ".nrg")) return ImageKind::Nrg;
   if (endsWith(path, ".cue")) return ImageKind::CueSheet;
   if (endsWith(path, ".toc")) return ImageKind::CdrdaoToc;
+  if (endsWith(path, ".nrg") || hasNrgFooter(tail)) return ImageKind::Nrg;
   return ImageKind::Unknown;
 }
 
