@@ -168,6 +168,21 @@ const std::vector<Row> kGood{
      "truncate -s $((20 * 2352)) y.bin",
      "disc.cue", "FILE \"y.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
      line(1, " 0.00", " 0.02", " 0.02"), "none 1 00:00:20 00:02:00 00:00:20 audio"},
+    // One sheet of a two-part set: its numbers go on from the first part's,
+    // and the disc burned from it numbers its tracks 1 to 4.
+    {"track_numbers_that_skip", "tone a.wav 1500; tone b.wav 1500", "disc.cue",
+     "FILE a.wav WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n"
+     "    INDEX 01 00:10:00\nFILE b.wav WAVE\n  TRACK 09 AUDIO\n    INDEX 01 00:00:00\n"
+     "  TRACK 10 AUDIO\n    INDEX 01 00:10:00\n",
+     line(1, " 0.10", " 0.02", " 0.12") + line(2, " 0.10", " 0.12", " 0.22") +
+         line(3, " 0.10", " 0.22", " 0.32") + line(4, " 0.10", " 0.32", " 0.42"),
+     "none 4 00:40:00 00:02:00 00:10:00 audio 00:12:00 00:10:00 audio 00:22:00 00:10:00 audio "
+     "00:32:00 00:10:00 audio"},
+    // Its last bytes read like a Nero footer ("NERO" and four more), but the
+    // name says cue sheet.
+    {"cue_ending_in_nero", "tone n.wav 750", "n.cue",
+     "FILE n.wav WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\nREM NERO 12\n",
+     line(1, " 0.10", " 0.02", " 0.12"), "none 1 00:10:00 00:02:00 00:10:00 audio"},
     // Longer than a CD: minutes past 99 in full.
     {"long_mix", "hole mix.wav $((120 * 60 * 75))", "mix.cue",
      "FILE \"mix.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n"
@@ -230,6 +245,12 @@ const std::vector<Row> kBad{
      ""},
     {"track_before_file", "", "disc.cue", "TRACK 01 AUDIO\n",
      "TRACK comes before any FILE (@DIR@/disc.cue, line 1).", ""},
+    {"track_numbers_go_back", "hole x.wav 750", "disc.cue",
+     "FILE x.wav WAVE\nTRACK 02 AUDIO\nINDEX 01 00:00:00\nTRACK 01 AUDIO\nINDEX 01 00:05:00\n",
+     "track 01 follows track 02; track numbers go up (@DIR@/disc.cue, line 4).", ""},
+    {"track_number_repeats", "hole x.wav 750", "disc.cue",
+     "FILE x.wav WAVE\nTRACK 05 AUDIO\nINDEX 01 00:00:00\nTRACK 05 AUDIO\nINDEX 01 00:05:00\n",
+     "track 05 follows track 05; track numbers go up (@DIR@/disc.cue, line 4).", ""},
     {"track_100", "hole x.wav 750", "disc.cue",
      "FILE x.wav WAVE\nTRACK 99 AUDIO\nINDEX 01 00:00:00\nTRACK 100 AUDIO\n",
      "track number 100 is not between 1 and 99 (@DIR@/disc.cue, line 4).", ""},
@@ -263,10 +284,50 @@ const std::vector<Row> kBad{
      "FIFO tracks are not read; name a file (@DIR@/disc.toc, line 2).", ""},
     {"toc_datafile_fifo", "mkfifo f", "disc.toc", "TRACK MODE1\nDATAFILE \"f\"\n",
      "cannot open \"f\": a FIFO, not a file (@DIR@/disc.toc, line 2).", ""},
+    {"one_track_that_is_empty", "touch empty.bin", "disc.cue",
+     "FILE empty.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+     "track 01 is empty: the disc ends where it starts, at 00:00:00 on the disc "
+     "(@DIR@/disc.cue, line 2).",
+     ""},
+    {"track_number_too_large", "hole x.wav 750", "disc.cue",
+     "FILE x.wav WAVE\nTRACK 4294967297 AUDIO\nINDEX 01 00:00:00\n",
+     "track number 4294967297 is not between 1 and 99 (@DIR@/disc.cue, line 2).", ""},
+    // The type word is the sheet's: a long one loses its middle, not the reason.
+    {"long_file_type", "printf 'not sound' >x.wav", "disc.cue",
+     "FILE x.wav " + std::string(200, 'W') + "\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+     "libsndfile cannot decode \"x.wav\" (WWWW\u2026WWWWWWWWW): Format not recognised. "
+     "(@DIR@/disc.cue, line 1).",
+     ""},
+    {"toc_nul_in_a_name", "", "disc.toc",
+     std::string("CD_DA\nTRACK AUDIO\nFILE \"ra") + '\0' + "w.raw\" 0\n",
+     "a string holds a NUL byte (@DIR@/disc.toc, line 3).", ""},
+    {"toc_escaped_nul_in_a_name", "truncate -s 2352 a", "disc.toc",
+     "CD_DA\nTRACK AUDIO\nFILE \"a\\000b\" 0\n",
+     "a string holds a NUL byte (\\000) (@DIR@/disc.toc, line 3).", ""},
+    {"toc_stray_brace", "", "disc.toc", "CD_DA\n}\nTRACK AUDIO\n",
+     "unexpected \"}\" (@DIR@/disc.toc, line 2).", ""},
+    {"toc_stray_comma", "", "disc.toc", "CD_DA\nTRACK AUDIO ,\n",
+     "unexpected \",\" (@DIR@/disc.toc, line 2).", ""},
+    {"toc_ends_in_a_file_line", "", "disc.toc", "CD_DA\nTRACK AUDIO\nFILE\n\n",
+     "FILE needs a quoted string (@DIR@/disc.toc, line 3).", ""},
+    {"toc_offset_past_the_end", "truncate -s 2352 t.raw", "disc.toc",
+     "TRACK AUDIO\nFILE \"t.raw\" #999999999999999 0\n",
+     "the byte offset #999999999999999 lies past the end of \"t.raw\" (2352 bytes) "
+     "(@DIR@/disc.toc, line 2).",
+     ""},
+    {"toc_too_many_files", "truncate -s 2352 t.raw", "disc.toc",
+     "TRACK AUDIO\n" +
+         [] {
+           std::string lines;
+           for (int i = 0; i < 1000; ++i) lines += "FILE \"t.raw\" 0\n";
+           return lines;
+         }(),
+     "too many files; a .toc names at most 999 (@DIR@/disc.toc, line 1001).", ""},
     {"nrg_double_free", "", "a.nrg", std::string("CDTX\0\0\0\0NERO\0\0\0\0", 16),
      "Nero .nrg images are not read; write the disc out as a cue sheet (@DIR@/a.nrg).", ""},
+    // The name decides: a .cue with a Nero footer is read as a cue sheet.
     {"nrg_footer_in_a_cue", "", "b.cue", std::string("CUEX\xff\xff\xff\xf0NERO\0\0\0\0", 16),
-     "Nero .nrg images are not read; write the disc out as a cue sheet (@DIR@/b.cue).", ""},
+     "the line holds a NUL byte; this is not a cue sheet (@DIR@/b.cue, line 1).", ""},
     {"nrg_v2_loop", "", "c.img",
      std::string(16, '\0') + std::string("AFNM\xff\xff\xff\xf8NER5\0\0\0\0\0\0\0\x10", 20),
      "Nero .nrg images are not read; write the disc out as a cue sheet (@DIR@/c.img).", ""},

@@ -12,6 +12,9 @@ namespace mdm {
 namespace {
 
 constexpr size_t kMaxTracks = 99;
+// More files than any disc needs, as for cue sheets; it bounds the work (each
+// file is opened and measured) a hostile .toc causes.
+constexpr size_t kMaxFiles = 999;
 constexpr uint32_t kSubchannelBytes = 96;
 constexpr uint64_t kBytesPerSample = 4;
 
@@ -36,16 +39,28 @@ struct Token {
 class Lexer {
  public:
   explicit Lexer(std::string_view text) : text_(text) {}
-  // False for a string without its closing quote or a byte no .toc holds.
+  // False for a string without its closing quote or a NUL byte, with the
+  // problem and its line.
   bool next(Token& t);
-  unsigned line() const { return line_; }
+  std::string_view problem() const { return problem_; }
+  unsigned problemLine() const { return problemLine_; }
 
  private:
   void skipBlanks();
+  bool failAt(std::string_view problem, unsigned line);
   std::string_view text_;
   size_t at_ = 0;
   unsigned line_ = 1;
+  unsigned lastLine_ = 1;  // of the last token: the end of the file is placed there
+  std::string_view problem_;
+  unsigned problemLine_ = 0;
 };
+
+bool Lexer::failAt(std::string_view problem, unsigned line) {
+  problem_ = problem;
+  problemLine_ = line;
+  return false;
+}
 
 void Lexer::skipBlanks() {
   while (at_ < text_.size()) {
@@ -66,11 +81,15 @@ void Lexer::skipBlanks() {
 bool Lexer::next(Token& t) {
   skipBlanks();
   t = Token{};
-  t.line = line_;
-  if (at_ == text_.size()) return true;
+  if (at_ == text_.size()) {
+    t.line = lastLine_;
+    return true;
+  }
+  t.line = lastLine_ = line_;
   const char c = text_[at_];
   if (c == '{' || c == '}' || c == ',') {
     t.kind = c == '{' ? Token::Open : c == '}' ? Token::Close : Token::Comma;
+    t.text = c;
     ++at_;
     return true;
   }
@@ -83,6 +102,7 @@ bool Lexer::next(Token& t) {
         return true;
       }
       if (ch == '\n') ++line_;
+      if (ch == '\0') return failAt("a string holds a NUL byte", line_);
       if (ch == '\\' && at_ + 1 < text_.size()) {
         ch = text_[++at_];
         if (ch >= '0' && ch <= '7') {  // octal escape, up to three digits
@@ -92,14 +112,16 @@ bool Lexer::next(Token& t) {
             v = v * 8 + static_cast<unsigned>(text_[at_++] - '0');
           }
           --at_;
+          // A name cut at a NUL would open another file.
+          if ((v & 0xFF) == 0) return failAt("a string holds a NUL byte (\\000)", line_);
           ch = static_cast<char>(v & 0xFF);
         }
       }
       t.text += ch;
     }
-    return false;
+    return failAt("a string has no closing quotation mark", t.line);
   }
-  if (c == '\0') return false;
+  if (c == '\0') return failAt("the line holds a NUL byte; this is not a .toc file", line_);
   t.kind = Token::Word;
   while (at_ < text_.size()) {
     const char ch = text_[at_];
@@ -176,6 +198,8 @@ class TocReader {
   bool onStart();
   bool onIndex();
   bool endTrack();
+  bool countFile(unsigned line);
+  bool offsetInside(uint64_t offset, uint64_t size, const std::string& name, unsigned line);
   void add(Segment s);
 
   const std::string& path_;
@@ -185,6 +209,7 @@ class TocReader {
   std::string catalog_;
   std::vector<Segment> layout_;
   uint64_t cursor_ = 0;
+  size_t files_ = 0;
   std::string detail_;
 };
 
@@ -221,9 +246,7 @@ bool TocReader::fail(DetailText problem, unsigned line) {
 bool TocReader::advance() {
   if (lex_.next(token_)) return true;
   token_.kind = Token::End;
-  return fail(
-      DetailText().text("a string has no closing quotation mark, or the file holds a NUL byte"),
-      lex_.line());
+  return fail(DetailText().text(lex_.problem()), lex_.problemLine());
 }
 
 bool TocReader::expectString(std::string_view what, std::string& out) {
@@ -260,6 +283,22 @@ bool TocReader::length(std::string_view what, uint64_t& samples) {
 bool TocReader::optionalLength(uint64_t& samples, bool& given) {
   given = isLengthToken();
   return !given || length("the length", samples);
+}
+
+bool TocReader::countFile(unsigned line) {
+  if (++files_ <= kMaxFiles) return true;
+  return fail(
+      DetailText().text("too many files; a .toc names at most " + std::to_string(kMaxFiles)), line);
+}
+
+bool TocReader::offsetInside(uint64_t offset, uint64_t size, const std::string& name,
+                             unsigned line) {
+  if (offset == 0 || offset < size) return true;
+  return fail(DetailText()
+                  .text("the byte offset #" + std::to_string(offset) + " lies past the end of ")
+                  .name(quoted(name))
+                  .text(" (" + std::to_string(size) + " bytes)"),
+              line);
 }
 
 void TocReader::add(Segment s) {
@@ -432,6 +471,7 @@ bool TocReader::onAudioFile() {
   bool given = false;
   if (!length("FILE's start", first) || !optionalLength(count, given)) return false;
 
+  if (!countFile(line)) return false;
   Segment s;
   s.path = resolveImageFile(path_, name);
   FileProbe probe;
@@ -439,6 +479,7 @@ bool TocReader::onAudioFile() {
   if (!probeFile(s.path, namedAsMp3(name) ? Decode::Any : Decode::IfHeaderLikely, probe, why)) {
     return fail(DetailText().text("cannot open ").name(quoted(name)).text(": ").text(why), line);
   }
+  if (!probe.decoded && !offsetInside(byteOffset, probe.bytes, name, line)) return false;
   uint64_t holds = 0;
   if (probe.decoded) {
     if (probe.rate != 44100 || probe.channels != 2) {
@@ -486,6 +527,7 @@ bool TocReader::onDataFile() {
   bool given = false;
   if (!optionalLength(samples, given)) return false;
   TocTrack& t = tracks_.back();
+  if (!countFile(line)) return false;
   Segment s;
   s.path = resolveImageFile(path_, name);
   uint64_t size = 0;
@@ -496,6 +538,7 @@ bool TocReader::onDataFile() {
       return fail(DetailText().text("cannot open ").name(quoted(name)).text(": ").text(why), line);
     }
   }
+  if (!offsetInside(byteOffset, size, name, line)) return false;
   const uint64_t available = size > byteOffset ? size - byteOffset : 0;
   uint64_t frames = (available + t.sectorBytes - 1) / t.sectorBytes;
   if (given) {

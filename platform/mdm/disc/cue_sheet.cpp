@@ -222,10 +222,12 @@ bool CueReader::onFile(std::string_view rest) {
   // What the file holds decides, not the type word: rippers often write
   // BINARY or WAVE for any audio file.
   if (!file.probe.decoded && !raw) {
+    // The type word is the sheet's: a long one must not push the reason out.
+    constexpr size_t kTypeRoom = 16;
     return fail(DetailText()
                     .text("libsndfile cannot decode ")
                     .name(quoted(name))
-                    .text(" (" + std::string(type) + "): ")
+                    .text(" (" + elideMiddle(type, kTypeRoom) + "): ")
                     .text(file.probe.decodeError));
   }
   if (file.probe.decoded && (file.probe.rate != 44100 || file.probe.channels != 2)) {
@@ -246,19 +248,22 @@ bool CueReader::hasIndex01(const CueTrack& t) {
 bool CueReader::onTrack(std::string_view rest) {
   std::vector<std::string_view> w;
   uint32_t number = 0;
-  if (!words(rest, w) || w.size() != 2 || parseUnsigned(w[0], number) != NumberResult::Ok) {
+  const bool pair = words(rest, w) && w.size() == 2;
+  const NumberResult parsed = pair ? parseUnsigned(w[0], number) : NumberResult::NotANumber;
+  if (parsed == NumberResult::NotANumber) {
     return fail(DetailText().text("TRACK needs a number and a mode, as TRACK 01 AUDIO"));
   }
   if (files_.empty()) return fail(DetailText().text("TRACK comes before any FILE"));
-  if (number < 1 || number > kMaxTrack) {
-    return fail(
-        DetailText().text("track number " + std::to_string(number) + " is not between 1 and 99"));
+  if (parsed == NumberResult::TooLarge || number < 1 || number > kMaxTrack) {
+    return fail(DetailText().text("track number ").name(w[0]).text(" is not between 1 and 99"));
   }
   if (!tracks_.empty()) {
     if (!hasIndex01(tracks_.back())) return false;
-    if (number != tracks_.back().number + 1) {
+    // Numbers may skip (a sheet of one part of a set goes on where the last
+    // stopped), but never go back or repeat.
+    if (number <= tracks_.back().number) {
       return fail(DetailText().text("track " + two(number) + " follows track " +
-                                    two(tracks_.back().number) + "; tracks are numbered in turn"));
+                                    two(tracks_.back().number) + "; track numbers go up"));
     }
   }
   CueTrack t;
@@ -281,13 +286,14 @@ bool CueReader::onIndex(std::string_view rest) {
   std::vector<std::string_view> w;
   uint32_t number = 0;
   uint64_t at = 0;
-  if (!words(rest, w) || w.size() != 2 || parseUnsigned(w[0], number) != NumberResult::Ok ||
-      !parseMsf(w[1], at)) {
+  const bool pair = words(rest, w) && w.size() == 2;
+  const NumberResult parsed = pair ? parseUnsigned(w[0], number) : NumberResult::NotANumber;
+  if (parsed == NumberResult::NotANumber || !parseMsf(w[1], at)) {
     return fail(DetailText().text("INDEX needs a number and a time, as INDEX 01 00:00:00"));
   }
   CueTrack& t = tracks_.back();
-  if (number > kMaxIndex)
-    return fail(DetailText().text("INDEX " + std::to_string(number) + " is not between 00 and 99"));
+  if (parsed == NumberResult::TooLarge || number > kMaxIndex)
+    return fail(DetailText().text("INDEX ").name(w[0]).text(" is not between 00 and 99"));
   if (t.indexes.empty() && number > 1) {
     return fail(DetailText().text("INDEX " + two(number) + " of track " + two(t.number) +
                                   " comes before its INDEX 01"));
@@ -493,15 +499,18 @@ bool CueReader::finish(Disc& disc) {
     const CueTrack& t = tracks_[i];
     const uint64_t end = i + 1 < tracks_.size() ? tracks_[i + 1].start : cursor_;
     if (end <= t.start) {
-      const unsigned line = i + 1 < tracks_.size() ? tracks_[i + 1].index1()->line : t.line;
+      const bool last = i + 1 == tracks_.size();
+      const unsigned line = last ? t.line : tracks_[i + 1].index1()->line;
       return fail(DetailText().text("track " + two(t.number) +
-                                    " is empty: the next starts where it starts, at " +
-                                    msfText(t.start / kSamplesPerFrame) + " on the disc"),
+                                    " is empty: " + (last ? "the disc ends" : "the next starts") +
+                                    " where it starts, at " + msfText(t.start / kSamplesPerFrame) +
+                                    " on the disc"),
                   line);
     }
   }
   disc = Disc{};
-  disc.table.first = static_cast<int>(tracks_.front().number);
+  // The disc's tracks are numbered 1..N, as a disc burned from the sheet.
+  disc.table.first = 1;
   for (const auto& t : tracks_) {
     disc.table.tracks.push_back(
         {static_cast<int32_t>(t.start / kSamplesPerFrame), t.control, t.isrc});
