@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/volume.h"
 #include "cdaudio_device.h"
 #include "command_table.h"
 #include "digital_drive.h"
@@ -128,6 +129,23 @@ TEST_F(DriveStandIn, PlaysOnFromASeekAtTheMasterVolume) {
   for (int16_t& s : want) s = static_cast<int16_t>(s * 30 / 100);
   EXPECT_EQ(captured(), want);
   EXPECT_EQ(send("status cd position"), "00:04:10");
+}
+
+// The device's volume on top of the master volume, exactly as an image plays.
+TEST_F(DriveStandIn, PlaysAtTheDevicesVolumeAsAnImageDoes) {
+  sound_.configure("[audio]\noutput = " + sound_.filePcm() + "\n[sysvalues]\nmastervolume = 90\n");
+  ASSERT_EQ(open(), "1");
+  ASSERT_EQ(send("set cd audio volume 40 left"), "");
+  ASSERT_EQ(send("set cd audio right off"), "");
+  EXPECT_EQ(send("status cd volume"), "40:100");
+  ASSERT_EQ(send("play cd from 00:03:20 to 00:03:30 wait"), "");
+  std::vector<int16_t> want = cd(95, 105);
+  Volume volume;
+  volume.master = 90;
+  volume.leftLevel = 40;
+  volume.right = false;
+  applyVolume(volume, kChannels, want);
+  EXPECT_EQ(captured(), want);
 }
 
 TEST_F(DriveStandIn, AReadThatFailsEndsThePlayNamingTheSector) {
