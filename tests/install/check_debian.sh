@@ -57,7 +57,7 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 lib=lib/$multiarch
 declare -A belongs=(
   [mmpm2]="^usr/(bin/[a-z]+|share/man/man[1-8]/[^/]+\.[1-8]\.gz|share/doc/mmpm2/.*)$"
-  [libmdm1]="^usr/($lib/libmdm\.so\.1(\.0\.0)?|$lib/mmpm2/[^/]+|share/doc/libmdm1/.*)$"
+  [libmdm1]="^usr/($lib/libmdm\.so\.1(\.0\.0)?|$lib/mmpm2/.+|share/doc/libmdm1/.*)$"
   [libmmio1]="^usr/($lib/libmmio\.so\.1(\.0\.0)?|share/doc/libmmio1/.*)$"
   [libmmpm2-dev]="^usr/(include/(mediactl/mdm|mmio/mmio)\.h|$lib/lib(mdm|mmio)\.so|$lib/pkgconfig/(mdm|mmio)\.pc|$lib/cmake/mmpm2/[^/]+\.cmake|share/doc/libmmpm2-dev/.*)$"
 )
@@ -74,10 +74,11 @@ for page in "$work"/src/doc/*.[1-8] "$work"/src/obj-*/doc/*.[1-8]; do
   name=$(basename "$page")
   needs[mmpm2]+=" share/man/man${name##*.}/$name.gz"
 done
-built=("$work/src/obj-$multiarch/$lib/mmpm2"/*)
+# The driver folder whole, its modules' subfolders included.
+mapfile -t built < <(cd "$work/src/obj-$multiarch/$lib/mmpm2" && find . -type f | sed 's|^\./||')
 [ ${#built[@]} -gt 0 ] || fail "the package build made no driver"
 for file in "${built[@]}"; do
-  needs[libmdm1]+=" $lib/mmpm2/$(basename "$file")"
+  needs[libmdm1]+=" $lib/mmpm2/$file"
 done
 for name in "${packages[@]}"; do
   files=$(dpkg-deb -c "${debOf[$name]}" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./||')
