@@ -45,6 +45,8 @@ Err msfFrames(const std::array<uint32_t, 4>& f, size_t first, size_t count, uint
   return Err::Ok;
 }
 
+}  // namespace
+
 Err parseCount(std::string_view text, uint32_t& v) {
   switch (parseUnsigned(text, v)) {
     case NumberResult::Ok:
@@ -56,8 +58,6 @@ Err parseCount(std::string_view text, uint32_t& v) {
   }
   return Err::BadTimeFormat;
 }
-
-}  // namespace
 
 std::string_view timeFormatName(TimeFormat f) {
   switch (f) {

@@ -29,6 +29,10 @@ enum class TimeFormat : uint8_t {
 
 std::string_view timeFormatName(TimeFormat f);
 
+// One unsigned field of a time: too large is out of range, not a number a
+// malformed time.
+Err parseCount(std::string_view text, uint32_t& v);
+
 // A point on the disc, in frames from MSF 00:00:00. tmsf names the track that
 // holds the frame and the offset into it.
 bool appendPosition(Reply& out, TimeFormat f, uint32_t frame, const Toc& toc);

@@ -38,18 +38,6 @@ bool appendSmpte(Reply& reply, TimeFormat f, uint64_t frame) {
          reply.appendTwoDigits(static_cast<uint32_t>(n % fps));
 }
 
-Err parseCount(std::string_view text, uint32_t& v) {
-  switch (parseUnsigned(text, v)) {
-    case NumberResult::Ok:
-      return Err::Ok;
-    case NumberResult::TooLarge:
-      return Err::OutOfRange;
-    case NumberResult::NotANumber:
-      break;
-  }
-  return Err::BadTimeFormat;
-}
-
 // "hh[:mm[:ss[:ff]]]", fields missing at the end 0.
 Err parseSmpte(std::string_view text, TimeFormat f, uint64_t& frame) {
   std::array<uint32_t, 4> fields{};
