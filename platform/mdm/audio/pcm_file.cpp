@@ -229,6 +229,14 @@ int16_t shortSample(const unsigned char* p, const PcmLayout& layout) {
 std::optional<PcmLayout> readPcmLayout(int fd, uint64_t size) {
   unsigned char head[12];
   if (size < 12 || !readAt(fd, head, sizeof head, 0)) return std::nullopt;
+  // Bytes past the container's own length (or a length that runs past the
+  // file) are read by libsndfile another way: such a file is left to it.
+  const bool bigEndian = std::memcmp(head, "RIFF", 4) != 0;
+  const uint32_t length =
+      bigEndian
+          ? uint32_t{head[4]} << 24 | uint32_t{head[5]} << 16 | uint32_t{head[6]} << 8 | head[7]
+          : uint32_t{head[7]} << 24 | uint32_t{head[6]} << 16 | uint32_t{head[5]} << 8 | head[4];
+  if (uint64_t{length} + 8 != size) return std::nullopt;
   if (std::memcmp(head + 8, "WAVE", 4) == 0) {
     if (std::memcmp(head, "RIFF", 4) == 0) return readWave(fd, size, false);
     if (std::memcmp(head, "RIFX", 4) == 0) return readWave(fd, size, true);

@@ -256,6 +256,9 @@ TEST_F(PcmFileTest, TakesOnlyWhatItUnderstandsWhole) {
        true},
       {"a chunk of odd length", riff(chunk("fmt ", fmt(1, 2, 16)) + chunk("junk", "x") + data),
        false},
+      // libsndfile goes on reading chunks past the container's end.
+      {"bytes past the RIFF length",
+       riff(chunk("fmt ", fmt(1, 2, 16)) + data) + chunk("RIFF", "WAVEfmt "), false},
       {"a chunk not named in letters",
        riff(chunk("fmt ", fmt(1, 2, 16)) + chunk(std::string("\x02\x00D\xAC", 4), "abcd") + data),
        false},
