@@ -1,6 +1,7 @@
 #include "driver_file.h"
 
 #include <elf.h>
+#include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +65,16 @@ std::string driverFileFault(int fd) {
   }
   if (needed > size) return cutShort(size, needed);
   return {};
+}
+
+SharedLibrary openOwnObject(const std::string& path, std::string& reason) {
+  // A file that cannot even be opened is left to dlopen, whose text says why.
+  if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
+    reason = driverFileFault(fd);
+    ::close(fd);
+    if (!reason.empty()) return {};
+  }
+  return SharedLibrary::openPath(path, reason);
 }
 
 }  // namespace mdm

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "shared_library.h"
+
 namespace mdm {
 
 // Why the shared object open on `fd` cannot be mapped safely, or empty text
@@ -13,5 +15,11 @@ namespace mdm {
 // are not ELF objects of this machine's class are left to the loader, whose
 // own checks of them are safe.
 std::string driverFileFault(int fd);
+
+// One of libmdm's own shared objects (a driver, a module of one) at `path`:
+// looked at first, then mapped for good (RTLD_NODELETE: what it made runs its
+// code until the process ends). Empty, with the reason in `reason` (the
+// loader's text less the file name it starts with), when it cannot be loaded.
+SharedLibrary openOwnObject(const std::string& path, std::string& reason);
 
 }  // namespace mdm

@@ -26,15 +26,6 @@ bool driverName(std::string_view name) {
   });
 }
 
-// dlerror()'s text, less the file name it starts with when it is the driver's
-// own fault: the detail names the file once, at its end.
-std::string loaderReason(const std::string& file) {
-  const char* error = dlerror();
-  std::string reason = error != nullptr ? error : "unknown error";
-  if (reason.starts_with(file + ": ")) reason.erase(0, file.size() + 2);
-  return reason;
-}
-
 std::string loadFailure(std::string_view name, std::string_view reason, const std::string& file) {
   return DetailText()
       .text("Cannot load the ")
@@ -144,32 +135,22 @@ Err DriverLoader::find(std::string_view name, const DeviceType*& type, std::stri
 
 Err DriverLoader::load(const std::string& name, const DeviceType*& type, std::string& detail) {
   const std::string file = (folder() / (name + std::string(kSuffix))).string();
-  // A file that cannot even be opened is left to dlopen, whose text says why.
-  if (const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
-    const std::string fault = driverFileFault(fd);
-    ::close(fd);
-    if (!fault.empty()) {
-      detail = loadFailure(name, fault, file);
-      return Err::DriverNotLoaded;
-    }
-  }
   // Local: each driver keeps its own copy of the shared helpers. Never
   // unloaded: open devices, and threads a driver may start, run its code
   // until the process ends.
-  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  if (handle == nullptr) {
-    detail = loadFailure(name, loaderReason(file), file);
+  std::string reason;
+  const SharedLibrary driver = openOwnObject(file, reason);
+  if (!driver) {
+    detail = loadFailure(name, reason, file);
     return Err::DriverNotLoaded;
   }
-  dlerror();
-  auto entry = reinterpret_cast<DriverEntryPoint>(dlsym(handle, kDriverEntryPoint));
-  const DeviceType* found = entry != nullptr ? entry() : nullptr;
+  DriverEntryPoint entry = nullptr;
+  const DeviceType* found = driver.bind(entry, kDriverEntryPoint, reason) ? entry() : nullptr;
   if (found == nullptr || !iequals(found->name, name) || found->open == nullptr) {
     detail = loadFailure(
         name,
         entry == nullptr ? "no entry point " + std::string(kDriverEntryPoint) : "not its type",
         file);
-    dlclose(handle);
     return Err::DriverNotLoaded;
   }
   loaded_.emplace(name, found);

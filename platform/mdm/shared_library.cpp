@@ -12,11 +12,23 @@ SharedLibrary SharedLibrary::open(const char* soname, std::string& why) {
   return library;
 }
 
+SharedLibrary SharedLibrary::openPath(const std::string& path, std::string& reason) {
+  SharedLibrary library;
+  library.handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  library.soname_ = path;
+  if (library.handle_ == nullptr) {
+    const char* error = dlerror();
+    reason = error != nullptr ? error : "unknown error";
+    if (reason.starts_with(path + ": ")) reason.erase(0, path.size() + 2);
+  }
+  return library;
+}
+
 SharedLibrary& SharedLibrary::operator=(SharedLibrary&& o) noexcept {
   if (this != &o) {
     if (handle_ != nullptr) dlclose(handle_);
     handle_ = o.handle_;
-    soname_ = o.soname_;
+    soname_ = std::move(o.soname_);
     o.handle_ = nullptr;
   }
   return *this;
@@ -28,7 +40,7 @@ SharedLibrary::~SharedLibrary() {
 
 void* SharedLibrary::symbol(const char* name, std::string& why) const {
   void* address = handle_ != nullptr ? dlsym(handle_, name) : nullptr;
-  if (address == nullptr) why = std::string(soname_) + " lacks " + name;
+  if (address == nullptr) why = soname_ + " lacks " + name;
   return address;
 }
 

@@ -14,8 +14,11 @@ class SharedLibrary {
   // `why`, when the system lacks it. It stays mapped once loaded
   // (RTLD_NODELETE), so opening it again costs a lookup.
   static SharedLibrary open(const char* soname, std::string& why);
+  // A shared object by its path; empty, with the loader's reason less the
+  // path it starts with in `reason`, when it cannot be loaded.
+  static SharedLibrary openPath(const std::string& path, std::string& reason);
   SharedLibrary() = default;
-  SharedLibrary(SharedLibrary&& o) noexcept : handle_(o.handle_), soname_(o.soname_) {
+  SharedLibrary(SharedLibrary&& o) noexcept : handle_(o.handle_), soname_(std::move(o.soname_)) {
     o.handle_ = nullptr;
   }
   SharedLibrary& operator=(SharedLibrary&& o) noexcept;
@@ -36,7 +39,7 @@ class SharedLibrary {
   void* symbol(const char* name, std::string& why) const;
 
   void* handle_ = nullptr;
-  const char* soname_ = "";
+  std::string soname_;
 };
 
 // A library's calls as a table: a struct that lists each call once through

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "detail_text.h"
+#include "driver_file.h"
 #include "process.hpp"
 
 namespace mdm {
@@ -160,6 +161,16 @@ TEST_F(DriverLoaderTest, ADriverCutShortIsRefusedBeforeTheSystemLoaderMapsIt) {
   EXPECT_TRUE(got.starts_with("error 5030: Cannot load the cut driver: cut short at 20000 of "))
       << got;
   EXPECT_TRUE(got.ends_with(" bytes (" + file("cut.so") + ").")) << got;
+}
+
+// A driver's module is one of libmdm's own objects too: the same look
+// refuses a cut one before the system loader maps it.
+TEST_F(DriverLoaderTest, AModuleCutShortIsRefusedToo) {
+  const fs::path cut = folder_.path() / "cut-module.so";
+  support::writeFile(cut, support::readFile(kBuiltDrivers / "cdaudio/drive.so").substr(0, 20000));
+  std::string reason;
+  EXPECT_FALSE(openOwnObject(cut.string(), reason));
+  EXPECT_TRUE(reason.starts_with("cut short at 20000 of ")) << reason;
 }
 
 TEST_F(DriverLoaderTest, LoadsADriverOnceAndKeepsIt) {

@@ -3,17 +3,12 @@
 #include <dlfcn.h>
 
 #include <filesystem>
-#include <memory>
 
 #include "detail_text.h"
+#include "driver_file.h"
 
 namespace mdm {
 namespace {
-
-struct Closer {
-  void operator()(void* handle) const { dlclose(handle); }
-};
-using ModuleHandle = std::unique_ptr<void, Closer>;
 
 // The folder of the object this copy of the code is linked into: each object
 // links its own, and keeps it to itself.
@@ -39,18 +34,15 @@ std::string failure(std::string_view reason, const std::string& file) {
 
 const void* loadModuleEntry(const std::string& file, const char* entry, std::string& detail) {
   const std::string path = (ownFolder() / file).string();
-  // RTLD_NODELETE: closing the handle leaves the code in place.
-  ModuleHandle handle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE));
-  if (!handle) {
-    const char* error = dlerror();
-    std::string reason = error != nullptr ? error : "unknown error";
-    if (reason.starts_with(path + ": ")) reason.erase(0, path.size() + 2);
+  std::string reason;
+  const SharedLibrary module = openOwnObject(path, reason);
+  if (!module) {
     detail = failure(reason, path);
     return nullptr;
   }
   using EntryPoint = const void* (*)();
-  auto point = reinterpret_cast<EntryPoint>(dlsym(handle.get(), entry));
-  const void* found = point != nullptr ? point() : nullptr;
+  EntryPoint point = nullptr;
+  const void* found = module.bind(point, entry, reason) ? point() : nullptr;
   if (found == nullptr) detail = failure(std::string("no entry point ") + entry, path);
   return found;
 }
