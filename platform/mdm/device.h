@@ -63,6 +63,26 @@ struct OpenResult {
   std::string source;  // the file the device opened, when it is one
 };
 
+// What a device type that opens a file checks before the file: that the open
+// names one (else MissingParameter with `usage`) and that the configuration
+// loaded (else its error). Null, with the refusal in `result`, when the open
+// stops there.
+inline const ConfigResult* fileOpenConfig(std::string_view element, OpenContext& context,
+                                          std::string_view usage, OpenResult& result) {
+  if (element.empty()) {
+    result.error = Err::MissingParameter;
+    result.detail = usage;
+    return nullptr;
+  }
+  const ConfigResult& config = context.config();
+  if (config.error != Err::Ok) {
+    result.error = config.error;
+    result.detail = config.detail;
+    return nullptr;
+  }
+  return &config;
+}
+
 struct DeviceType {
   std::string_view name;
   std::string_view installName;

@@ -190,17 +190,10 @@ Err SequencerDevice::cue() {
 
 OpenResult openSequencer(std::string_view element, OpenContext& context) {
   OpenResult result;
-  if (element.empty()) {
-    result.error = Err::MissingParameter;
-    result.detail = "A sequencer device opens a MIDI file: open FILE type sequencer.";
-    return result;
-  }
-  const ConfigResult& config = context.config();
-  if (config.error != Err::Ok) {
-    result.error = config.error;
-    result.detail = config.detail;
-    return result;
-  }
+  const ConfigResult* loaded = fileOpenConfig(
+      element, context, "A sequencer device opens a MIDI file: open FILE type sequencer.", result);
+  if (loaded == nullptr) return result;
+  const ConfigResult& config = *loaded;
   midi::Song song;
   const std::string path(element);
   if (Err e = readSongFile(path, song, result.detail); e != Err::Ok) {

@@ -338,17 +338,11 @@ Err WaveaudioDevice::erase(const ParsedCommand& command) {
 
 OpenResult openWaveaudio(std::string_view element, OpenContext& context) {
   OpenResult result;
-  if (element.empty()) {
-    result.error = Err::MissingParameter;
-    result.detail = "A waveaudio device opens a sound file, or new: open FILE type waveaudio.";
-    return result;
-  }
-  const ConfigResult& config = context.config();
-  if (config.error != Err::Ok) {
-    result.error = config.error;
-    result.detail = config.detail;
-    return result;
-  }
+  const ConfigResult* loaded = fileOpenConfig(
+      element, context, "A waveaudio device opens a sound file, or new: open FILE type waveaudio.",
+      result);
+  if (loaded == nullptr) return result;
+  const ConfigResult& config = *loaded;
   WaveaudioSettings settings;
   settings.output = config.config.audioOutput;
   settings.input = config.config.audioInput;
