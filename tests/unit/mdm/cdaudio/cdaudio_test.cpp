@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/volume.h"
+#include "cd_sound_fixture.h"
 #include "fake_clock.h"
 #include "process.hpp"
 #include "sample_bytes.h"
@@ -19,7 +20,7 @@ namespace {
 using test::FakeClock;
 using test::kChannels;
 
-constexpr uint64_t kFrame = 588;  // sample frames in a CD frame
+constexpr uint64_t kFrame = test::kCdFrame;
 
 std::string fails(Err e) { return "error " + std::to_string(toCode(e)); }
 
@@ -33,9 +34,9 @@ std::string bytes(const std::vector<int16_t>& samples, bool bigEndian) {
 //   3  data,  c.bin                LSN 6-7
 //   4  audio, d.bin little-endian  LSN 8-9, lead-out at LSN 10
 // `disc_` is the sound of every LSN; the data track's is never played.
-class CdaudioSoundTest : public ::testing::Test {
+class CdaudioSoundTest : public test::CdSoundTest {
  protected:
-  CdaudioSoundTest() : sound_(clock_) {
+  CdaudioSoundTest() {
     disc_ = test::testSamples(10 * kFrame);
     support::writeFile(sound_.dir() / "a.bin", bytes(cd(0, 3), false));
     support::writeFile(sound_.dir() / "b.bin", bytes(cd(3, 6), true));
@@ -49,21 +50,6 @@ class CdaudioSoundTest : public ::testing::Test {
                        "FILE \"d.bin\" BINARY\n  TRACK 04 AUDIO\n    INDEX 01 00:00:00\n");
     sound_.configure("[audio]\noutput = " + sound_.filePcm() + "\n");
   }
-
-  // The samples of LSN [from, to).
-  std::vector<int16_t> cd(uint64_t from, uint64_t to) const {
-    return {disc_.begin() + static_cast<ptrdiff_t>(from * kFrame * kChannels),
-            disc_.begin() + static_cast<ptrdiff_t>(to * kFrame * kChannels)};
-  }
-
-  std::string send(const std::string& command) { return sound_.send(command); }
-  std::string open() { return send("open " + cue_ + " type cdaudio alias cd"); }
-  std::vector<int16_t> captured() { return test::readRaw(sound_.capture()); }
-
-  FakeClock clock_;
-  test::SoundTest sound_;
-  std::vector<int16_t> disc_;
-  std::string cue_;
 };
 
 // An image plays at the device's volume exactly as waveaudio would: the

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/volume.h"
+#include "cd_sound_fixture.h"
 #include "cdaudio_device.h"
 #include "command_table.h"
 #include "digital_drive.h"
@@ -27,7 +28,7 @@ namespace {
 using test::FakeClock;
 using test::kChannels;
 
-constexpr uint64_t kFrame = 588;  // sample frames in a sector
+constexpr uint64_t kFrame = test::kCdFrame;
 
 std::string fails(Err e) { return "error " + std::to_string(toCode(e)); }
 
@@ -60,9 +61,9 @@ const DeviceType kStandIn[] = {{"cdaudio", "cdaudio01", cdaudioCommands(), openS
 //   2  audio  100-199
 //   3  data   200-249
 //   4  audio  250-299, lead-out at 300
-class DriveStandIn : public ::testing::Test {
+class DriveStandIn : public test::CdSoundTest {
  protected:
-  DriveStandIn() : sound_(clock_) {
+  DriveStandIn() {
     disc_ = test::testSamples(300 * kFrame);
     bin_ = sound_.dir() / "disc.bin";
     support::writeFile(bin_, test::sampleBytes(disc_, false));
@@ -78,20 +79,7 @@ class DriveStandIn : public ::testing::Test {
     sound_.configure("[audio]\noutput = " + sound_.filePcm() + "\n");
   }
 
-  std::vector<int16_t> cd(uint64_t from, uint64_t to) const {
-    return {disc_.begin() + static_cast<ptrdiff_t>(from * kFrame * kChannels),
-            disc_.begin() + static_cast<ptrdiff_t>(to * kFrame * kChannels)};
-  }
-
-  std::string send(const std::string& command) { return sound_.send(command); }
-  std::string open() { return send("open " + cue_ + " type cdaudio alias cd"); }
-  std::vector<int16_t> captured() { return test::readRaw(sound_.capture()); }
-
-  FakeClock clock_;
-  test::SoundTest sound_;
-  std::vector<int16_t> disc_;
   std::filesystem::path bin_;
-  std::string cue_;
 };
 
 struct RangeCase {
