@@ -17,8 +17,12 @@ for target in "$tree"/fuzz/fuzz_*; do
   scratch=$tree/corpus/$name
   mkdir -p "$scratch"
   echo "== $name: ${seconds}s"
+  # A target's dictionary holds the words of a library it checks against,
+  # which the fuzzer cannot learn from an uninstrumented library.
+  dict=()
+  [ -f "$root/fuzz/$name.dict" ] && dict=(-dict="$root/fuzz/$name.dict")
   status=0
-  (cd "$tree" && "$target" -max_total_time="$seconds" -max_len=8192 "$scratch" \
+  (cd "$tree" && "$target" -max_total_time="$seconds" -max_len=8192 "${dict[@]}" "$scratch" \
     "$root/fuzz/corpus/$name" >"$tree/$name.log" 2>&1) || status=$?
   grep -E "^(Done|==|SUMMARY|artifact)" "$tree/$name.log" || true
   [ "$status" -eq 0 ] || { echo "fuzz target $name failed, see $tree/$name.log"; exit 1; }

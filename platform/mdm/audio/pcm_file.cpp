@@ -33,6 +33,10 @@ bool readAt(int fd, void* buffer, size_t count, uint64_t at) {
   return got == static_cast<ssize_t>(count);
 }
 
+bool printable(const unsigned char* id) {
+  return std::all_of(id, id + 4, [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
+}
+
 struct Chunk {
   char id[4];
   uint64_t length;
@@ -51,8 +55,7 @@ class ChunkWalk {
     if (count_++ >= kMostChunks || at_ + 8 > size_) return std::nullopt;
     unsigned char head[8];
     if (!readAt(fd_, head, sizeof head, at_)) return std::nullopt;
-    if (!std::all_of(head, head + 4, [](unsigned char c) { return c >= 0x20 && c < 0x7F; }))
-      return std::nullopt;
+    if (!printable(head)) return std::nullopt;
     Chunk chunk{};
     std::memcpy(chunk.id, head, 4);
     chunk.length = bytesToInt(head + 4, 4, bigEndian_);
@@ -61,6 +64,8 @@ class ChunkWalk {
     at_ = chunk.body + chunk.length + (chunk.length & 1);
     return chunk;
   }
+  // Whether the chunks walked tile the file to its last byte.
+  bool finished() const { return at_ == size_; }
 
  private:
   int fd_;
@@ -71,6 +76,45 @@ class ChunkWalk {
 };
 
 bool is(const Chunk& chunk, const char* id) { return std::memcmp(chunk.id, id, 4) == 0; }
+
+// Whether a LIST chunk is an INFO list whose text items tile it exactly:
+// libsndfile parses lists, and gives up the whole file on an item it cannot
+// make sense of (a label without its cue point, an item running past).
+bool tiledInfoList(int fd, const Chunk& list, bool bigEndian) {
+  unsigned char head[8];
+  if (list.length < 4 || !readAt(fd, head, 4, list.body) || std::memcmp(head, "INFO", 4) != 0)
+    return false;
+  const uint64_t end = list.body + list.length;
+  uint64_t at = list.body + 4;
+  for (int items = 0; at < end; ++items) {
+    if (items >= kMostChunks || at + 8 > end || !readAt(fd, head, sizeof head, at) ||
+        head[0] != 'I' || !printable(head))
+      return false;
+    const uint64_t length = bytesToInt(head + 4, 4, bigEndian);
+    at += 8 + length + (length & 1);
+  }
+  return at == end;
+}
+
+// The chunks besides the format and the samples that a file may hold and
+// still be read here: those libsndfile passes over whatever they hold, or
+// (a list, a fact chunk, the peak chunk it writes itself) once they have the
+// shape it checks. Any other chunk may be one libsndfile judges, so a file
+// with it is left to libsndfile. `channels` is 0 before the format.
+bool passedOverInWave(int fd, const Chunk& chunk, bool bigEndian, uint32_t channels) {
+  if (is(chunk, "LIST")) return tiledInfoList(fd, chunk, bigEndian);
+  if (is(chunk, "fact")) return chunk.length >= 4;
+  if (is(chunk, "PEAK")) return channels > 0 && chunk.length == 8 + 8 * uint64_t{channels};
+  constexpr const char* kAsides[] = {"JUNK", "junk", "PAD ", "id3 ", "ID3 "};
+  return std::any_of(std::begin(kAsides), std::end(kAsides),
+                     [&](const char* id) { return is(chunk, id); });
+}
+
+bool passedOverInAiff(const Chunk& chunk) {
+  constexpr const char* kTexts[] = {"NAME", "AUTH", "(c) ", "ANNO"};
+  return std::any_of(std::begin(kTexts), std::end(kTexts),
+                     [&](const char* id) { return is(chunk, id); });
+}
 
 // The tail of the KSDATAFORMAT_SUBTYPE GUIDs: PCM is {00000001-0000-0010-
 // 8000-00AA00389B71}, IEEE float the same with 3, stored little-endian.
@@ -100,6 +144,7 @@ std::optional<PcmLayout> readWave(int fd, uint64_t size, bool bigEndian) {
   PcmLayout layout;
   layout.bigEndian = bigEndian;
   bool haveFormat = false;
+  bool haveData = false;
   ChunkWalk walk(fd, size, bigEndian);
   while (const std::optional<Chunk> chunk = walk.next()) {
     if (is(*chunk, "fmt ")) {
@@ -131,16 +176,20 @@ std::optional<PcmLayout> readWave(int fd, uint64_t size, bool bigEndian) {
         return std::nullopt;
       haveFormat = true;
     } else if (is(*chunk, "data")) {
-      // An empty or cut data chunk is libsndfile's to judge.
-      if (!haveFormat || chunk->length == 0 || chunk->body + chunk->length > size ||
+      // An empty or cut data chunk, or a second one, is libsndfile's to judge.
+      if (!haveFormat || haveData || chunk->length == 0 || chunk->body + chunk->length > size ||
           chunk->length % layout.frameBytes() != 0)
         return std::nullopt;
       layout.dataOffset = chunk->body;
       layout.frames = chunk->length / layout.frameBytes();
-      return layout;
+      haveData = true;
+    } else if (!passedOverInWave(fd, *chunk, bigEndian, haveFormat ? layout.channels : 0)) {
+      return std::nullopt;
     }
   }
-  return std::nullopt;
+  // libsndfile reads the chunks after the samples too.
+  if (!haveData || !walk.finished()) return std::nullopt;
+  return layout;
 }
 
 // An 80-bit IEEE extended number, as AIFF gives its rate: taken only when it
@@ -187,15 +236,14 @@ std::optional<PcmLayout> readAiff(int fd, uint64_t size) {
       layout.dataOffset = chunk->body + 8;
       dataLength = chunk->length - 8;
       haveData = true;
-    }
-    if (haveFormat && haveData) {
-      if (layout.frames == 0 || layout.frames * layout.frameBytes() != dataLength ||
-          layout.dataOffset + dataLength > size)
-        return std::nullopt;
-      return layout;
+    } else if (!passedOverInAiff(*chunk)) {
+      return std::nullopt;
     }
   }
-  return std::nullopt;
+  if (!haveFormat || !haveData || !walk.finished() || layout.frames == 0 ||
+      layout.frames * layout.frameBytes() != dataLength || layout.dataOffset + dataLength > size)
+    return std::nullopt;
+  return layout;
 }
 
 double floatSample(const unsigned char* p, uint32_t width, bool bigEndian) {

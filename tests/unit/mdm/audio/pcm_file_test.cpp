@@ -244,6 +244,7 @@ std::string ssnd(size_t bytes, uint32_t offset = 0) {
 
 TEST_F(PcmFileTest, TakesOnlyWhatItUnderstandsWhole) {
   const std::string data = chunk("data", samples(400 * 4));
+  const std::string info = "INFO" + chunk("INAM", "A title") + chunk("ISFT", "sox");
   struct Case {
     const char* what;
     std::string bytes;
@@ -252,8 +253,7 @@ TEST_F(PcmFileTest, TakesOnlyWhatItUnderstandsWhole) {
   const Case cases[] = {
       {"plain", riff(chunk("fmt ", fmt(1, 2, 16)) + data), true},
       {"chunks around the format",
-       riff(chunk("LIST", "abcd") + chunk("fmt ", fmt(1, 2, 16)) + chunk("junk", "xy") + data),
-       true},
+       riff(chunk("LIST", info) + chunk("fmt ", fmt(1, 2, 16)) + chunk("junk", "xy") + data), true},
       {"a chunk of odd length", riff(chunk("fmt ", fmt(1, 2, 16)) + chunk("junk", "x") + data),
        false},
       // libsndfile goes on reading chunks past the container's end.
@@ -265,8 +265,24 @@ TEST_F(PcmFileTest, TakesOnlyWhatItUnderstandsWhole) {
       {"extensible, 24 bits, 3 channels",
        riff(chunk("fmt ", extensible(3, 24, 1)) + chunk("data", samples(300 * 9))), true},
       {"extensible float", riff(chunk("fmt ", extensible(2, 32, 3)) + data), true},
-      {"samples after the data chunk",
-       riff(chunk("fmt ", fmt(1, 2, 16)) + data + chunk("LIST", "ab")), true},
+      {"chunks after the data chunk",
+       riff(chunk("fmt ", fmt(1, 2, 16)) + data + chunk("LIST", info) + chunk("id3 ", "ab")), true},
+      // libsndfile reads the chunks after the samples too, and gives up the
+      // file on some of those it knows.
+      {"a second data chunk after the samples",
+       riff(chunk("fmt ", fmt(1, 2, 16)) + data + chunk("data", "abcd")), false},
+      {"a peak chunk of the wrong size",
+       riff(chunk("fmt ", fmt(1, 2, 16)) + chunk("PEAK", "ab") + data), false},
+      {"a list of labels without their cue points",
+       riff(chunk("fmt ", fmt(1, 2, 16)) + chunk("LIST", "adtl" + chunk("labl", "ab")) + data),
+       false},
+      {"an INFO list whose item runs past it",
+       riff(chunk("fmt ", fmt(1, 2, 16)) + chunk("LIST", "INFOIART" + le(200, 4) + "ab") + data),
+       false},
+      {"a fact chunk too short", riff(chunk("fmt ", fmt(1, 2, 16)) + chunk("fact", "ab") + data),
+       false},
+      {"a chunk past the end after the samples",
+       riff(chunk("fmt ", fmt(1, 2, 16)) + data + "abcd" + le(100, 4) + "ab"), false},
       {"extensible, 20 valid bits of 24",
        riff(chunk("fmt ", extensible(2, 24, 1, 20)) + chunk("data", samples(300 * 6))), false},
       {"extensible, another subtype", riff(chunk("fmt ", extensible(2, 16, 1, 0, 0x01)) + data),
@@ -285,6 +301,13 @@ TEST_F(PcmFileTest, TakesOnlyWhatItUnderstandsWhole) {
       {"empty data", riff(chunk("fmt ", fmt(1, 2, 16)) + chunk("data", "")), false},
       {"AIFF", aiff("AIFF", comm(2, 400, 16) + ssnd(1600)), true},
       {"AIFF, 24 bits, samples first", aiff("AIFF", ssnd(300 * 3) + comm(1, 300, 24)), true},
+      {"AIFF with its texts",
+       aiff("AIFF",
+            chunk("NAME", "ab", true) + comm(2, 400, 16) + ssnd(1600) + chunk("ANNO", "cd", true)),
+       true},
+      {"AIFF, a comment chunk cut short",
+       aiff("AIFF", comm(2, 400, 16) + chunk("COMT", "ab", true) + ssnd(1600)), false},
+      {"AIFF, a second sound chunk", aiff("AIFF", comm(2, 400, 16) + ssnd(1600) + ssnd(8)), false},
       {"AIFF, frames disagree", aiff("AIFF", comm(2, 500, 16) + ssnd(1600)), false},
       {"AIFF, 12 bits", aiff("AIFF", comm(2, 400, 12) + ssnd(1600)), false},
       {"AIFF, samples at an offset", aiff("AIFF", comm(2, 400, 16) + ssnd(1600, 4)), false},
