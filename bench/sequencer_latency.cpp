@@ -32,9 +32,15 @@ class TimedSong final : public mdm::SampleSource {
   explicit TimedSong(mdm::SongSource& song) : song_(song) {}
   mdm::PcmFormat format() const override { return song_.format(); }
   uint64_t frames() const override { return song_.frames(); }
+  // Noted as the second read starts, not when it returns: that read renders
+  // the next 32768 frames, three quarters of a second of music.
   bool read(uint64_t first, std::span<int16_t> out, std::string& detail) override {
+    if (reads_ == 1) {
+      secondRead_ = Steady::now();
+      reads_ = 2;
+    }
     const bool ok = song_.read(first, out, detail);
-    if (++reads_ == 2) secondRead_ = Steady::now();
+    if (reads_ == 0) reads_ = 1;
     return ok;
   }
   void reset() { reads_ = 0; }
