@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 
 namespace mdm {
@@ -253,15 +252,12 @@ double floatSample(const unsigned char* p, uint32_t width, bool bigEndian) {
 }
 
 // libsndfile's reduction of a sample to 16 bits: the two most significant
-// bytes of an integer, an 8-bit one moved up; a float at 1.0 = 32768.
+// bytes of an integer, an 8-bit one moved up; a float at full scale.
 int16_t shortSample(const unsigned char* p, const PcmLayout& layout) {
   const uint32_t width = layout.sampleBytes;
   switch (layout.encoding) {
-    case PcmLayout::Encoding::Float: {
-      const double v = floatSample(p, width, layout.bigEndian);
-      if (std::isnan(v)) return 0;
-      return static_cast<int16_t>(std::clamp(std::nearbyint(v * 32768.0), -32768.0, 32767.0));
-    }
+    case PcmLayout::Encoding::Float:
+      return fullScaleSample(floatSample(p, width, layout.bigEndian));
     case PcmLayout::Encoding::Unsigned:
       return static_cast<int16_t>((p[0] - 128) * 256);
     case PcmLayout::Encoding::Signed:

@@ -224,13 +224,26 @@ UniqueFd openRegularFile(const std::string& path, uint64_t& size, std::string& w
   return fd;
 }
 
+namespace {
+
+bool holdsFloats(const SF_INFO& info) {
+  const int sub = info.format & SF_FORMAT_SUBMASK;
+  return sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;
+}
+
+}  // namespace
+
 SoundReader::SoundReader(std::shared_ptr<const Sndfile> sndfile, SNDFILE* sound,
                          const SF_INFO& info)
-    : info_(info), sndfile_(std::move(sndfile)), sound_(sound) {}
+    : info_(info), sndfile_(std::move(sndfile)), sound_(sound), floating_(holdsFloats(info)) {}
 
 SoundReader::SoundReader(std::shared_ptr<const Sndfile> sndfile, SNDFILE* sound,
                          const SF_INFO& info, std::unique_ptr<FileWindow> window)
-    : info_(info), sndfile_(std::move(sndfile)), sound_(sound), window_(std::move(window)) {}
+    : info_(info),
+      sndfile_(std::move(sndfile)),
+      sound_(sound),
+      window_(std::move(window)),
+      floating_(holdsFloats(info)) {}
 
 SoundReader::SoundReader(std::unique_ptr<PcmFileReader> pcm)
     : info_(describePcm(pcm->layout())), pcm_(std::move(pcm)) {}
@@ -258,7 +271,15 @@ bool SoundReader::seek(uint64_t frame) {
 int64_t SoundReader::read(int16_t* out, uint64_t frames) {
   if (pcm_) return pcm_->read(out, frames);
   if (mp3_) return mp3_->read(out, frames);
-  return sndfile_->sf_readf_short(sound_, out, static_cast<sf_count_t>(frames));
+  if (!floating_) return sndfile_->sf_readf_short(sound_, out, static_cast<sf_count_t>(frames));
+  floats_.resize(frames * static_cast<uint64_t>(info_.channels));
+  const sf_count_t got =
+      sndfile_->sf_readf_float(sound_, floats_.data(), static_cast<sf_count_t>(frames));
+  const size_t samples =
+      got > 0 ? static_cast<size_t>(got) * static_cast<size_t>(info_.channels) : 0;
+  std::transform(floats_.begin(), floats_.begin() + static_cast<ptrdiff_t>(samples), out,
+                 fullScaleSample);
+  return got;
 }
 
 int64_t SoundReader::readFloat(float* out, uint64_t frames) {

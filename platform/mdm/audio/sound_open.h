@@ -6,10 +6,13 @@
 #include <sndfile.h>
 #include <sys/types.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mdm {
 
@@ -57,6 +60,16 @@ bool looksLikeMpeg(int fd);
 UniqueFd openRegularFile(const std::string& path, uint64_t& size, std::string& why,
                          OpenFailure* failure = nullptr);
 
+// A floating-point sample at 16 bits. Full scale is 1.0 = 32768, as
+// libsndfile writes 16-bit sound as floats, so such a file reads back bit for
+// bit; libsndfile's own reading of floats as integers is either unscaled (so
+// nearly all zero) or scaled to the file's peak, and neither is the sound.
+// NaN has no integer value: it plays as silence.
+inline int16_t fullScaleSample(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int16_t>(std::clamp(std::nearbyint(v * 32768.0), -32768.0, 32767.0));
+}
+
 class Mp3Reader;
 class PcmFileReader;
 struct Sndfile;
@@ -85,6 +98,7 @@ class SoundReader {
   const SF_INFO& info() const { return info_; }
   bool seek(uint64_t frame);
   // Frames read into `out`: fewer at the end of the file, -1 on a failure.
+  // Floating-point samples come at full scale (fullScaleSample).
   int64_t read(int16_t* out, uint64_t frames);
   // Floating-point frames as the file holds them; not for MPEG audio.
   int64_t readFloat(float* out, uint64_t frames);
@@ -96,6 +110,8 @@ class SoundReader {
   std::unique_ptr<FileWindow> window_;  // what `sound_` reads through
   std::unique_ptr<Mp3Reader> mp3_;
   std::unique_ptr<PcmFileReader> pcm_;
+  bool floating_ = false;      // libsndfile's file holds floats
+  std::vector<float> floats_;  // and they are read through here
 };
 
 // A sound file open for decoding, through openRegularFile; null with `why`

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 
 #include "detail_text.h"
@@ -105,22 +104,6 @@ SoundFile::Opened SoundFile::open(const std::string& path) {
   return r;
 }
 
-// libsndfile reads floating-point samples as integers either unscaled (so
-// nearly all zero) or scaled to the file's peak, which a scan of the whole
-// file finds; neither is the sound. Full scale is 1.0 = 32768, as libsndfile
-// writes 16-bit sound as floats, so such a file reads back bit for bit.
-int64_t SoundFile::readFloat(std::span<int16_t> out) {
-  scratch_.resize(out.size());
-  const int64_t got = file_->readFloat(scratch_.data(), out.size() / format_.channels);
-  const size_t samples = got > 0 ? static_cast<size_t>(got) * format_.channels : 0;
-  for (size_t i = 0; i < samples; ++i) {
-    // NaN has no integer value: it plays as silence.
-    const float scaled = std::isnan(scratch_[i]) ? 0.0f : std::nearbyint(scratch_[i] * 32768.0f);
-    out[i] = static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
-  }
-  return got;
-}
-
 bool SoundFile::read(uint64_t first, std::span<int16_t> out, std::string& detail) {
   uint64_t good = 0;
   return readSome(first, out, good, detail);
@@ -142,8 +125,7 @@ bool SoundFile::readSome(uint64_t first, std::span<int16_t> out, uint64_t& good,
       next_ = first;
     }
     const uint64_t take = std::min(wanted, frames_ - first);
-    const int64_t got = info_.floating ? readFloat(out.first(take * format_.channels))
-                                       : file_->read(out.data(), take);
+    const int64_t got = file_->read(out.data(), take);
     done = got > 0 ? static_cast<uint64_t>(got) : 0;
     next_ += done;
   }

@@ -42,8 +42,6 @@ class SoundFile final : public SampleSource {
  private:
   SoundFile(std::unique_ptr<SoundReader> file, std::string path, PcmFormat format, uint64_t frames,
             SoundFileInfo info);
-  // Reads floating-point frames into 16-bit samples; the frames read.
-  int64_t readFloat(std::span<int16_t> out);
 
   std::mutex mutex_;  // the decoder keeps a read position
   std::unique_ptr<SoundReader> file_;
@@ -52,7 +50,6 @@ class SoundFile final : public SampleSource {
   uint64_t frames_;
   SoundFileInfo info_;
   uint64_t next_ = 0;  // where the file's read position stands
-  std::vector<float> scratch_;
 };
 
 }  // namespace mdm

@@ -265,6 +265,9 @@ TEST_F(PcmFileTest, TakesOnlyWhatItUnderstandsWhole) {
       {"extensible, 24 bits, 3 channels",
        riff(chunk("fmt ", extensible(3, 24, 1)) + chunk("data", samples(300 * 9))), true},
       {"extensible float", riff(chunk("fmt ", extensible(2, 32, 3)) + data), true},
+      // libsndfile then reads it, and its samples still come at full scale.
+      {"float with a chunk left to libsndfile",
+       riff(chunk("fmt ", fmt(3, 2, 32)) + chunk("abcd", "xy") + data), false},
       {"chunks after the data chunk",
        riff(chunk("fmt ", fmt(1, 2, 16)) + data + chunk("LIST", info) + chunk("id3 ", "ab")), true},
       // libsndfile reads the chunks after the samples too, and gives up the
