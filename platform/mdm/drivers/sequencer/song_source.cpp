@@ -42,6 +42,7 @@ uint64_t SongSource::tickOfLocked(uint64_t frame) const {
 void SongSource::attach(std::shared_ptr<Soundfont> soundfont) {
   std::lock_guard lock(mutex_);
   if (!synth_) synth_ = std::make_unique<Synth>(std::move(soundfont));
+  synth_->prepare();
   stale_ = true;
 }
 
@@ -153,7 +154,8 @@ bool SongSource::read(uint64_t first, std::span<int16_t> out, std::string&) {
     std::fill(out.begin(), out.end(), int16_t{0});
     return true;
   }
-  if (stale_ || first != next_) chase(first);
+  const bool chased = stale_ || first != next_;
+  if (chased) chase(first);
   size_t done = 0;
   while (done < out.size()) {
     if (blockUsed_ == kBlock) step();
@@ -164,6 +166,9 @@ bool SongSource::read(uint64_t first, std::span<int16_t> out, std::string&) {
     done += n;
   }
   next_ += out.size() / 2;
+  // The next chase's synthesizer is made once the first block after this one
+  // is out, when the output has a buffer of sound ahead.
+  if (!chased) synth_->prepare();
   return true;
 }
 

@@ -121,23 +121,36 @@ Soundfont::~Soundfont() {
 
 Synth::Synth(std::shared_ptr<Soundfont> soundfont) : soundfont_(std::move(soundfont)) { reset(); }
 
-Synth::~Synth() { release(); }
+Synth::~Synth() {
+  release(synth_);
+  release(spare_);
+}
 
-void Synth::release() {
-  if (synth_ == nullptr) return;
+void Synth::release(_fluid_synth_t*& synth) {
+  if (synth == nullptr) return;
   // The soundfont is the owner's to free, not this synthesizer's.
-  fluid().fluid_synth_remove_sfont(synth_, soundfont_->sfont_);
-  fluid().delete_fluid_synth(synth_);
-  synth_ = nullptr;
+  fluid().fluid_synth_remove_sfont(synth, soundfont_->sfont_);
+  fluid().delete_fluid_synth(synth);
+  synth = nullptr;
+}
+
+_fluid_synth_t* Synth::make() {
+  _fluid_synth_t* synth = fluid().new_fluid_synth(soundfont_->settings_);
+  if (synth != nullptr) fluid().fluid_synth_add_sfont(synth, soundfont_->sfont_);
+  return synth;
 }
 
 // A new synthesizer: a system reset leaves the reverb and chorus ringing
 // with what played before, a new one is silent, and as FluidSynth's own
 // render starts.
 void Synth::reset() {
-  release();
-  synth_ = fluid().new_fluid_synth(soundfont_->settings_);
-  if (synth_ != nullptr) fluid().fluid_synth_add_sfont(synth_, soundfont_->sfont_);
+  release(synth_);
+  synth_ = spare_ != nullptr ? spare_ : make();
+  spare_ = nullptr;
+}
+
+void Synth::prepare() {
+  if (spare_ == nullptr) spare_ = make();
 }
 
 void Synth::channelMessage(uint8_t status, uint8_t data1, uint8_t data2) {

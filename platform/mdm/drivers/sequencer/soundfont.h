@@ -51,17 +51,24 @@ class Synth {
 
   // Every channel, voice and effect back to its state at power-on.
   void reset();
+  // Makes ready what the next reset() takes up, so that a reset costs next
+  // to nothing: a new synthesizer costs fresh memory, which a player's new
+  // thread pays for in page faults, and a play's first block should not wait
+  // for that.
+  void prepare();
   void channelMessage(uint8_t status, uint8_t data1, uint8_t data2);
   void sysex(std::span<const uint8_t> data);
   // Renders interleaved stereo frames at 16 bits.
   void render(std::span<int16_t> out);
 
  private:
-  void release();
+  void release(_fluid_synth_t*& synth);
+  _fluid_synth_t* make();
   const FluidSynthCalls& fluid() const { return *soundfont_->fluid_; }
 
   std::shared_ptr<Soundfont> soundfont_;
   _fluid_synth_t* synth_ = nullptr;
+  _fluid_synth_t* spare_ = nullptr;  // a new one, for the next reset
 };
 
 }  // namespace mdm
