@@ -177,11 +177,14 @@ printf '[audio]\noutput = null\n[sequencer]\nsoundfont = %s\n' "$sf2" > "$out/mi
 printf 'open %s type sequencer alias m wait\nplay m wait\nclose m\n' "$out/song.mid" > "$out/play-midi.mci"
 export MMPM2_INI=$out/midi.ini
 clean "$bin/lurvo" "$out/play-midi.mci"
-bench play-midi null "fluidsynth -ni -F /dev/null -r 44100 $sf2 $out/song.mid" \
-  "$bin/lurvo $out/play-midi.mci"
+# Interleaved medians: the two differ by a few per cent, less than a busy
+# machine drifts between one command's runs and the other's.
+midi_runs=7; [ $smoke = 1 ] && midi_runs=1
+mapfile -t midi_us < <("$tree/bench/cpu_time" $midi_runs \
+  "fluidsynth -ni -F /dev/null -r 44100 $sf2 $out/song.mid" "$bin/lurvo $out/play-midi.mci")
 unset MMPM2_INI
 row "$midi_seconds s of MIDI: lurvo (sequencer) / fluidsynth -F /dev/null" \
-  "$(ratio "$(cpu "$out/play-midi.csv" 2)" "$(cpu "$out/play-midi.csv" 1)")x"
+  "$(ratio "${midi_us[1]}" "${midi_us[0]}")x (goal 1.0x)"
 read -r median worst load < <("$tree/bench/sequencer_latency" "$sf2" "$out/song.mid" null $latency_runs)
 row "MIDI play (chased) to first block to ALSA: median / 5 ms goal" "$(ratio "$median" 5000)x ($median us)"
 row "MIDI play (chased) to first block to ALSA: worst / 5 ms goal" "$(ratio "$worst" 5000)x ($worst us)"
