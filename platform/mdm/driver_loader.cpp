@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 #include <system_error>
 
 #include "detail_text.h"
@@ -49,12 +51,17 @@ std::filesystem::path DriverLoader::besideThisLibrary() {
     return {};
   }
   // The loader names libmdm as the program's RUNPATH found it (bin/../lib):
-  // the real path makes the error texts short and plain.
-  std::error_code ec;
-  const std::filesystem::path folder =
-      std::filesystem::weakly_canonical(std::filesystem::path(info.dli_fname).parent_path(), ec);
-  if (ec) return {};
-  return folder / "mmpm2";
+  // the real path makes the error texts short and plain. realpath(3), not
+  // std::filesystem: every program that opens a device pays for this.
+  const std::string_view named(info.dli_fname);
+  const size_t slash = named.rfind('/');
+  if (slash == std::string_view::npos) return "mmpm2";
+  const std::string folder(named.substr(0, std::max<size_t>(slash, 1)));
+  char* real = ::realpath(folder.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::filesystem::path beside(real);
+  std::free(real);
+  return beside / "mmpm2";
 }
 
 const std::filesystem::path& DriverLoader::folder() {

@@ -166,8 +166,7 @@ uint64_t pastId3Tags(int fd) {
   return at;
 }
 
-bool looksLikeMpeg(int fd) {
-  const uint64_t start = pastId3Tags(fd);
+bool looksLikeMpeg(int fd, uint64_t start) {
   unsigned char head[4] = {0, 0, 0, 0};
   const ssize_t got = ::pread(fd, head, sizeof head, static_cast<off_t>(start));
   if (got >= 2 && mpegSync(head)) return true;
@@ -294,8 +293,9 @@ std::unique_ptr<SoundReader> openSound(const std::string& path, std::string& why
   UniqueFd fd = openRegularFile(path, size, why, failure);
   if (!fd) return nullptr;
   ByteRange range{0, size};
-  const bool bare = looksLikeMpeg(fd.get());  // an .mp3, not MPEG audio in a WAVE file
-  const uint64_t start = bare ? 0 : pastId3Tags(fd.get());
+  const uint64_t tags = pastId3Tags(fd.get());
+  const bool bare = looksLikeMpeg(fd.get(), tags);  // an .mp3, not MPEG audio in a WAVE file
+  const uint64_t start = bare ? 0 : tags;
   if (bare || mpegInWave(fd.get(), start, size, range)) {
     std::unique_ptr<Mp3Reader> mp3 = Mp3Reader::open(std::move(fd), range, why);
     if (!mp3) {

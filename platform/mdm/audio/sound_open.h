@@ -51,9 +51,9 @@ std::string_view fileKind(mode_t mode);
 uint64_t pastId3Tags(int fd);
 
 // Whether the file open on `fd` starts with MPEG audio: a frame's sync word,
-// after the ID3v2 tags if it has any; or tags followed by nothing another
-// decoder knows (as libsndfile decides).
-bool looksLikeMpeg(int fd);
+// after the ID3v2 tags if it has any (`start` is pastId3Tags(fd)); or tags
+// followed by nothing another decoder knows (as libsndfile decides).
+bool looksLikeMpeg(int fd, uint64_t start);
 
 // Opens `path` for reading if it is a regular file. On failure `why` says
 // what is wrong with it ("No such file or directory", "a FIFO, not a file").

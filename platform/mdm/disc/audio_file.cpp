@@ -16,11 +16,11 @@ bool probeFile(const std::string& path, Decode decode, FileProbe& probe, std::st
   {
     UniqueFd fd = openRegularFile(path, probe.bytes, why);
     if (!fd) return false;
-    mpeg = looksLikeMpeg(fd.get());
+    const uint64_t start = pastId3Tags(fd.get());
+    mpeg = looksLikeMpeg(fd.get(), start);
     // A header after ID3 tags is a header too.
     unsigned char head[4];
-    const auto start = static_cast<off_t>(pastId3Tags(fd.get()));
-    headerLike = ::pread(fd.get(), head, sizeof head, start) == sizeof head &&
+    headerLike = ::pread(fd.get(), head, sizeof head, static_cast<off_t>(start)) == sizeof head &&
                  std::all_of(head, head + sizeof head,
                              [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
     // A plain PCM file, the usual one, is measured on this descriptor: a

@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <filesystem>
-
 #include "text.h"
 #include "toc.h"
 
@@ -43,6 +41,21 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+// The folder of `path` as std::filesystem names it ("" for a bare name, "/"
+// at the root, no slash at the end), in plain string work: a disc of many
+// files resolves each of them, and path objects cost more than the lookup.
+std::string folderOf(const std::string& path) {
+  size_t end = path.rfind('/');
+  if (end == std::string::npos) return {};
+  while (end > 0 && path[end - 1] == '/') --end;
+  return end == 0 ? std::string("/") : path.substr(0, end);
+}
+
+std::string inFolder(const std::string& folder, const std::string& name) {
+  if (folder.empty() || name.starts_with('/')) return name;
+  return folder.back() == '/' ? folder + name : folder + '/' + name;
+}
+
 }  // namespace
 
 bool parseMsf(std::string_view text, uint64_t& frames) {
@@ -74,23 +87,18 @@ std::string_view withoutBom(std::string_view text) {
 }
 
 std::string resolveImageFile(const std::string& imagePath, const std::string& written) {
-  namespace fs = std::filesystem;
-  const fs::path folder = fs::path(imagePath).parent_path();
-  auto inFolder = [&](const std::string& name) {
-    const fs::path p(name);
-    return (p.is_absolute() || folder.empty() ? p : folder / p).string();
-  };
-  const std::string asWritten = inFolder(written);
+  const std::string folder = folderOf(imagePath);
+  const std::string asWritten = inFolder(folder, written);
   if (exists(asWritten)) return asWritten;
   std::string slashed = written;
   for (char& c : slashed) {
     if (c == '\\') c = '/';
   }
-  if (slashed != written && exists(inFolder(slashed))) return inFolder(slashed);
+  if (slashed != written && exists(inFolder(folder, slashed))) return inFolder(folder, slashed);
   // Sheets written on another machine often carry its folders.
   const size_t cut = slashed.rfind('/');
   if (cut != std::string::npos && cut + 1 < slashed.size()) {
-    const std::string base = (folder / slashed.substr(cut + 1)).string();
+    const std::string base = inFolder(folder, slashed.substr(cut + 1));
     if (exists(base)) return base;
   }
   return asWritten;
