@@ -3,9 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstring>
+
+#include "file_head.h"
 
 namespace mdm {
 namespace {
@@ -24,14 +27,6 @@ uint32_t bytesToInt(const unsigned char* p, int count, bool bigEndian) {
   return v;
 }
 
-bool readAt(int fd, void* buffer, size_t count, uint64_t at) {
-  ssize_t got = 0;
-  do {
-    got = ::pread(fd, buffer, count, static_cast<off_t>(at));
-  } while (got < 0 && errno == EINTR);
-  return got == static_cast<ssize_t>(count);
-}
-
 bool printable(const unsigned char* id) {
   return std::all_of(id, id + 4, [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
 }
@@ -45,7 +40,8 @@ struct Chunk {
 // The chunks of a RIFF-like file after its 12-byte header, one at a time.
 class ChunkWalk {
  public:
-  ChunkWalk(int fd, uint64_t size, bool bigEndian) : fd_(fd), size_(size), bigEndian_(bigEndian) {}
+  ChunkWalk(const FileHead& file, uint64_t size, bool bigEndian)
+      : file_(file), size_(size), bigEndian_(bigEndian) {}
   // The next chunk whose header lies in the file; none at the end, after
   // too many, or at a chunk that libsndfile would take another way: one not
   // named in printable characters (it resynchronises or stops there) or of
@@ -53,7 +49,7 @@ class ChunkWalk {
   std::optional<Chunk> next() {
     if (count_++ >= kMostChunks || at_ + 8 > size_) return std::nullopt;
     unsigned char head[8];
-    if (!readAt(fd_, head, sizeof head, at_)) return std::nullopt;
+    if (!file_.read(head, sizeof head, at_)) return std::nullopt;
     if (!printable(head)) return std::nullopt;
     Chunk chunk{};
     std::memcpy(chunk.id, head, 4);
@@ -67,7 +63,7 @@ class ChunkWalk {
   bool finished() const { return at_ == size_; }
 
  private:
-  int fd_;
+  const FileHead& file_;
   uint64_t size_;
   bool bigEndian_;
   uint64_t at_ = 12;
@@ -79,14 +75,14 @@ bool is(const Chunk& chunk, const char* id) { return std::memcmp(chunk.id, id, 4
 // Whether a LIST chunk is an INFO list whose text items tile it exactly:
 // libsndfile parses lists, and gives up the whole file on an item it cannot
 // make sense of (a label without its cue point, an item running past).
-bool tiledInfoList(int fd, const Chunk& list, bool bigEndian) {
+bool tiledInfoList(const FileHead& file, const Chunk& list, bool bigEndian) {
   unsigned char head[8];
-  if (list.length < 4 || !readAt(fd, head, 4, list.body) || std::memcmp(head, "INFO", 4) != 0)
+  if (list.length < 4 || !file.read(head, 4, list.body) || std::memcmp(head, "INFO", 4) != 0)
     return false;
   const uint64_t end = list.body + list.length;
   uint64_t at = list.body + 4;
   for (int items = 0; at < end; ++items) {
-    if (items >= kMostChunks || at + 8 > end || !readAt(fd, head, sizeof head, at) ||
+    if (items >= kMostChunks || at + 8 > end || !file.read(head, sizeof head, at) ||
         head[0] != 'I' || !printable(head))
       return false;
     const uint64_t length = bytesToInt(head + 4, 4, bigEndian);
@@ -100,8 +96,8 @@ bool tiledInfoList(int fd, const Chunk& list, bool bigEndian) {
 // (a list, a fact chunk, the peak chunk it writes itself) once they have the
 // shape it checks. Any other chunk may be one libsndfile judges, so a file
 // with it is left to libsndfile. `channels` is 0 before the format.
-bool passedOverInWave(int fd, const Chunk& chunk, bool bigEndian, uint32_t channels) {
-  if (is(chunk, "LIST")) return tiledInfoList(fd, chunk, bigEndian);
+bool passedOverInWave(const FileHead& file, const Chunk& chunk, bool bigEndian, uint32_t channels) {
+  if (is(chunk, "LIST")) return tiledInfoList(file, chunk, bigEndian);
   if (is(chunk, "fact")) return chunk.length >= 4;
   if (is(chunk, "PEAK")) return channels > 0 && chunk.length == 8 + 8 * uint64_t{channels};
   constexpr const char* kAsides[] = {"JUNK", "junk", "PAD ", "id3 ", "ID3 "};
@@ -139,12 +135,12 @@ bool sane(const PcmLayout& layout) {
          layout.rate <= kHighestRate;
 }
 
-std::optional<PcmLayout> readWave(int fd, uint64_t size, bool bigEndian) {
+std::optional<PcmLayout> readWave(const FileHead& file, uint64_t size, bool bigEndian) {
   PcmLayout layout;
   layout.bigEndian = bigEndian;
   bool haveFormat = false;
   bool haveData = false;
-  ChunkWalk walk(fd, size, bigEndian);
+  ChunkWalk walk(file, size, bigEndian);
   while (const std::optional<Chunk> chunk = walk.next()) {
     if (is(*chunk, "fmt ")) {
       constexpr uint32_t kExtensible = 0xFFFE;
@@ -154,7 +150,7 @@ std::optional<PcmLayout> readWave(int fd, uint64_t size, bool bigEndian) {
       if (haveFormat || (chunk->length != 16 && chunk->length != 18 && chunk->length != 40))
         return std::nullopt;
       const size_t want = chunk->length;
-      if (!readAt(fd, f, want, chunk->body)) return std::nullopt;
+      if (!file.read(f, want, chunk->body)) return std::nullopt;
       uint32_t tag = bytesToInt(f, 2, bigEndian);
       layout.channels = bytesToInt(f + 2, 2, bigEndian);
       layout.rate = bytesToInt(f + 4, 4, bigEndian);
@@ -182,7 +178,7 @@ std::optional<PcmLayout> readWave(int fd, uint64_t size, bool bigEndian) {
       layout.dataOffset = chunk->body;
       layout.frames = chunk->length / layout.frameBytes();
       haveData = true;
-    } else if (!passedOverInWave(fd, *chunk, bigEndian, haveFormat ? layout.channels : 0)) {
+    } else if (!passedOverInWave(file, *chunk, bigEndian, haveFormat ? layout.channels : 0)) {
       return std::nullopt;
     }
   }
@@ -204,18 +200,18 @@ std::optional<uint32_t> extendedRate(const unsigned char* p) {
   return static_cast<uint32_t>(mantissa >> shift);
 }
 
-std::optional<PcmLayout> readAiff(int fd, uint64_t size) {
+std::optional<PcmLayout> readAiff(const FileHead& file, uint64_t size) {
   PcmLayout layout;
   layout.container = PcmLayout::Container::Aiff;
   layout.bigEndian = true;
   bool haveFormat = false;
   bool haveData = false;
   uint64_t dataLength = 0;
-  ChunkWalk walk(fd, size, true);
+  ChunkWalk walk(file, size, true);
   while (const std::optional<Chunk> chunk = walk.next()) {
     if (is(*chunk, "COMM")) {
       unsigned char c[18];
-      if (haveFormat || chunk->length != 18 || !readAt(fd, c, sizeof c, chunk->body))
+      if (haveFormat || chunk->length != 18 || !file.read(c, sizeof c, chunk->body))
         return std::nullopt;
       layout.channels = bytesToInt(c, 2, true);
       layout.frames = bytesToInt(c + 2, 4, true);
@@ -228,7 +224,7 @@ std::optional<PcmLayout> readAiff(int fd, uint64_t size) {
       haveFormat = true;
     } else if (is(*chunk, "SSND")) {
       unsigned char s[8];
-      if (haveData || chunk->length < 8 || !readAt(fd, s, sizeof s, chunk->body))
+      if (haveData || chunk->length < 8 || !file.read(s, sizeof s, chunk->body))
         return std::nullopt;
       // No offset or block alignment: the samples follow the chunk's header.
       if (bytesToInt(s, 4, true) != 0 || bytesToInt(s + 4, 4, true) != 0) return std::nullopt;
@@ -271,8 +267,13 @@ int16_t shortSample(const unsigned char* p, const PcmLayout& layout) {
 }  // namespace
 
 std::optional<PcmLayout> readPcmLayout(int fd, uint64_t size) {
+  return readPcmLayout(FileHead(fd, size));
+}
+
+std::optional<PcmLayout> readPcmLayout(const FileHead& file) {
+  const uint64_t size = file.size();
   unsigned char head[12];
-  if (size < 12 || !readAt(fd, head, sizeof head, 0)) return std::nullopt;
+  if (size < 12 || !file.read(head, sizeof head, 0)) return std::nullopt;
   // Bytes past the container's own length (or a length that runs past the
   // file) are read by libsndfile another way: such a file is left to it.
   const bool bigEndian = std::memcmp(head, "RIFF", 4) != 0;
@@ -282,11 +283,11 @@ std::optional<PcmLayout> readPcmLayout(int fd, uint64_t size) {
           : uint32_t{head[7]} << 24 | uint32_t{head[6]} << 16 | uint32_t{head[5]} << 8 | head[4];
   if (uint64_t{length} + 8 != size) return std::nullopt;
   if (std::memcmp(head + 8, "WAVE", 4) == 0) {
-    if (std::memcmp(head, "RIFF", 4) == 0) return readWave(fd, size, false);
-    if (std::memcmp(head, "RIFX", 4) == 0) return readWave(fd, size, true);
+    if (std::memcmp(head, "RIFF", 4) == 0) return readWave(file, size, false);
+    if (std::memcmp(head, "RIFX", 4) == 0) return readWave(file, size, true);
   }
   if (std::memcmp(head, "FORM", 4) == 0 && std::memcmp(head + 8, "AIFF", 4) == 0)
-    return readAiff(fd, size);
+    return readAiff(file, size);
   return std::nullopt;
 }
 

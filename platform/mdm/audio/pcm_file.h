@@ -15,6 +15,8 @@
 
 namespace mdm {
 
+class FileHead;
+
 struct PcmLayout {
   enum class Container : uint8_t { Wave, WaveExtensible, Aiff };
   enum class Encoding : uint8_t { Signed, Unsigned, Float };
@@ -34,6 +36,8 @@ struct PcmLayout {
 // The layout of the file open on `fd`, `size` bytes long, when it is a PCM
 // file this reader takes whole.
 std::optional<PcmLayout> readPcmLayout(int fd, uint64_t size);
+// The same from its first bytes, already read.
+std::optional<PcmLayout> readPcmLayout(const FileHead& file);
 
 // The frames of such a file, as libsndfile would give them: integers as the
 // top 16 bits of each sample, floats as they are stored.

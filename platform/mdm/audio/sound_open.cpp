@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "file_head.h"
 #include "lazy_sndfile.h"
 #include "mp3_reader.h"
 #include "pcm_file.h"
@@ -151,13 +152,13 @@ std::string_view fileKind(mode_t mode) {
   return {};
 }
 
-uint64_t pastId3Tags(int fd) {
+uint64_t pastId3Tags(const FileHead& file) {
   constexpr int kMostTags = 16;  // one is usual; a second is sometimes appended
   uint64_t at = 0;
   for (int i = 0; i < kMostTags; ++i) {
     unsigned char head[10];
-    if (::pread(fd, head, sizeof head, static_cast<off_t>(at)) != sizeof head ||
-        std::memcmp(head, "ID3", 3) != 0 || ((head[6] | head[7] | head[8] | head[9]) & 0x80) != 0)
+    if (!file.read(head, sizeof head, at) || std::memcmp(head, "ID3", 3) != 0 ||
+        ((head[6] | head[7] | head[8] | head[9]) & 0x80) != 0)
       break;
     // The size is "synchsafe": seven bits a byte. Flag 0x10 adds a footer.
     const uint64_t body = uint64_t{head[6]} << 21 | head[7] << 14 | head[8] << 7 | head[9];
@@ -166,13 +167,12 @@ uint64_t pastId3Tags(int fd) {
   return at;
 }
 
-bool looksLikeMpeg(int fd, uint64_t start) {
+bool looksLikeMpeg(const FileHead& file, uint64_t start) {
   unsigned char head[4] = {0, 0, 0, 0};
-  const ssize_t got = ::pread(fd, head, sizeof head, static_cast<off_t>(start));
+  const size_t got = file.readSome(head, sizeof head, start);
   if (got >= 2 && mpegSync(head)) return true;
   if (start == 0) return false;
-  const std::string_view first(reinterpret_cast<const char*>(head),
-                               got > 0 ? static_cast<size_t>(got) : 0);
+  const std::string_view first(reinterpret_cast<const char*>(head), got);
   return std::find(kContainers.begin(), kContainers.end(), first) == kContainers.end();
 }
 
@@ -216,8 +216,8 @@ UniqueFd openRegularFile(const std::string& path, uint64_t& size, std::string& w
     *failure = OpenFailure::NotRegular;
     return {};
   }
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  // Of the flags F_SETFL can change, the open set only O_NONBLOCK.
+  ::fcntl(fd.get(), F_SETFL, 0);
   size = static_cast<uint64_t>(st.st_size);
   *failure = OpenFailure::None;
   return fd;
@@ -293,8 +293,9 @@ std::unique_ptr<SoundReader> openSound(const std::string& path, std::string& why
   UniqueFd fd = openRegularFile(path, size, why, failure);
   if (!fd) return nullptr;
   ByteRange range{0, size};
-  const uint64_t tags = pastId3Tags(fd.get());
-  const bool bare = looksLikeMpeg(fd.get(), tags);  // an .mp3, not MPEG audio in a WAVE file
+  const FileHead head(fd.get(), size);
+  const uint64_t tags = pastId3Tags(head);
+  const bool bare = looksLikeMpeg(head, tags);  // an .mp3, not MPEG audio in a WAVE file
   const uint64_t start = bare ? 0 : tags;
   if (bare || mpegInWave(fd.get(), start, size, range)) {
     std::unique_ptr<Mp3Reader> mp3 = Mp3Reader::open(std::move(fd), range, why);
@@ -306,7 +307,7 @@ std::unique_ptr<SoundReader> openSound(const std::string& path, std::string& why
   }
   // The own reader takes untagged files; a tagged one goes to libsndfile.
   if (start == 0) {
-    if (const std::optional<PcmLayout> layout = readPcmLayout(fd.get(), size))
+    if (const std::optional<PcmLayout> layout = readPcmLayout(head))
       return std::make_unique<SoundReader>(std::make_unique<PcmFileReader>(std::move(fd), *layout));
   }
   const std::shared_ptr<const Sndfile> sndfile = loadSndfile(why);

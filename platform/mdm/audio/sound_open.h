@@ -16,6 +16,8 @@
 
 namespace mdm {
 
+class FileHead;
+
 class UniqueFd {
  public:
   UniqueFd() = default;
@@ -48,12 +50,12 @@ std::string_view fileKind(mode_t mode);
 // ID3v2 tags are made for MP3, but taggers put them ahead of WAVE, AIFF and
 // FLAC files too. Where the first byte after the tags at the start of the
 // file open on `fd` lies (0 without tags).
-uint64_t pastId3Tags(int fd);
+uint64_t pastId3Tags(const FileHead& file);
 
 // Whether the file open on `fd` starts with MPEG audio: a frame's sync word,
-// after the ID3v2 tags if it has any (`start` is pastId3Tags(fd)); or tags
+// after the ID3v2 tags if it has any (`start` is pastId3Tags(file)); or tags
 // followed by nothing another decoder knows (as libsndfile decides).
-bool looksLikeMpeg(int fd, uint64_t start);
+bool looksLikeMpeg(const FileHead& file, uint64_t start);
 
 // Opens `path` for reading if it is a regular file. On failure `why` says
 // what is wrong with it ("No such file or directory", "a FIFO, not a file").

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "audio/file_head.h"
 #include "audio/pcm_file.h"
 #include "text.h"
 
@@ -16,17 +17,18 @@ bool probeFile(const std::string& path, Decode decode, FileProbe& probe, std::st
   {
     UniqueFd fd = openRegularFile(path, probe.bytes, why);
     if (!fd) return false;
-    const uint64_t start = pastId3Tags(fd.get());
-    mpeg = looksLikeMpeg(fd.get(), start);
+    const FileHead file(fd.get(), probe.bytes);
+    const uint64_t start = pastId3Tags(file);
+    mpeg = looksLikeMpeg(file, start);
     // A header after ID3 tags is a header too.
     unsigned char head[4];
-    headerLike = ::pread(fd.get(), head, sizeof head, static_cast<off_t>(start)) == sizeof head &&
+    headerLike = file.read(head, sizeof head, start) &&
                  std::all_of(head, head + sizeof head,
                              [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
     // A plain PCM file, the usual one, is measured on this descriptor: a
     // disc of many files is read without opening each twice.
     if (decode != Decode::No && !mpeg) {
-      if (const std::optional<PcmLayout> layout = readPcmLayout(fd.get(), probe.bytes)) {
+      if (const std::optional<PcmLayout> layout = readPcmLayout(file)) {
         probe.decoded = true;
         probe.samples = layout->frames;
         probe.rate = static_cast<int>(layout->rate);
