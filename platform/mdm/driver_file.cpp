@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "detail_text.h"
+
 namespace mdm {
 namespace {
 
@@ -75,6 +77,18 @@ SharedLibrary openOwnObject(const std::string& path, std::string& reason) {
     if (!reason.empty()) return {};
   }
   return SharedLibrary::openPath(path, reason);
+}
+
+std::string cannotLoad(std::string_view what, std::string_view reason, const std::string& file) {
+  return DetailText()
+      .text("Cannot load the ")
+      .text(what)
+      .text(": ")
+      .name(reason)
+      .text(" (")
+      .name(file)
+      .text(").")
+      .str();
 }
 
 }  // namespace mdm

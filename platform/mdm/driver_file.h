@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "shared_library.h"
 
@@ -21,5 +22,9 @@ std::string driverFileFault(int fd);
 // code until the process ends). Empty, with the reason in `reason` (the
 // loader's text less the file name it starts with), when it cannot be loaded.
 SharedLibrary openOwnObject(const std::string& path, std::string& reason);
+
+// "Cannot load the WHAT: REASON (FILE)." for one of those objects that did
+// not load, or whose entry point did not answer.
+std::string cannotLoad(std::string_view what, std::string_view reason, const std::string& file);
 
 }  // namespace mdm

@@ -28,18 +28,6 @@ bool driverName(std::string_view name) {
   });
 }
 
-std::string loadFailure(std::string_view name, std::string_view reason, const std::string& file) {
-  return DetailText()
-      .text("Cannot load the ")
-      .text(name)
-      .text(" driver: ")
-      .name(reason)
-      .text(" (")
-      .name(file)
-      .text(").")
-      .str();
-}
-
 }  // namespace
 
 DriverLoader::DriverLoader(std::filesystem::path folder) : folder_(std::move(folder)) {}
@@ -148,14 +136,14 @@ Err DriverLoader::load(const std::string& name, const DeviceType*& type, std::st
   std::string reason;
   const SharedLibrary driver = openOwnObject(file, reason);
   if (!driver) {
-    detail = loadFailure(name, reason, file);
+    detail = cannotLoad(name + " driver", reason, file);
     return Err::DriverNotLoaded;
   }
   DriverEntryPoint entry = nullptr;
   const DeviceType* found = driver.bind(entry, kDriverEntryPoint, reason) ? entry() : nullptr;
   if (found == nullptr || !iequals(found->name, name) || found->open == nullptr) {
-    detail = loadFailure(
-        name,
+    detail = cannotLoad(
+        name + " driver",
         entry == nullptr ? "no entry point " + std::string(kDriverEntryPoint) : "not its type",
         file);
     return Err::DriverNotLoaded;

@@ -13,13 +13,18 @@
 
 namespace mdm {
 
-// `count` bytes at `at`, all of them, from the file open on `fd`.
-inline bool readAt(int fd, void* buffer, size_t count, uint64_t at) {
+// pread(2), taken up again when a signal cuts it short before it reads.
+inline ssize_t preadSome(int fd, void* buffer, size_t count, uint64_t at) {
   ssize_t got = 0;
   do {
     got = ::pread(fd, buffer, count, static_cast<off_t>(at));
   } while (got < 0 && errno == EINTR);
-  return got == static_cast<ssize_t>(count);
+  return got;
+}
+
+// `count` bytes at `at`, all of them, from the file open on `fd`.
+inline bool readAt(int fd, void* buffer, size_t count, uint64_t at) {
+  return preadSome(fd, buffer, count, at) == static_cast<ssize_t>(count);
 }
 
 class FileHead {
@@ -27,10 +32,7 @@ class FileHead {
   // The file open on `fd`, `size` bytes long.
   FileHead(int fd, uint64_t size) : fd_(fd), size_(size) {
     const auto want = static_cast<size_t>(std::min<uint64_t>(size, kBytes));
-    ssize_t got = 0;
-    do {
-      got = ::pread(fd, bytes_.data(), want, 0);
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = preadSome(fd, bytes_.data(), want, 0);
     held_ = got > 0 ? static_cast<size_t>(got) : 0;
   }
   int fd() const { return fd_; }

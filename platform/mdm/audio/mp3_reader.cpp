@@ -1,10 +1,8 @@
 #include "mp3_reader.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 
+#include "file_head.h"
 #include "lazy_mpg123.h"
 
 namespace mdm {
@@ -33,10 +31,7 @@ ssize_t Mp3Reader::readBytes(void* self, void* buffer, size_t count) {
   auto& r = *static_cast<Mp3Reader*>(self);
   const uint64_t left = r.range_.end - r.range_.begin - r.at_;
   if (count > left) count = static_cast<size_t>(left);
-  ssize_t got = 0;
-  do {
-    got = ::pread(r.fd_.get(), buffer, count, static_cast<off_t>(r.range_.begin + r.at_));
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = preadSome(r.fd_.get(), buffer, count, r.range_.begin + r.at_);
   if (got > 0) r.at_ += static_cast<uint64_t>(got);
   return got;
 }

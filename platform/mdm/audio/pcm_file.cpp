@@ -1,11 +1,8 @@
 #include "pcm_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cerrno>
 #include <cstring>
 
 #include "file_head.h"
@@ -301,11 +298,8 @@ int64_t PcmFileReader::fetch(uint64_t frames, unsigned char* into) {
   const uint64_t frameBytes = layout_.frameBytes();
   frames = std::min(frames, layout_.frames - next_);
   if (frames == 0) return 0;
-  ssize_t got = 0;
-  do {
-    got = ::pread(fd_.get(), into, frames * frameBytes,
-                  static_cast<off_t>(layout_.dataOffset + next_ * frameBytes));
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got =
+      preadSome(fd_.get(), into, frames * frameBytes, layout_.dataOffset + next_ * frameBytes);
   if (got < 0) return -1;
   const uint64_t whole = static_cast<uint64_t>(got) / frameBytes;
   next_ += whole;

@@ -15,6 +15,7 @@
 
 #include "clock.h"
 #include "device.h"
+#include "errors.h"
 #include "manager.h"
 #include "process.hpp"
 
@@ -22,6 +23,9 @@ namespace mdm::test {
 
 inline constexpr uint32_t kRate = 44100;
 inline constexpr uint32_t kChannels = 2;
+
+// The reply of a command that fails with `e`.
+inline std::string fails(Err e) { return "error " + std::to_string(toCode(e)); }
 
 // Interleaved stereo frames that differ everywhere, in channel and in time,
 // so that any frame out of place shows; the full 16-bit range is used.

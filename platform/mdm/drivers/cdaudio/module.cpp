@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "detail_text.h"
 #include "driver_file.h"
 
 namespace mdm {
@@ -12,22 +11,14 @@ namespace {
 
 // The folder of the object this copy of the code is linked into: each object
 // links its own, and keeps it to itself.
+constexpr std::string_view kWhat = "cdaudio driver's module";
+
 std::filesystem::path ownFolder() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<const void*>(&ownFolder), &info) == 0 || info.dli_fname == nullptr) {
     return {};
   }
   return std::filesystem::path(info.dli_fname).parent_path();
-}
-
-std::string failure(std::string_view reason, const std::string& file) {
-  return DetailText()
-      .text("Cannot load the cdaudio driver's module: ")
-      .name(reason)
-      .text(" (")
-      .name(file)
-      .text(").")
-      .str();
 }
 
 }  // namespace
@@ -37,13 +28,13 @@ const void* loadModuleEntry(const std::string& file, const char* entry, std::str
   std::string reason;
   const SharedLibrary module = openOwnObject(path, reason);
   if (!module) {
-    detail = failure(reason, path);
+    detail = cannotLoad(kWhat, reason, path);
     return nullptr;
   }
   using EntryPoint = const void* (*)();
   EntryPoint point = nullptr;
   const void* found = module.bind(point, entry, reason) ? point() : nullptr;
-  if (found == nullptr) detail = failure(std::string("no entry point ") + entry, path);
+  if (found == nullptr) detail = cannotLoad(kWhat, std::string("no entry point ") + entry, path);
   return found;
 }
 

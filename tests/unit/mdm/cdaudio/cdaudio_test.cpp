@@ -22,7 +22,7 @@ using test::kChannels;
 
 constexpr uint64_t kFrame = test::kCdFrame;
 
-std::string fails(Err e) { return "error " + std::to_string(toCode(e)); }
+using test::fails;
 
 std::string bytes(const std::vector<int16_t>& samples, bool bigEndian) {
   return test::sampleBytes(samples, bigEndian);

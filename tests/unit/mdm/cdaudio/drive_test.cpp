@@ -30,7 +30,7 @@ using test::kChannels;
 
 constexpr uint64_t kFrame = test::kCdFrame;
 
-std::string fails(Err e) { return "error " + std::to_string(toCode(e)); }
+using test::fails;
 
 // The drive of the stand-in type: the cue sheet the open names, opened by
 // libcdio as a drive, played as the configuration says.

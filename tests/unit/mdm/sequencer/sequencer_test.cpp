@@ -21,7 +21,7 @@ constexpr const char* kSoundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 // FluidSynth's player leaves its first block silent before a song starts.
 constexpr size_t kRendererLead = 64;
 
-std::string fails(Err e) { return "error " + std::to_string(toCode(e)); }
+using test::fails;
 
 // 120 beats a minute, then 240 from its second bar line: two tracks, 1250 ms.
 //   ticks 0-480: 500 ms; 480-960: 500 ms; 960-1440 at 250000 us: 250 ms.

@@ -34,7 +34,7 @@ std::vector<int16_t> slice(const std::vector<int16_t>& samples, uint64_t from, u
           samples.begin() + static_cast<ptrdiff_t>(to * kChannels)};
 }
 
-std::string fails(Err e) { return "error " + std::to_string(toCode(e)); }
+using test::fails;
 
 // Each within 1 of the other: two decodes of one MP3 that round differently.
 void expectNearlyEqual(const std::vector<int16_t>& got, const std::vector<int16_t>& want) {
