@@ -1,7 +1,8 @@
 // The programs against the platform doubles with one output stream that cannot
 // be written: a reader that went away, a full device, or a file at its size
-// limit. Write errors are ignored, so the run goes to its end and the exit
-// status is the one it would have had anyway.
+// limit. Write errors are ignored, so the run goes to its end, the exit
+// status is the one it would have had anyway, and the other stream is
+// written whole.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -34,6 +35,9 @@ struct Row {
   Sink sink;
   int status;
   int calls;  // calls the run makes when it goes to its end
+  // What the other stream holds, checked where given (not with a size limit,
+  // which would hold for it too).
+  const char* other = nullptr;
 };
 
 constexpr const char* lurvoScript = "open cdaudio alias cd\n#c\nstatus cd mode\nbad\nclose cd\n";
@@ -63,6 +67,13 @@ const Row rows[] = {
      "mciSendCommand 5\nmciGetErrorString 0 text=\"gone\"\n", 2, Sink::closedPipe, 1, 2},
     {"trakkel failed request, error to a closed pipe", "trakkel", nullptr,
      "mciSendCommand 0\nmciSendCommand 5\n", 2, Sink::closedPipe, 0, 4},
+    {"trakkel banner to a closed pipe, failed open reported", "trakkel", nullptr,
+     "mciSendCommand 5\nmciGetErrorString 0 text=\"gone\"\n", 1, Sink::closedPipe, 1, 2,
+     "MCI error: gone\n\n"},
+    {"trakkel tracks to a full device, failed close reported", "trakkel", nullptr,
+     "mciSendCommand 0 id=1\nmciSendCommand 0 toc=1,0,3000,0,0,0,0*99\nmciSendCommand 5\n"
+     "mciGetErrorString 1\n",
+     1, Sink::fullDevice, 0, 4, "error #5 has occured!\n\n"},
     {"quillop to a closed pipe", "quillop", nullptr, "", 1, Sink::closedPipe, 0, 7},
     {"quillop to a full device", "quillop", nullptr, "", 1, Sink::fullDevice, 0, 7},
     {"lurvo replies to a closed pipe", "lurvo", lurvoScript, lurvoScenario, 1, Sink::closedPipe, 0,
@@ -118,6 +129,7 @@ int runWithBrokenStream(const Row& row, const std::string& scenario, const std::
     if (::pipe2(logEnds, O_CLOEXEC) != 0) return -1;
     logName = "/dev/fd/3";
   }
+  const std::string otherName = (std::filesystem::path(log).parent_path() / "other").string();
   std::string program = support::programPath(row.program);
   // Built before the fork: the child only duplicates descriptors and starts the program.
   std::vector<std::string> settings = {
@@ -145,7 +157,10 @@ int runWithBrokenStream(const Row& row, const std::string& scenario, const std::
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
     }
     int quiet = ::open("/dev/null", O_RDWR);
-    if (quiet < 0 || ::dup2(quiet, 0) < 0 || ::dup2(quiet, 3 - row.brokenStream) < 0 ||
+    int other = row.other == nullptr
+                    ? quiet
+                    : ::open(otherName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (quiet < 0 || other < 0 || ::dup2(quiet, 0) < 0 || ::dup2(other, 3 - row.brokenStream) < 0 ||
         ::dup2(sink, row.brokenStream) < 0 || (logEnds[1] >= 0 && ::dup2(logEnds[1], 3) < 0))
       ::_exit(126);
     ::execve(program.c_str(), argv, envp.data());
@@ -186,6 +201,9 @@ TEST(OutputErrors, LeaveTheExitStatusAlone) {
     EXPECT_EQ(row.status, runWithBrokenStream(row, scenario, script, log.string()));
     std::string calls = support::readFile(log);
     EXPECT_EQ(row.calls, std::count(calls.begin(), calls.end(), '\n')) << calls;
+    if (row.other != nullptr) {
+      EXPECT_EQ(row.other, support::readFile(temp.path() / "other"));
+    }
   }
 }
 
