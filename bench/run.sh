@@ -149,18 +149,26 @@ row "WAV: of that, lurvo's start-up and open / aplay" "$(ratio "$open_cpu" "$apl
 # A CD: the same disc as a BIN/CUE image, and as a drive read digitally
 # (paranoia over libcdio's image driver, the tests' stand-in for a drive);
 # paranoia reads every sector with overlap and checks it against the next
-# read, which is what the drive costs beyond the image.
+# read, which is what the drive costs beyond the image. The drive read with
+# no checks (libcdio's own read) shows the two apart: what the stand-in costs
+# before paranoia, and what paranoia's checks cost on top of it.
 for length in $short $long; do
   sox "$out/sound-$length.wav" -t raw -e signed -b 16 -L "$out/cd-$length.bin"
   printf 'FILE "cd-%s.bin" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n' $length > "$out/cd-$length.cue"
   clean "$tree/bench/cd_play" image "$out/cd-$length.cue"
   clean "$tree/bench/cd_play" drive "$out/cd-$length.cue"
+  clean "$tree/bench/cd_play" raw "$out/cd-$length.cue"
 done
 bench cd-play null "$tree/bench/cd_play image $out/cd-$long.cue" "$tree/bench/cd_play image $out/cd-$short.cue" \
-  "$tree/bench/cd_play drive $out/cd-$long.cue" "$tree/bench/cd_play drive $out/cd-$short.cue"
+  "$tree/bench/cd_play drive $out/cd-$long.cue" "$tree/bench/cd_play drive $out/cd-$short.cue" \
+  "$tree/bench/cd_play raw $out/cd-$long.cue" "$tree/bench/cd_play raw $out/cd-$short.cue"
 csv=$out/cd-play.csv
-row "CD: a minute of play, drive read digitally (stand-in) / image" \
-  "$(ratio "$(per_minute "$(cpu "$csv" 3)" "$(cpu "$csv" 4)")" "$(per_minute "$(cpu "$csv" 1)" "$(cpu "$csv" 2)")")x (goal 1.5x)"
+image_minute=$(per_minute "$(cpu "$csv" 1)" "$(cpu "$csv" 2)")
+drive_minute=$(per_minute "$(cpu "$csv" 3)" "$(cpu "$csv" 4)")
+raw_minute=$(per_minute "$(cpu "$csv" 5)" "$(cpu "$csv" 6)")
+row "CD: a minute of play, drive read digitally (stand-in) / image" "$(ratio "$drive_minute" "$image_minute")x (goal 1.5x)"
+row "CD: of that, the stand-in read with no checks / image" "$(ratio "$raw_minute" "$image_minute")x"
+row "CD: of that, paranoia's checks: drive / the same read with no checks" "$(ratio "$drive_minute" "$raw_minute")x"
 latency_runs=200; [ $smoke = 1 ] && latency_runs=5
 read -r median worst < <("$tree/bench/play_latency" null $latency_runs)
 row "play to first block handed to ALSA: median / 5 ms goal" "$(ratio "$median" 5000)x ($median us)"
@@ -262,8 +270,13 @@ row "trakkel, 12-track cue sheet over WAVE files / quillop" "$(ratio "${cpu_us[1
 row "trakkel, the same / cueprint (cuetools)" "$(ratio "${cpu_us[1]}" "${cpu_us[2]}")x"
 export MMPM2_INI=$out/sound.ini
 mapfile -t cpu_us < <("$tree/bench/cpu_time" $cpu_runs "aplay -q -D null $out/sound-$seconds.wav" \
-  "$bin/lurvo $out/play-$seconds-wav.mci")
+  "$bin/lurvo $out/play-$seconds-wav.mci" /bin/true "$tree/bench/cpp_floor")
 row "WAV: a whole one-minute run to null, lurvo / aplay" "$(ratio "${cpu_us[1]}" "${cpu_us[0]}")x (goal 1.15x)"
+# aplay is C; what any C++ program pays to start beyond a C one (libstdc++'s
+# load and relocations) is a C++ program that writes through stdio, as lurvo
+# does, beyond /bin/true.
+row "WAV: the same, lurvo / (aplay + (C++ program writing through stdio - true))" \
+  "$(ratio "${cpu_us[1]}" "$((cpu_us[0] + cpu_us[3] - cpu_us[2]))")x"
 
 echo "heavy libraries loaded (LD_DEBUG=libs; goal: none)"
 heavy() { objects "$@" | xargs -n1 basename | { grep -E '^lib(cdio|sndfile|mpg123)' || true; } | paste -sd' '; }
