@@ -1,6 +1,7 @@
 #include "console.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -35,13 +36,23 @@ void handle(const int (&signals)[N], void (*handler)(int), int flags) {
   }
 }
 
+// After a write that failed with `error`: whether to write again. A stream
+// the caller left non-blocking takes the rest once it has room; dropping it
+// there would lose output a slow reader was still to read. Safe in a signal
+// handler.
+bool writeAgain(int fd, int error) {
+  if (error != EAGAIN && error != EWOULDBLOCK) return false;
+  struct pollfd room = {fd, POLLOUT, 0};
+  return ::poll(&room, 1, -1) >= 0 || errno == EINTR;
+}
+
 // Write errors are not reported: the run's result does not depend on them.
 // Safe in a signal handler.
 void writeAll(int fd, const char* bytes, size_t size) {
   while (size > 0) {
     ssize_t done = ::write(fd, bytes, size);
     if (done < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || writeAgain(fd, errno)) continue;
       return;
     }
     bytes += done;
@@ -123,7 +134,7 @@ void Console::drain(size_t upTo) {
     if (done > 0) {
       at += static_cast<size_t>(done);
       written_.store(at, std::memory_order_relaxed);
-    } else if (done == 0 || errno != EINTR) {
+    } else if (done == 0 || (errno != EINTR && !writeAgain(1, errno))) {
       break;
     }
     if (pending_) endBy(pending_);

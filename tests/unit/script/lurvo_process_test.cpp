@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <string>
 
 #include "process.hpp"
@@ -100,6 +102,63 @@ TEST(Lurvo, MillionLinesEachEchoedOnceInOrder) {
   EXPECT_EQ("", run.err);
   EXPECT_EQ("", support::checkNumberedLines(run.out, lines, [](int i) -> std::string {
               return i % 2 ? "[status cd mode]\n      -> stopped\n\n" : "[#c]\n";
+            }));
+}
+
+// A pipe the caller left non-blocking: once it is full, the output waits for
+// the reader instead of being dropped, on both streams.
+TEST(Lurvo, NonBlockingPipeGetsEveryLine) {
+  support::TempDir temp;
+  fs::path script = temp.path() / "load.mci";
+  fs::path scenario = temp.path() / "scenario";
+  const int lines = 40000;  // several times what the pipe and lurvo's buffer hold
+  std::string text;
+  for (int i = 1; i <= lines; ++i) text += i % 1000 ? "#c\n" : "bad\n";
+  support::writeFile(script, text);
+  support::writeFile(scenario,
+                     "default mciSendString 7\ndefault mciGetErrorString 0 text=\"nope\"\n");
+  int ends[2];
+  ASSERT_EQ(0, ::pipe2(ends, O_CLOEXEC));
+  ASSERT_EQ(0, ::fcntl(ends[1], F_SETFL, O_NONBLOCK));
+  const std::string program = support::programPath("lurvo");
+  const std::string doubles = (support::buildDir() / "doubles").string();
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(ends[1], 1);
+    ::dup2(ends[1], 2);
+    ::setenv("LD_LIBRARY_PATH", doubles.c_str(), 1);
+    ::setenv("MDM_DOUBLE_SCENARIO", scenario.c_str(), 1);
+    ::execl(program.c_str(), "lurvo", script.c_str(), nullptr);
+    ::_exit(127);
+  }
+  ::close(ends[1]);
+  // Nothing is read until lurvo has ended or has stalled on the full pipe
+  // (what the pipe holds has stopped growing), so it meets a full
+  // non-blocking pipe.
+  int status = 0;
+  bool ended = false;
+  int held = -1;
+  for (int tries = 0, still = 0; tries < 10000 && !ended && still < 50; ++tries) {
+    int now = 0;
+    if (::ioctl(ends[0], FIONREAD, &now) != 0) break;
+    still = now > 0 && now == held ? still + 1 : 0;
+    held = now;
+    ended = ::waitpid(child, &status, WNOHANG) == child;
+    struct timespec pause {};
+    pause.tv_nsec = 1000000;
+    ::nanosleep(&pause, nullptr);
+  }
+  std::string out;
+  char block[65536];
+  for (ssize_t got; (got = ::read(ends[0], block, sizeof block)) > 0;)
+    out.append(block, static_cast<size_t>(got));
+  ::close(ends[0]);
+  if (!ended) {
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ("", support::checkNumberedLines(out, lines, [](int i) -> std::string {
+              return i % 1000 ? "[#c]\n" : "[bad]\n      -> MCI error: nope\n\n";
             }));
 }
 
