@@ -38,12 +38,27 @@ TEST(Lurvo, ReadErrorAfterOpenEndsWithStatus3) {
 }
 
 TEST(Lurvo, UnreadableFileCannotBeOpened) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode";
   support::TempDir temp;
   fs::path script = temp.path() / "locked.mci";
   support::writeFile(script, "open cdaudio\n");
   fs::permissions(script, fs::perms::none);
-  support::Output run = support::runSeparate(lurvo({script.string()}));
+  support::Command command = lurvo({script.string()});
+  // Root reads files whatever their mode: lurvo then runs as nobody, and the
+  // folder lets nobody through, so that only the file's own mode refuses it.
+  if (::geteuid() == 0) {
+    const char* setpriv = "/usr/bin/setpriv";
+    if (::access(setpriv, X_OK) != 0) GTEST_SKIP() << "no setpriv to run lurvo as another user";
+    fs::permissions(temp.path(),
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    command.args.insert(command.args.begin(),
+                        {"--reuid=65534", "--regid=65534", "--clear-groups", command.program});
+    command.program = setpriv;
+    support::Command usage = command;
+    usage.args.pop_back();
+    if (support::runSeparate(usage).status != 1)
+      GTEST_SKIP() << "nobody cannot run the built lurvo where the build is";
+  }
+  support::Output run = support::runSeparate(command);
   EXPECT_EQ("error: can't open input file " + script.string() + "\n", run.err);
   EXPECT_EQ(2, run.status);
 }
