@@ -29,9 +29,9 @@ std::string folderOf(const std::string& path) {
 }
 
 // The file at the end of `path`'s chain of symbolic links, which need not
-// exist yet; its mode when it does.
+// exist yet; its mode and owner when it does.
 bool resolve(std::string path, std::string& target, std::optional<mode_t>& mode,
-             std::string& reason) {
+             std::optional<FileReplacement::Owner>& owner, std::string& reason) {
   for (int links = 0; links <= kMaxLinks; ++links) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
@@ -61,6 +61,7 @@ bool resolve(std::string path, std::string& target, std::optional<mode_t>& mode,
     }
     target = path;
     mode = info.st_mode & kPermissions;
+    owner = FileReplacement::Owner{info.st_uid, info.st_gid};
     return true;
   }
   reason = std::strerror(ELOOP);
@@ -100,11 +101,12 @@ std::optional<FileReplacement> FileReplacement::begin(const std::string& path,
                                                       std::string& reason) {
   std::string target;
   std::optional<mode_t> mode;
-  if (!resolve(path, target, mode, reason)) return std::nullopt;
+  std::optional<Owner> owner;
+  if (!resolve(path, target, mode, owner, reason)) return std::nullopt;
   const std::string folder = folderOf(target);
   // A new file's mode: what open() would give, the umask applied.
   int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd >= 0) return FileReplacement(target, fd, "", mode);
+  if (fd >= 0) return FileReplacement(target, fd, "", mode, owner);
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
     reason = std::strerror(errno);
     return std::nullopt;
@@ -120,14 +122,15 @@ std::optional<FileReplacement> FileReplacement::begin(const std::string& path,
     // mkstemp makes 0600; a new file gets what the umask allows.
     mode = 0666 & ~currentUmask();
   }
-  return FileReplacement(target, fd, name, mode);
+  return FileReplacement(target, fd, name, mode, owner);
 }
 
 FileReplacement::FileReplacement(FileReplacement&& other) noexcept
     : target_(std::move(other.target_)),
       fd_(std::exchange(other.fd_, -1)),
       name_(std::move(other.name_)),
-      mode_(other.mode_) {
+      mode_(other.mode_),
+      owner_(other.owner_) {
   other.name_.clear();
 }
 
@@ -141,6 +144,12 @@ bool FileReplacement::commit(std::string& reason) {
     reason = std::strerror(error);
     return false;
   };
+  // The replaced file's owner and group, as far as this process may give
+  // them (root may, a member of the group may give the group): a save run as
+  // root must not take a user's file from them. Before the mode, which a
+  // change of owner can clear bits of.
+  if (owner_ && ::fchown(fd_, owner_->uid, owner_->gid) != 0)
+    (void)::fchown(fd_, static_cast<uid_t>(-1), owner_->gid);
   if (mode_ && ::fchmod(fd_, *mode_) != 0) return fail(errno);
   // On disk before it takes the old file's place: a crash then leaves the
   // old file or the new one, never an empty one.

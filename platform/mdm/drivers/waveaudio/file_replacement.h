@@ -15,6 +15,11 @@ namespace mdm {
 
 class FileReplacement {
  public:
+  struct Owner {
+    uid_t uid;
+    gid_t gid;
+  };
+
   // For the file `path` names, through its symbolic links, which stay. Fails,
   // with the reason, when that exists and is not a regular file, or when no
   // temporary can be made in its folder.
@@ -26,17 +31,20 @@ class FileReplacement {
   // Where the data is written.
   int fd() const { return fd_; }
   // Puts the written file in place, with the mode of the file it replaces (a
-  // new file's mode follows the umask); false, with the reason, when it cannot.
+  // new file's mode follows the umask) and, where this process may give
+  // them, its owner and group; false, with the reason, when it cannot.
   bool commit(std::string& reason);
 
  private:
-  FileReplacement(std::string target, int fd, std::string name, std::optional<mode_t> mode)
-      : target_(std::move(target)), fd_(fd), name_(std::move(name)), mode_(mode) {}
+  FileReplacement(std::string target, int fd, std::string name, std::optional<mode_t> mode,
+                  std::optional<Owner> owner)
+      : target_(std::move(target)), fd_(fd), name_(std::move(name)), mode_(mode), owner_(owner) {}
 
   std::string target_;
   int fd_ = -1;
   std::string name_;            // the temporary's name, once it has one
   std::optional<mode_t> mode_;  // the replaced file's
+  std::optional<Owner> owner_;  // the replaced file's
 };
 
 }  // namespace mdm

@@ -665,6 +665,8 @@ TEST_F(WaveaudioTest, SaveWritesOnlyTheFileItNamesAndRefusesWhatIsNotAFile) {
   const std::string linked = (dir / "sub/linked.wav").string();
   const std::string secret = (dir / "secret.wav").string();
   const std::string fresh = (dir / "fresh.wav").string();
+  const std::string owned = (dir / "owned.wav").string();
+  const bool root = ::geteuid() == 0;
   const std::string longName = (dir / (std::string(248, 'n') + ".wav")).string();
   const auto isSound = [&](const std::string& file) {
     EXPECT_EQ(test::decodeSound(file), samples_) << file;
@@ -725,6 +727,21 @@ TEST_F(WaveaudioTest, SaveWritesOnlyTheFileItNamesAndRefusesWhatIsNotAFile) {
        [&] {
          isSound(secret);
          EXPECT_EQ(mode(secret) & 07777, 0600u);
+       }},
+      {"a file keeps its owner and group (where this process may give them)",
+       [&] {
+         support::writeFile(owned, old);
+         if (root) {
+           ASSERT_EQ(::chown(owned.c_str(), 65534, 65534), 0);
+         }
+       },
+       owned, "",
+       [&] {
+         isSound(owned);
+         struct stat info {};
+         ASSERT_EQ(::stat(owned.c_str(), &info), 0);
+         EXPECT_EQ(info.st_uid, root ? 65534u : ::geteuid());
+         EXPECT_EQ(info.st_gid, root ? 65534u : ::getegid());
        }},
       {"a new file's mode follows the umask", [] {}, fresh, "",
        [&] {
