@@ -34,22 +34,22 @@ bool mpegSync(const unsigned char* p) { return p[0] == 0xFF && (p[1] & 0xE0) == 
 // A WAVE file from `start` on whose samples are MPEG audio (format 0x50 or
 // 0x55, or those as the subformat of an extensible one), and where its data
 // chunk lies. libsndfile would decode it through a libmpg123 left printing.
-bool mpegInWave(int fd, uint64_t start, uint64_t size, ByteRange& data) {
+bool mpegInWave(const FileHead& file, uint64_t start, ByteRange& data) {
   constexpr uint32_t kMpeg = 0x50, kMpegLayer3 = 0x55, kExtensible = 0xFFFE;
   constexpr int kMostChunks = 64;  // a real file has a handful before its data
   unsigned char head[26];
-  if (::pread(fd, head, 12, static_cast<off_t>(start)) != 12 || std::memcmp(head, "RIFF", 4) != 0 ||
+  if (!file.read(head, 12, start) || std::memcmp(head, "RIFF", 4) != 0 ||
       std::memcmp(head + 8, "WAVE", 4) != 0)
     return false;
+  const uint64_t size = file.size();
   bool mpeg = false;
   uint64_t at = start + 12;
   for (int i = 0; i < kMostChunks && at + 8 <= size; ++i) {
-    if (::pread(fd, head, 8, static_cast<off_t>(at)) != 8) return false;
+    if (!file.read(head, 8, at)) return false;
     const uint64_t length = littleEndian(head + 4, 4);
     if (std::memcmp(head, "fmt ", 4) == 0 && length >= 2) {
       const size_t want = length >= sizeof head ? sizeof head : 2;
-      if (::pread(fd, head, want, static_cast<off_t>(at + 8)) != static_cast<ssize_t>(want))
-        return false;
+      if (!file.read(head, want, at + 8)) return false;
       uint32_t tag = littleEndian(head, 2);
       if (tag == kExtensible && want == sizeof head) tag = littleEndian(head + 24, 2);
       mpeg = tag == kMpeg || tag == kMpegLayer3;
@@ -297,7 +297,7 @@ std::unique_ptr<SoundReader> openSound(const std::string& path, std::string& why
   const uint64_t tags = pastId3Tags(head);
   const bool bare = looksLikeMpeg(head, tags);  // an .mp3, not MPEG audio in a WAVE file
   const uint64_t start = bare ? 0 : tags;
-  if (bare || mpegInWave(fd.get(), start, size, range)) {
+  if (bare || mpegInWave(head, start, range)) {
     std::unique_ptr<Mp3Reader> mp3 = Mp3Reader::open(std::move(fd), range, why);
     if (!mp3) {
       if (failure != nullptr) *failure = OpenFailure::NotSound;
