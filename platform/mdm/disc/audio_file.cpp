@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "audio/file_head.h"
+#include "file_head.h"
 #include "audio/pcm_file.h"
 #include "text.h"
 
