@@ -13,21 +13,10 @@
 #include <vector>
 
 #include "detail_text.h"
+#include "file_head.h"
 
 namespace mdm {
 namespace {
-
-bool readAt(int fd, void* into, size_t size, uint64_t at) {
-  auto* bytes = static_cast<char*>(into);
-  while (size > 0) {
-    const ssize_t got = ::pread(fd, bytes, size, static_cast<off_t>(at));
-    if (got <= 0) return false;
-    bytes += got;
-    size -= static_cast<size_t>(got);
-    at += static_cast<uint64_t>(got);
-  }
-  return true;
-}
 
 // The end of [offset, offset + size), false when it passes 2^64.
 bool endOf(uint64_t offset, uint64_t size, uint64_t& end) {
@@ -45,8 +34,11 @@ std::string driverFileFault(int fd) {
   if (::fstat(fd, &info) != 0) return std::strerror(errno);
   if (!S_ISREG(info.st_mode)) return "not a regular file";
   const auto size = static_cast<uint64_t>(info.st_size);
+  // The ELF header and the program headers, in one read where they lie in
+  // the file's first bytes, as a linker puts them.
+  const FileHead file(fd, size);
   ElfW(Ehdr) header{};
-  if (size < sizeof header || !readAt(fd, &header, sizeof header, 0)) return {};
+  if (size < sizeof header || !file.read(&header, sizeof header, 0)) return {};
   if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
       header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) ||
       header.e_phentsize != sizeof(ElfW(Phdr))) {
@@ -58,7 +50,7 @@ std::string driverFileFault(int fd) {
   if (needed > size) return cutShort(size, needed);
   // At most 65535 headers of 56 bytes.
   std::vector<ElfW(Phdr)> segments(header.e_phnum);
-  if (!readAt(fd, segments.data(), segments.size() * sizeof(ElfW(Phdr)), header.e_phoff))
+  if (!file.read(segments.data(), segments.size() * sizeof(ElfW(Phdr)), header.e_phoff))
     return "its program headers cannot be read";
   for (const ElfW(Phdr) & segment : segments) {
     uint64_t end = 0;

@@ -1,6 +1,6 @@
-// A file's first bytes, read at once: the headers of a usual sound file lie
-// in them, and each header read on its own is a system call, which a disc of
-// many files pays for each of them.
+// A file's first bytes, read at once: the headers of a usual sound file or
+// driver lie in them, and each header read on its own is a system call, which
+// a disc of many files pays for each of them.
 #pragma once
 
 #include <unistd.h>
