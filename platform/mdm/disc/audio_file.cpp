@@ -4,8 +4,9 @@
 
 #include <algorithm>
 
-#include "file_head.h"
 #include "audio/pcm_file.h"
+#include "disc/image_text.h"
+#include "file_head.h"
 #include "text.h"
 
 namespace mdm {
@@ -54,6 +55,18 @@ bool probeFile(const std::string& path, Decode decode, FileProbe& probe, std::st
   probe.rate = info.samplerate;
   probe.channels = info.channels;
   return true;
+}
+
+bool probeImageFile(const std::string& imagePath, const std::string& written, Decode decode,
+                    std::string& path, FileProbe& probe, std::string& why) {
+  path = imageFileAsWritten(imagePath, written);
+  if (probeFile(path, decode, probe, why)) return true;
+  // Where it does not open as written, it may be elsewhere; where it is
+  // nowhere else, the reason stays the one for the name as written.
+  std::string found = resolveImageFile(imagePath, written);
+  if (found == path) return false;
+  path = std::move(found);
+  return probeFile(path, decode, probe, why);
 }
 
 std::string describeSound(int rate, int channels) {

@@ -33,6 +33,13 @@ enum class Decode : uint8_t {
 // `decode` allows. False with `why` when the file cannot be opened.
 bool probeFile(const std::string& path, Decode decode, FileProbe& probe, std::string& why);
 
+// probeFile on the file an image names, found as resolveImageFile finds it,
+// its path in `path`. The name as written is tried first by opening it: the
+// usual sheet names its files as they are, and a look before each open is a
+// system call more for every file of the disc.
+bool probeImageFile(const std::string& imagePath, const std::string& written, Decode decode,
+                    std::string& path, FileProbe& probe, std::string& why);
+
 // "44100 Hz stereo" or "48000 Hz with 1 channel": what a decoded file holds.
 std::string describeSound(int rate, int channels);
 

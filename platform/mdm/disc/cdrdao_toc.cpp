@@ -473,10 +473,10 @@ bool TocReader::onAudioFile() {
 
   if (!countFile(line)) return false;
   Segment s;
-  s.path = resolveImageFile(path_, name);
   FileProbe probe;
   std::string why;
-  if (!probeFile(s.path, namedAsMp3(name) ? Decode::Any : Decode::IfHeaderLikely, probe, why)) {
+  if (!probeImageFile(path_, name, namedAsMp3(name) ? Decode::Any : Decode::IfHeaderLikely, s.path,
+                      probe, why)) {
     return fail(DetailText().text("cannot open ").name(quoted(name)).text(": ").text(why), line);
   }
   if (!probe.decoded && !offsetInside(byteOffset, probe.bytes, name, line)) return false;

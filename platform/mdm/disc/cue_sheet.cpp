@@ -209,13 +209,12 @@ bool CueReader::onFile(std::string_view rest) {
   if (files_.size() == kMaxFiles) return fail(DetailText().text("too many FILEs"));
   CueFile file;
   file.written = name;
-  file.path = resolveImageFile(path_, file.written);
   std::string why;
   const std::string kind = upper(type);
   const bool raw = kind == "BINARY" || kind == "MOTOROLA";
   const bool mp3 = namedAsMp3(name) || iequals(type, "MP3");
   const Decode decode = mp3 ? Decode::Any : raw ? Decode::IfHeaderLikely : Decode::WithHeader;
-  if (!probeFile(file.path, decode, file.probe, why)) {
+  if (!probeImageFile(path_, file.written, decode, file.path, file.probe, why)) {
     return fail(DetailText().text("cannot open ").name(quoted(name)).text(": ").text(why));
   }
   file.bigEndian = kind == "MOTOROLA";

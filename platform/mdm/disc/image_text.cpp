@@ -86,6 +86,10 @@ std::string_view withoutBom(std::string_view text) {
   return text;
 }
 
+std::string imageFileAsWritten(const std::string& imagePath, const std::string& written) {
+  return inFolder(folderOf(imagePath), written);
+}
+
 std::string resolveImageFile(const std::string& imagePath, const std::string& written) {
   const std::string folder = folderOf(imagePath);
   const std::string asWritten = inFolder(folder, written);

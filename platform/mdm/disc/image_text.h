@@ -31,6 +31,9 @@ bool validCatalog(std::string_view text);
 // The text after a UTF-8 byte order mark, if it has one.
 std::string_view withoutBom(std::string_view text);
 
+// A file name as a cue sheet or .toc writes it, in the folder of the image.
+std::string imageFileAsWritten(const std::string& imagePath, const std::string& written);
+
 // A file name as a cue sheet or .toc writes it, resolved against the folder
 // of the image; a name that does not exist as written is tried with its
 // backslashes as folder separators, then by its last part in that folder.
