@@ -89,6 +89,28 @@ for name in "${packages[@]}"; do
   done
 done
 
+# The libraries libmdm and its drivers load when a device needs them (dlopen)
+# are no dependency the package tools can see, and the throwaway root below
+# has them all: every library a driver names must come from a package that
+# libmdm1 depends on.
+depends=$(dpkg-deb -f "${debOf[libmdm1]}" Depends | tr ',|' '\n\n' | sed 's/^ *//; s/[ (].*//')
+mapfile -t named < <(find "$work/src/obj-$multiarch/$lib" -type f \
+  \( -name 'libmdm.so.1*' -o -path '*/mmpm2/*.so' \) -exec strings {} + |
+  grep -E '^lib[A-Za-z0-9_+.-]+\.so\.[0-9]+$' | sort -u)
+[ ${#named[@]} -gt 0 ] || fail "no library named in libmdm or its drivers"
+for soname in "${named[@]}"; do
+  [ "$soname" = libmdm.so.1 ] && continue
+  package=
+  for path in "/usr/$lib/$soname" "/$lib/$soname"; do
+    package=$(dpkg -S "$path" 2>/dev/null | head -1 | cut -d: -f1) && [ -n "$package" ] && break
+  done
+  if [ -z "$package" ]; then
+    fail "no package on this machine holds $soname, which libmdm or a driver loads"
+  elif ! grep -qxF "$package" <<<"$depends"; then
+    fail "libmdm1 does not depend on $package, which holds $soname"
+  fi
+done
+
 # Installed and used in a throwaway root.
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
