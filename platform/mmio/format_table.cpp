@@ -32,9 +32,10 @@ constexpr KnownFormat table[] = {
     {SF_FORMAT_RF64, "RF64"},        {SF_FORMAT_MPEG, "MP3 ", "mp3", "MP3 (MPEG-1/2 Audio)"},
 };
 
-constexpr int unlistedMajors[] = {SF_FORMAT_RAW, SF_FORMAT_SD2, SF_FORMAT_WAVEX};
+constexpr int unlistedMajors[] = {SF_FORMAT_RAW, SF_FORMAT_SD2, SF_FORMAT_WAVEX, SF_FORMAT_MPEG};
 
 constexpr OtherFormat others[] = {
+    {"MP3 ", "MP3 (MPEG-1/2 Audio)", "mp3"},
     {"MIDI", "MIDI (Standard MIDI File)", "mid"},
     {"CUE ", "CUE sheet (CD disc image)", "cue"},
     {"TOC ", "TOC (cdrdao CD disc image)", "toc"},

@@ -20,9 +20,11 @@ struct KnownFormat {
 // The fixed table of the formats libsndfile knew when it was written.
 std::span<const KnownFormat> knownFormats();
 
-// libsndfile majors that are not listed: no device opens a file of them as
-// it is (headerless RAW, Sound Designer II's resource fork), or they are
-// another kind's variant (WAVEX is a WAVE file, listed as WAVE).
+// libsndfile majors that are not listed as libsndfile's: no device opens a
+// file of them as it is (headerless RAW, Sound Designer II's resource fork),
+// they are another kind's variant (WAVEX is a WAVE file, listed as WAVE), or
+// waveaudio reads them with a library of their own (MPEG audio: libmpg123),
+// so they are listed whatever libsndfile reads.
 bool unlisted(int major);
 
 // The table's row for `major`, or null.
@@ -32,8 +34,9 @@ const KnownFormat* knownFormat(int major);
 // number (major >> 16) as three upper-case hex digits, e.g. 0x240000 -> "X024".
 FOURCC fourccForMajor(int major);
 
-// Kinds read by devices other than waveaudio, with no libsndfile major:
-// MIDI files (sequencer), cue sheets and cdrdao tables of contents (cdaudio).
+// Kinds listed whatever libsndfile reads: MP3 (waveaudio, through
+// libmpg123), MIDI files (sequencer), cue sheets and cdrdao tables of
+// contents (cdaudio).
 struct OtherFormat {
   const char* code;
   const char* name;

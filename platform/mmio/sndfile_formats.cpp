@@ -3,7 +3,6 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include "format_table.hpp"
 #include "fourcc.hpp"
@@ -12,24 +11,23 @@ namespace libmmio {
 
 namespace {
 
+// ASCII only: the order must not depend on the caller's locale (a Turkish
+// one lowers 'I' to a dotless i).
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool nameBefore(const Format& a, const Format& b) {
   return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
                                       [](char x, char y) {
-                                        return std::tolower(static_cast<unsigned char>(x)) <
-                                               std::tolower(static_cast<unsigned char>(y));
+                                        return static_cast<unsigned char>(asciiLower(x)) <
+                                               static_cast<unsigned char>(asciiLower(y));
                                       });
 }
 
 }  // namespace
 
-std::vector<Format> hostFormats() {
+std::vector<Format> formatsFrom(std::span<const SF_FORMAT_INFO> majors) {
   std::vector<Format> formats;
-  int count = 0;
-  if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count) != 0) count = 0;
-  for (int i = 0; i < count; ++i) {
-    SF_FORMAT_INFO info{};
-    info.format = i;
-    if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) != 0) continue;
+  for (const SF_FORMAT_INFO& info : majors) {
     const int major = info.format & SF_FORMAT_TYPEMASK;
     if (unlisted(major)) continue;
     const KnownFormat* known = knownFormat(major);
@@ -45,6 +43,18 @@ std::vector<Format> hostFormats() {
     formats.push_back({packFourcc(other.code, 0), other.name, other.extension});
   std::stable_sort(formats.begin(), formats.end(), nameBefore);
   return formats;
+}
+
+std::vector<Format> hostFormats() {
+  std::vector<SF_FORMAT_INFO> majors;
+  int count = 0;
+  if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count) != 0) count = 0;
+  for (int i = 0; i < count; ++i) {
+    SF_FORMAT_INFO info{};
+    info.format = i;
+    if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) == 0) majors.push_back(info);
+  }
+  return formatsFrom(majors);
 }
 
 }  // namespace libmmio

@@ -7,6 +7,8 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include "calls.hpp"
 #include "fourcc.hpp"
+#include "process.hpp"
 #include "sndfile_formats.hpp"
 
 namespace {
@@ -262,6 +265,55 @@ TEST(HostRegistry, ListsEachKindTheDevicesOpenOnce) {
   EXPECT_TRUE(std::is_sorted(formats.begin(), formats.end(), [](const Format& a, const Format& b) {
     return strcasecmp(a.name.c_str(), b.name.c_str()) < 0;
   }));
+}
+
+std::vector<std::string> codesOf(const std::vector<Format>& formats) {
+  std::vector<std::string> codes;
+  for (const Format& f : formats) codes.push_back(libmmio::fourccBytes(f.ioProc));
+  return codes;
+}
+
+// MP3 is waveaudio's own (libmpg123): listed once whether or not libsndfile
+// reads MPEG audio too.
+TEST(HostRegistry, ListsMp3WhateverLibsndfileReads) {
+  const auto major = [](int format, const char* name, const char* extension) {
+    SF_FORMAT_INFO info{};
+    info.format = format;
+    info.name = name;
+    info.extension = extension;
+    return info;
+  };
+  const std::vector<SF_FORMAT_INFO> withoutMpeg = {major(SF_FORMAT_WAV, "WAV", "wav"),
+                                                   major(SF_FORMAT_FLAC, "FLAC", "flac")};
+  std::vector<SF_FORMAT_INFO> withMpeg = withoutMpeg;
+  withMpeg.push_back(major(SF_FORMAT_MPEG, "MPEG-1/2 Audio", "m1a"));
+  for (const auto& majors : {withoutMpeg, withMpeg}) {
+    SCOPED_TRACE(majors.size());
+    const std::vector<Format> formats = libmmio::formatsFrom(majors);
+    const std::vector<std::string> codes = codesOf(formats);
+    EXPECT_EQ(1, std::count(codes.begin(), codes.end(), "MP3 "));
+    const auto mp3 = std::find(codes.begin(), codes.end(), "MP3 ") - codes.begin();
+    EXPECT_EQ("mp3", formats[static_cast<size_t>(mp3)].extension);
+    EXPECT_EQ(codes.size(), 6u);  // and MIDI, CUE, TOC
+  }
+}
+
+// The order is ASCII's, whatever locale the calling program has set: in a
+// Turkish one, tolower('I') is not 'i'.
+TEST(HostRegistry, OrderDoesNotFollowTheCallersLocale) {
+  const std::vector<std::string> inC = codesOf(libmmio::hostFormats());
+  support::TempDir temp;
+  const std::string locale = "tr_TR.ISO-8859-9";
+  const std::string make =
+      "localedef -i tr_TR -f ISO-8859-9 " + (temp.path() / locale).string() + " >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef cannot make " << locale;
+  ::setenv("LOCPATH", temp.path().c_str(), 1);
+  const bool set = std::setlocale(LC_ALL, locale.c_str()) != nullptr;
+  const std::vector<std::string> inTurkish = codesOf(libmmio::hostFormats());
+  std::setlocale(LC_ALL, "C");
+  ::unsetenv("LOCPATH");
+  ASSERT_TRUE(set);
+  EXPECT_EQ(inC, inTurkish);
 }
 
 }  // namespace
