@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "file_head.h"
+#include "file_kind.h"
 #include "lazy_sndfile.h"
 #include "mp3_reader.h"
 #include "pcm_file.h"
@@ -142,15 +143,6 @@ struct FileWindow {
     return static_cast<sf_count_t>(static_cast<FileWindow*>(self)->at);
   }
 };
-
-std::string_view fileKind(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return {};
-}
 
 uint64_t pastId3Tags(const FileHead& file) {
   constexpr int kMostTags = 16;  // one is usual; a second is sometimes appended

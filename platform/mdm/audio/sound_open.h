@@ -43,9 +43,6 @@ enum class OpenFailure : uint8_t {
   NotSound,    // libsndfile does not read it
 };
 
-// What a file that is not a regular one is, for an error text ("a folder",
-// "a FIFO"); empty for a kind with no name.
-std::string_view fileKind(mode_t mode);
 
 // ID3v2 tags are made for MP3, but taggers put them ahead of WAVE, AIFF and
 // FLAC files too. Where the first byte after the tags at the start of the

@@ -9,6 +9,7 @@
 #include "detail_text.h"
 #include "disc/disc_image.h"
 #include "drive_open.h"
+#include "file_kind.h"
 #include "image_backend.h"
 #include "module.h"
 

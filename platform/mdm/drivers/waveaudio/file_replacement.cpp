@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "audio/sound_open.h"
+#include "file_kind.h"
 
 namespace mdm {
 namespace {
