@@ -1,7 +1,9 @@
 #include "config.h"
 
+#include <fcntl.h>
 #include <ini.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +14,7 @@
 #include <string_view>
 
 #include "detail_text.h"
+#include "file_kind.h"
 #include "text.h"
 
 namespace mdm {
@@ -166,16 +169,27 @@ struct ParseState {
   void report(std::string_view text) { report(DetailText().text(text)); }
 };
 
+std::string longLine() {
+  return "the line is longer than " + std::to_string(kMaxLine) + " characters";
+}
+
 // Reads one line up to CR, LF or CR LF; false at the end of the file or on
-// a NUL byte or a read error, which are reported.
+// a NUL byte, a line too long or a read error, which are reported. A long
+// line is refused as soon as it is too long, not held whole.
 bool takeLine(ParseState& s, std::string& line) {
   line.clear();
   int c = std::getc(s.file);
   if (c == EOF) return false;
   ++s.line;
+  // The first line may start with a byte order mark, which is not counted.
+  const size_t most = kMaxLine + (s.line == 1 ? kByteOrderMark.size() : 0);
   for (; c != EOF && c != '\n' && c != '\r'; c = std::getc(s.file)) {
     if (c == '\0') {
       s.report("the line holds a NUL byte; the file is not text");
+      return false;
+    }
+    if (line.size() == most) {
+      s.report(longLine());
       return false;
     }
     line += static_cast<char>(c);
@@ -219,9 +233,16 @@ char* readLine(char* buffer, int size, void* stream) {
     if (std::ferror(s.file)) s.readErrno = errno;
     return nullptr;
   }
-  if (s.line == 1 && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
+  if (s.line == 1 && line.starts_with(kByteOrderMark)) {
+    line.erase(0, kByteOrderMark.size());
+    // inih would take a second one away too, and read the line unchecked.
+    if (line.starts_with(kByteOrderMark)) {
+      s.report("a second byte order mark starts the file");
+      return nullptr;
+    }
+  }
   if (line.size() > kMaxLine || line.size() + 2 > static_cast<size_t>(size)) {
-    s.report("the line is longer than " + std::to_string(kMaxLine) + " characters");
+    s.report(longLine());
     return nullptr;
   }
   const size_t first = line.find_first_not_of(" \t\v\f");
@@ -428,8 +449,35 @@ ConfigResult parseConfigFile(const std::string& path, const Environment& env) {
   ParseState state;
   state.path = path;
   state.config = &result.config;
-  state.file = std::fopen(path.c_str(), "r");
-  if (state.file == nullptr) return fileFailure("cannot open the configuration file", path, errno);
+  // O_NONBLOCK: a FIFO or a device is never waited on; only a regular file is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fileFailure("cannot open the configuration file", path, errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return fileFailure("cannot read the configuration file", path, error);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return fileFailure("cannot read the configuration file", path, EISDIR);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    const std::string_view kind = fileKind(st.st_mode);
+    return failure(DetailText()
+                       .text("the configuration file is ")
+                       .text(kind.empty() ? "not a regular file" : kind)
+                       .text(kind.empty() ? "" : ", not a regular file"),
+                   path, 0);
+  }
+  ::fcntl(fd, F_SETFL, 0);
+  state.file = ::fdopen(fd, "r");
+  if (state.file == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    return fileFailure("cannot read the configuration file", path, error);
+  }
   const int rc = ini_parse_stream(readLine, &state, handleKey, &state);
   std::fclose(state.file);
 

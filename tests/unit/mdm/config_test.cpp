@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <mediactl/mdm.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -117,6 +121,9 @@ TEST(Config, NamesProblemThenFileAndLine) {
       {"[sysvalues] mastervolume = 5\n", 1,
        "text after the section header's ']': 'mastervolume = 5'"},
       {"[sysvalues]x\n", 1, "text after the section header's ']': 'x'"},
+      // inih would take a second mark away and read the header unchecked.
+      {"\xEF\xBB\xBF\xEF\xBB\xBF[sysvalues] mastervolume = 5\n", 1,
+       "a second byte order mark starts the file"},
       {"device = a.cue\n", 1, "key 'device' comes before any [section]"},
       {"[sysvalues]\nmastervolume = loud\n", 2, "mastervolume must be a whole number, not 'loud'"},
       {"[sysvalues]\nmastervolume =\n", 2, "mastervolume must be a whole number, not ''"},
@@ -278,6 +285,10 @@ TEST(Config, TakesTheLongestLineThatFitsWhateverEndsIt) {
     ASSERT_EQ(r.error, Err::Ok) << r.detail;
     EXPECT_EQ(r.config.sys.workPath, path);
   }
+  // A byte order mark before the first line does not count.
+  TempDir dir;
+  const ConfigResult r = parse(dir, "\xEF\xBB\xBF[sysvalues]   ; " + std::string(198 - 16, 'c') + "\n");
+  EXPECT_EQ(r.error, Err::Ok) << r.detail;
 }
 
 // A problem whose words and file name do not fit 127 bytes together: the
@@ -309,6 +320,31 @@ TEST(Config, ReportsAFileThatCannotBeRead) {
   EXPECT_EQ(r.error, Err::BadConfiguration);
   EXPECT_EQ(r.detail,
             "cannot read the configuration file: Is a directory (" + dir.path().string() + ").");
+
+  // A FIFO is not waited on for a writer. Read in a child, so that a wait
+  // fails the test rather than hanging it.
+  const std::string fifo = (dir.path() / "fifo.ini").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const std::string detail = parseConfigFile(fifo, env).detail;
+    (void)!::write(ends[1], detail.data(), detail.size());
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  struct pollfd answer = {ends[0], POLLIN, 0};
+  std::string detail;
+  if (::poll(&answer, 1, 10000) == 1) {
+    char text[256];
+    const ssize_t got = ::read(ends[0], text, sizeof text);
+    if (got > 0) detail.assign(text, static_cast<size_t>(got));
+  }
+  ::close(ends[0]);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(detail, "the configuration file is a FIFO, not a regular file (" + fifo + ").");
 }
 
 TEST(Config, IsFoundWhereTheEnvironmentSays) {
