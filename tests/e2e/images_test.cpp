@@ -271,6 +271,11 @@ const std::vector<Row> kBad{
      "CD_DA\nTRACK AUDIO\nFILE \"t.wav\" 0\nSTART 00:12:00\n",
      "track 1 starts at 00:12:00 into its data, which lasts 00:10:00 (@DIR@/disc.toc, line 4).",
      ""},
+    // START in samples: the track would start on the frame its data ends on.
+    {"toc_start_rounded_to_the_end", "hole t.wav 750", "disc.toc",
+     "TRACK AUDIO\nFILE \"t.wav\" 0 00:00:01\nSTART 1\nTRACK AUDIO\nFILE \"t.wav\" 0\n",
+     "track 1 starts at 00:00:01 into its data, which lasts 00:00:01 (@DIR@/disc.toc, line 3).",
+     ""},
     {"toc_file_too_short", "hole t.wav 750", "disc.toc", "TRACK AUDIO\nFILE \"t.wav\" 0 00:20:00\n",
      "\"t.wav\" holds 00:10:00; the track asks for 00:20:00 from 00:00:00 "
      "(@DIR@/disc.toc, line 2).",

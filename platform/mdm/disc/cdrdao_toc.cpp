@@ -345,11 +345,16 @@ bool TocReader::endTrack() {
   if (t.length == 0) {
     return fail(DetailText().text("track " + number + " holds no audio or data"), t.line);
   }
-  if (start >= t.length) {
-    return fail(
-        DetailText().text("track " + number + " starts at " + msfText(start / kSamplesPerFrame) +
-                          " into its data, which lasts " + msfText(t.length / kSamplesPerFrame)),
-        t.start ? t.startLine : t.line);
+  // The table puts a track at the first whole frame from its START on, and
+  // its end at the last frame its data reaches (padded with silence): that
+  // frame must come before the end, or the track would hold nothing and
+  // share its address with the next one.
+  const uint64_t startFrame = (start + kSamplesPerFrame - 1) / kSamplesPerFrame;
+  const uint64_t lengthFrames = (t.length + kSamplesPerFrame - 1) / kSamplesPerFrame;
+  if (startFrame >= lengthFrames) {
+    return fail(DetailText().text("track " + number + " starts at " + msfText(startFrame) +
+                                  " into its data, which lasts " + msfText(lengthFrames)),
+                t.start ? t.startLine : t.line);
   }
   for (const auto& [at, line] : t.indexes) {
     if (start + at >= t.length) {
