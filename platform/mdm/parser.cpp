@@ -1,5 +1,6 @@
 #include "parser.h"
 
+#include <algorithm>
 #include <bit>
 #include <vector>
 
@@ -145,8 +146,17 @@ Err readArgument(const ItemDef& def, const Token& token, ItemValue& value, std::
         }
         words.push_back(c.word);
       }
-      detail = quoted(token.text) + " is not a value of " + std::string(def.keyword) +
-               "; it takes " + listOf(words) + ".";
+      // The values taken matter more than the word, which gives way first;
+      // the list then ends in whole words.
+      const std::string middle = " is not a value of " + std::string(def.keyword) + "; it takes ";
+      const std::string all = listOf(words, kDetailRoom);
+      constexpr size_t kLeastWord = 16;
+      const size_t wordRoom =
+          std::clamp(kDetailRoom - std::min(kDetailRoom, middle.size() + all.size() + 1),
+                     kLeastWord, size_t{60});
+      const std::string word = DetailText().text("\"").name(token.text).text("\"").str(wordRoom);
+      const size_t listRoom = kDetailRoom - std::min(kDetailRoom, word.size() + middle.size() + 1);
+      detail = word + middle + (all.size() <= listRoom ? all : listOf(words, listRoom)) + ".";
       return Err::BadConstant;
     }
   }

@@ -259,6 +259,18 @@ TEST_F(ManagerTest, AnswersCommandStrings) {
 
 // "open ELEMENT" finds the type from the extension, [extensions] adding to
 // and overriding the built-in table; "TYPE!ELEMENT" names it.
+// A long word gives way to the values taken, which are told whole.
+TEST_F(ManagerTest, TellsTheValuesTakenWholeWhateverTheWord) {
+  ASSERT_EQ(send("open cdaudio alias cd"), "1");
+  EXPECT_EQ(send("set cd time format " + std::string(100, 'z')), fails(Err::BadConstant));
+  const std::string text = errorText(toCode(Err::BadConstant));
+  EXPECT_LE(text.size(), 127u) << text;
+  EXPECT_TRUE(text.starts_with("\"zzz")) << text;
+  EXPECT_TRUE(text.ends_with(
+      "\" is not a value of time format; it takes milliseconds, ms, msf, tmsf or mmtime."))
+      << text;
+}
+
 TEST_F(ManagerTest, FindsTheTypeFromTheElement) {
   support::writeFile(ini_,
                      "[cdaudio]\ndevice = tour.cue\n[audio]\noutput = none\n"
