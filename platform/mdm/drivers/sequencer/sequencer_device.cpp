@@ -5,6 +5,7 @@
 
 #include "audio/alsa_pcm.h"
 #include "audio/volume_commands.h"
+#include "detail_text.h"
 #include "song_file.h"
 #include "song_time.h"
 
@@ -34,10 +35,33 @@ std::shared_ptr<Waitable> SequencerDevice::waitable() { return std::exchange(sta
 
 // A time given with `item`, in frames, no later than the end.
 Err SequencerDevice::position(const ParsedCommand& command, Item item, uint64_t& frame) {
-  if (Err e = parseSongTime(command.value(item).text, timeFormat_, source_, frame); e != Err::Ok) {
-    return e;
+  const std::string_view text = command.value(item).text;
+  const std::string given =
+      DetailText().text(item == Item::From ? "from " : "to ").name(text).str(60);
+  const std::string format(timeFormatName(timeFormat_));
+  switch (parseSongTime(text, timeFormat_, source_, frame)) {
+    case Err::Ok:
+      break;
+    case Err::BadTimeFormat:
+      detail_ = DetailText()
+                    .text("\"")
+                    .name(text)
+                    .text("\" is not a time in " + format + ", the time format in force.")
+                    .str();
+      return Err::BadTimeFormat;
+    default:
+      detail_ = given + " is not a time " + format + " can write.";
+      return Err::OutOfRange;
   }
-  return frame > source_.frames() ? Err::OutOfRange : Err::Ok;
+  if (frame <= source_.frames()) return Err::Ok;
+  detail_ = given + " lies past the end, " + timeText(source_.frames()) + ".";
+  return Err::OutOfRange;
+}
+
+std::string SequencerDevice::timeText(uint64_t frame) {
+  Reply text;
+  appendTime(text, frame);
+  return std::string(text.view());
 }
 
 Err SequencerDevice::appendTime(Reply& reply, uint64_t frame) {
@@ -125,7 +149,10 @@ Err SequencerDevice::set(const ParsedCommand& command) {
 // Scales the song's time from here on: the tick in play stays where it is,
 // and what follows it, the end of the range included, comes sooner or later.
 Err SequencerDevice::setTempo(uint32_t tempo) {
-  if (tempo == 0) return Err::OutOfRange;
+  if (tempo == 0) {
+    detail_ = "tempo 0 is no tempo; it takes 1 and more.";
+    return Err::OutOfRange;
+  }
   const PlayState before = player_->state();
   const uint64_t tick = source_.tickOf(before.frame);
   double written = 0;
@@ -135,7 +162,12 @@ Err SequencerDevice::setTempo(uint32_t tempo) {
     written = 60e6 / source_.timeline().tempoAt(tick);
   }
   const double speed = tempo / written;
-  if (speed > 100 || speed < 0.01) return Err::OutOfRange;
+  if (speed > 100 || speed < 0.01) {
+    detail_ = "tempo " + std::to_string(tempo) +
+              " lies outside 1/100 to 100 times the song's own, " +
+              std::to_string(std::lround(written)) + ".";
+    return Err::OutOfRange;
+  }
   if (before.mode == Mode::Playing || before.mode == Mode::Paused) player_->stop();
   const uint64_t at = source_.tickOf(player_->state().frame);
   source_.setSpeed(speed);
@@ -159,7 +191,10 @@ Err SequencerDevice::play(const ParsedCommand& command) {
   if (command.has(Item::To)) {
     if (Err e = position(command, Item::To, to); e != Err::Ok) return e;
   }
-  if (from > to) return Err::OutOfRange;
+  if (from > to) {
+    detail_ = "from " + timeText(from) + " lies after to " + timeText(to) + ".";
+    return Err::OutOfRange;
+  }
   if (Err e = synthesizer(); e != Err::Ok) return e;
   playTo_ = command.has(Item::To) ? source_.tickOf(to) : source_.song().endTick;
   source_.restart();

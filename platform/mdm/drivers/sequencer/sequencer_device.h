@@ -31,6 +31,8 @@ class SequencerDevice final : public Device {
  private:
   Err position(const ParsedCommand& command, Item item, uint64_t& frame);
   Err appendTime(Reply& reply, uint64_t frame);
+  // A time as the time format in force writes it.
+  std::string timeText(uint64_t frame);
   Err status(const ParsedCommand& command, Reply& reply);
   Err set(const ParsedCommand& command);
   Err setTempo(uint32_t tempo);

@@ -177,19 +177,29 @@ TEST_F(SequencerTest, LengthsAndPositionsInEveryTimeFormat) {
 
 TEST_F(SequencerTest, TimesThatAreNotTimesOfTheFormatAreRefused) {
   ASSERT_EQ(open(song_), "1");
-  const std::vector<std::pair<std::string, std::string>> cases{
-      {"smpte 30 drop", "seek m to 00:01:00:00"},  // a label that drop frame skips
-      {"smpte 25", "seek m to 00:00:00:25"},      {"smpte 24", "seek m to 00:60:00:00"},
-      {"milliseconds", "seek m to 1251"},         {"song pointer", "play m from 13"},
-      {"milliseconds", "play m from 900 to 800"},
+  struct Case {
+    std::string format, command, text;
   };
-  for (const auto& [format, command] : cases) {
-    SCOPED_TRACE(command);
-    ASSERT_EQ(send("set m time format " + format), "");
-    EXPECT_EQ(send(command), fails(Err::OutOfRange));
+  const std::vector<Case> cases{
+      // a label that drop frame skips
+      {"smpte 30 drop", "seek m to 00:01:00:00",
+       "to 00:01:00:00 is not a time smpte 30 drop can write."},
+      {"smpte 25", "seek m to 00:00:00:25", "to 00:00:00:25 is not a time smpte 25 can write."},
+      {"smpte 24", "seek m to 00:60:00:00", "to 00:60:00:00 is not a time smpte 24 can write."},
+      {"milliseconds", "seek m to 1251", "to 1251 lies past the end, 1250."},
+      {"song pointer", "play m from 13", "from 13 lies past the end, 12."},
+      {"milliseconds", "play m from 900 to 800", "from 900 lies after to 800."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    ASSERT_EQ(send("set m time format " + c.format), "");
+    EXPECT_EQ(send(c.command), fails(Err::OutOfRange));
+    EXPECT_EQ(sound_.errorText(toCode(Err::OutOfRange)), c.text);
   }
   ASSERT_EQ(send("set m time format smpte 25"), "");
   EXPECT_EQ(send("seek m to 1:2:3:4:5"), fails(Err::BadTimeFormat));
+  EXPECT_EQ(sound_.errorText(toCode(Err::BadTimeFormat)),
+            "\"1:2:3:4:5\" is not a time in smpte 25, the time format in force.");
   EXPECT_EQ(send("seek m to 00:00:x"), fails(Err::BadTimeFormat));
   EXPECT_EQ(send("set m time format smpte 29"), fails(Err::BadConstant));
   EXPECT_EQ(send("set m time format samples"), fails(Err::BadConstant));
@@ -229,6 +239,10 @@ TEST_F(SequencerTest, AnswersStatusCapabilityAndInfo) {
   }
   EXPECT_EQ(send("set m audio volume 101"), fails(Err::OutOfRange));
   EXPECT_EQ(send("set m tempo 0"), fails(Err::OutOfRange));
+  EXPECT_EQ(sound_.errorText(toCode(Err::OutOfRange)), "tempo 0 is no tempo; it takes 1 and more.");
+  EXPECT_EQ(send("set m tempo 30000"), fails(Err::OutOfRange));
+  EXPECT_EQ(sound_.errorText(toCode(Err::OutOfRange)),
+            "tempo 30000 lies outside 1/100 to 100 times the song's own, 25.");
   EXPECT_EQ(send("record m"), fails(Err::UnsupportedFunction));
   EXPECT_EQ(send("open sequencer"), fails(Err::MissingParameter));
 }
