@@ -256,7 +256,15 @@ Err Manager::findType(std::string_view name, const DeviceType*& type) {
 
 Err Manager::openDevice(const DeviceType& type, std::string_view element, std::string_view name,
                         bool shareable, uint16_t& id) {
-  if (element.size() > Registry::kMaxNameLength) return Err::OutOfRange;
+  if (element.size() > Registry::kMaxNameLength) {
+    detail_ = DetailText()
+                  .text("\"")
+                  .name(element)
+                  .text("\" is longer than " + std::to_string(Registry::kMaxNameLength) +
+                        " bytes, the most a device's file name may be.")
+                  .str();
+    return Err::OutOfRange;
+  }
   DeviceIdentity identity = identify(element);
   if (Err e = admit(name, type, identity, shareable); e != Err::Ok) return e;
   OpenResult opened = type.open(element, *this);
@@ -298,6 +306,15 @@ Err Manager::admit(std::string_view name, const DeviceType& type, const DeviceId
     }
   } else if (e == Err::CannotUseAll) {
     detail_ = "\"all\" cannot be the name of a device.";
+  } else if (e == Err::InvalidDeviceName) {
+    detail_ = "A device cannot be opened with an empty name.";
+  } else if (e == Err::OutOfRange) {
+    detail_ = DetailText()
+                  .text("\"")
+                  .name(name)
+                  .text("\" is longer than " + std::to_string(Registry::kMaxNameLength) +
+                        " bytes, the most a device's name may be.")
+                  .str();
   }
   return e;
 }

@@ -259,6 +259,26 @@ TEST_F(ManagerTest, AnswersCommandStrings) {
 
 // "open ELEMENT" finds the type from the extension, [extensions] adding to
 // and overriding the built-in table; "TYPE!ELEMENT" names it.
+// Names an open cannot take are told as such, not as a value out of range or
+// a device that is not open.
+TEST_F(ManagerTest, TellsWhyAnOpenCannotTakeAName) {
+  const std::string file = "/" + std::string(300, 'f') + ".cue";
+  EXPECT_EQ(send("open " + file + " type cdaudio"), fails(Err::OutOfRange));
+  std::string text = errorText(toCode(Err::OutOfRange));
+  EXPECT_LE(text.size(), 127u);
+  EXPECT_TRUE(text.starts_with("\"/fff")) << text;
+  EXPECT_TRUE(
+      text.ends_with(".cue\" is longer than 255 bytes, the most a device's file name may be."))
+      << text;
+  EXPECT_EQ(send("open cdaudio alias " + std::string(300, 'a')), fails(Err::OutOfRange));
+  text = errorText(toCode(Err::OutOfRange));
+  EXPECT_TRUE(text.ends_with("aaa\" is longer than 255 bytes, the most a device's name may be."))
+      << text;
+  EXPECT_EQ(send("open cdaudio alias \"\""), fails(Err::InvalidDeviceName));
+  EXPECT_EQ(errorText(toCode(Err::InvalidDeviceName)),
+            "A device cannot be opened with an empty name.");
+}
+
 // A long word gives way to the values taken, which are told whole.
 TEST_F(ManagerTest, TellsTheValuesTakenWholeWhateverTheWord) {
   ASSERT_EQ(send("open cdaudio alias cd"), "1");
