@@ -297,8 +297,10 @@ Err Manager::admit(std::string_view name, const DeviceType& type, const DeviceId
   } else if (e == Err::DeviceInUse) {
     for (const auto& d : registry_.devices()) {
       if (d.type != &type || d.identity != identity) continue;
+      // Whichever open did not ask to share keeps the device to itself.
       detail_ = DetailText()
-                    .text("The device is open for exclusive use as \"")
+                    .text(d.shareable ? "The device is open, shareable, as \""
+                                      : "The device is open for exclusive use as \"")
                     .name(d.name)
                     .text("\"; open it shareable every time to share it.")
                     .str();

@@ -471,6 +471,8 @@ TEST_F(ManagerTest, AnImageIsOneDeviceHoweverItIsSpelled) {
   // Shared by every open that agrees to share, whatever spelling each uses.
   ASSERT_EQ(send("open cdaudio alias c shareable"), "1");
   EXPECT_EQ(send("open " + spellings[2] + " type cdaudio alias b"), fails(Err::DeviceInUse));
+  EXPECT_EQ(errorText(toCode(Err::DeviceInUse)),
+            "The device is open, shareable, as \"c\"; open it shareable every time to share it.");
   EXPECT_EQ(send("open " + spellings[0] + " type cdaudio alias b shareable"), "2");
   EXPECT_EQ(send("open " + toc_ + " type cdaudio alias t"), "3");
 }
