@@ -22,7 +22,9 @@ uint32_t getFormats(const Registry& registry, const MMFORMATINFO* pattern, uint3
   if (pattern == nullptr || formatsRead == nullptr || (formats == nullptr && count != 0) ||
       reserved != 0 || flags != 0 || !Registry::validTemplate(*pattern))
     return MMIOERR_INVALID_PARAMETER;
-  *formatsRead = registry.list(*pattern, static_cast<MMFORMATINFO*>(formats), count);
+  // Copied first: a caller may pass a record of the array itself as the template.
+  const MMFORMATINFO wanted = *pattern;
+  *formatsRead = registry.list(wanted, static_cast<MMFORMATINFO*>(formats), count);
   return MMIO_SUCCESS;
 }
 

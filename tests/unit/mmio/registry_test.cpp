@@ -128,6 +128,19 @@ TEST(GetFormats, RecordsCarryCodeExtensionAndNameLengthOnly) {
   EXPECT_EQ(0, std::memcmp(&expected, &record, sizeof record));
 }
 
+// The template may be a record of the array the listing fills: it is read
+// before any record is written.
+TEST(GetFormats, ATemplateInsideTheArrayIsReadFirst) {
+  std::vector<MMFORMATINFO> records(6);
+  records[0] = pattern(nullptr, "wav");
+  uint32_t read = 0;
+  EXPECT_EQ(MMIO_SUCCESS,
+            libmmio::getFormats(sample(), &records[0], 6, records.data(), &read, 0, 0));
+  EXPECT_EQ(2u, read);
+  EXPECT_EQ("WAVE", libmmio::fourccBytes(records[0].fccIOProc));
+  EXPECT_EQ("NIST", libmmio::fourccBytes(records[1].fccIOProc));
+}
+
 TEST(GetFormats, NoArrayIsFineForACountOfZero) {
   MMFORMATINFO p = pattern();
   uint32_t read = 7;
