@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "detail_text.h"
 #include "text.h"
 
 namespace mdm {
@@ -85,6 +86,18 @@ std::string_view timeFormatName(TimeFormat f) {
       return "smpte 30 drop";
   }
   return {};
+}
+
+std::string givenTime(bool from, std::string_view text) {
+  return DetailText().text(from ? "from " : "to ").name(text).str(60);
+}
+
+std::string notATimeIn(std::string_view text, TimeFormat f) {
+  return DetailText()
+      .text("\"")
+      .name(text)
+      .text("\" is not a time in " + std::string(timeFormatName(f)) + ", the time format in force.")
+      .str();
 }
 
 bool appendPosition(Reply& out, TimeFormat f, uint32_t frame, const Toc& toc) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "errors.h"
@@ -28,6 +29,13 @@ enum class TimeFormat : uint8_t {
 };
 
 std::string_view timeFormatName(TimeFormat f);
+
+// The start of a text about a time a command gives: "from TEXT" or "to TEXT",
+// a long TEXT losing its middle.
+std::string givenTime(bool from, std::string_view text);
+
+// The text for a time not written in the time format in force.
+std::string notATimeIn(std::string_view text, TimeFormat f);
 
 // One unsigned field of a time: too large is out of range, not a number a
 // malformed time.

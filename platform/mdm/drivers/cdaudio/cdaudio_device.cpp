@@ -57,17 +57,12 @@ std::string CdAudioDevice::positionText(uint32_t frame) const {
 Err CdAudioDevice::position(const ParsedCommand& command, Item item, uint32_t& frame) {
   const std::string_view text = command.value(item).text;
   const std::string format(timeFormatName(timeFormat_));
-  const std::string given =
-      DetailText().text(item == Item::From ? "from " : "to ").name(text).str(60);
+  const std::string given = givenTime(item == Item::From, text);
   switch (parsePosition(text, timeFormat_, toc_, frame)) {
     case Err::Ok:
       break;
     case Err::BadTimeFormat:
-      detail_ = DetailText()
-                    .text("\"")
-                    .name(text)
-                    .text("\" is not a time in " + format + ", the time format in force.")
-                    .str();
+      detail_ = notATimeIn(text, timeFormat_);
       return Err::BadTimeFormat;
     default:
       detail_ = given + " is not a point of the disc in " + format + ".";

@@ -5,7 +5,6 @@
 
 #include "audio/alsa_pcm.h"
 #include "audio/volume_commands.h"
-#include "detail_text.h"
 #include "song_file.h"
 #include "song_time.h"
 
@@ -36,18 +35,13 @@ std::shared_ptr<Waitable> SequencerDevice::waitable() { return std::exchange(sta
 // A time given with `item`, in frames, no later than the end.
 Err SequencerDevice::position(const ParsedCommand& command, Item item, uint64_t& frame) {
   const std::string_view text = command.value(item).text;
-  const std::string given =
-      DetailText().text(item == Item::From ? "from " : "to ").name(text).str(60);
+  const std::string given = givenTime(item == Item::From, text);
   const std::string format(timeFormatName(timeFormat_));
   switch (parseSongTime(text, timeFormat_, source_, frame)) {
     case Err::Ok:
       break;
     case Err::BadTimeFormat:
-      detail_ = DetailText()
-                    .text("\"")
-                    .name(text)
-                    .text("\" is not a time in " + format + ", the time format in force.")
-                    .str();
+      detail_ = notATimeIn(text, timeFormat_);
       return Err::BadTimeFormat;
     default:
       detail_ = given + " is not a time " + format + " can write.";

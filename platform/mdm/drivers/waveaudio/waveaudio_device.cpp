@@ -7,7 +7,6 @@
 
 #include "audio/alsa_pcm.h"
 #include "audio/volume_commands.h"
-#include "detail_text.h"
 #include "text.h"
 
 namespace mdm {
@@ -82,8 +81,7 @@ Err WaveaudioDevice::position(const ParsedCommand& command, Item item, uint64_t 
                               uint64_t& frame) {
   uint32_t value = 0;
   const std::string_view text = command.value(item).text;
-  const std::string given =
-      DetailText().text(item == Item::From ? "from " : "to ").name(text).str(60);
+  const std::string given = givenTime(item == Item::From, text);
   switch (parseUnsigned(text, value)) {
     case NumberResult::Ok:
       break;
@@ -91,12 +89,7 @@ Err WaveaudioDevice::position(const ParsedCommand& command, Item item, uint64_t 
       detail_ = given + " is more than 4294967295.";
       return Err::OutOfRange;
     case NumberResult::NotANumber:
-      detail_ = DetailText()
-                    .text("\"")
-                    .name(text)
-                    .text("\" is not a time in " + std::string(timeFormatName(timeFormat_)) +
-                          ", the time format in force.")
-                    .str();
+      detail_ = notATimeIn(text, timeFormat_);
       return Err::BadTimeFormat;
   }
   const uint64_t rate = source().format().rate;
