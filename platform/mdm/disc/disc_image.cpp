@@ -9,6 +9,7 @@
 #include "disc/cdrdao_toc.h"
 #include "disc/cue_sheet.h"
 #include "disc/nrg.h"
+#include "file_head.h"
 #include "text.h"
 
 namespace mdm {
@@ -25,9 +26,8 @@ bool readAll(int fd, uint64_t size, std::string& out, std::string& why) {
   out.resize(size);
   size_t done = 0;
   while (done < size) {
-    const ssize_t got = ::pread(fd, out.data() + done, size - done, static_cast<off_t>(done));
+    const ssize_t got = preadSome(fd, out.data() + done, size - done, done);
     if (got < 0) {
-      if (errno == EINTR) continue;
       why = std::strerror(errno);
       return false;
     }
@@ -75,11 +75,14 @@ bool openDiscImage(const std::string& path, Disc& disc, std::string& detail) {
     detail = placedText("cannot open the disc image: " + why, path);
     return false;
   }
-  char tail[kNrgFooterBytes];
-  const uint64_t tailAt = size > sizeof tail ? size - sizeof tail : 0;
-  const ssize_t got = ::pread(fd.get(), tail, sizeof tail, static_cast<off_t>(tailAt));
-  const ImageKind kind =
-      imageKind(path, std::string_view(tail, got > 0 ? static_cast<size_t>(got) : 0));
+  // The footer is read only where the name does not decide.
+  ImageKind kind = imageKind(path, {});
+  if (kind == ImageKind::Unknown) {
+    char tail[kNrgFooterBytes];
+    const uint64_t tailAt = size > sizeof tail ? size - sizeof tail : 0;
+    const ssize_t got = preadSome(fd.get(), tail, sizeof tail, tailAt);
+    kind = imageKind(path, std::string_view(tail, got > 0 ? static_cast<size_t>(got) : 0));
+  }
   std::string text;
   if (kind == ImageKind::CueSheet || kind == ImageKind::CdrdaoToc) {
     if (size > kMaxTextBytes) {
