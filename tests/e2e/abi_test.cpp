@@ -87,8 +87,8 @@ TEST(Abi, OpensImagesOfBothKindsByAliasAndSharesThem) {
   EXPECT_EQ(send("sysinfo cdaudio name 3 open"), "t");
   EXPECT_EQ(send("close a"), "");
   EXPECT_EQ(send("open cdaudio alias c"),
-            "error: The device is open for exclusive use as \"b\"; open it shareable every time to "
-            "share it.");
+            "error: The device is open, shareable, as \"b\"; open it shareable every time to share "
+            "it.");
   EXPECT_EQ(send("open cdaudio alias c shareable"), "1");
   EXPECT_EQ(send("close all"), "");
   EXPECT_EQ(send("sysinfo all quantity open"), "0");
