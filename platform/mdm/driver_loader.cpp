@@ -1,13 +1,14 @@
 #include "driver_loader.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
-#include <system_error>
 
 #include "detail_text.h"
 #include "driver_file.h"
@@ -28,11 +29,19 @@ bool driverName(std::string_view name) {
   });
 }
 
+// A regular file, or a link to one, as the folder's listing names it.
+bool regularFile(DIR* folder, const dirent& entry) {
+  if (entry.d_type == DT_REG) return true;
+  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
+  struct stat info {};
+  return ::fstatat(::dirfd(folder), entry.d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
+}
+
 }  // namespace
 
-DriverLoader::DriverLoader(std::filesystem::path folder) : folder_(std::move(folder)) {}
+DriverLoader::DriverLoader(std::string folder) : folder_(std::move(folder)) {}
 
-std::filesystem::path DriverLoader::besideThisLibrary() {
+std::string DriverLoader::besideThisLibrary() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<const void*>(&DriverLoader::besideThisLibrary), &info) == 0 ||
       info.dli_fname == nullptr || info.dli_fname[0] == '\0') {
@@ -47,12 +56,13 @@ std::filesystem::path DriverLoader::besideThisLibrary() {
   const std::string folder(named.substr(0, std::max<size_t>(slash, 1)));
   char* real = ::realpath(folder.c_str(), nullptr);
   if (real == nullptr) return {};
-  std::filesystem::path beside(real);
+  std::string beside(real);
   std::free(real);
-  return beside / "mmpm2";
+  if (!beside.ends_with('/')) beside += '/';
+  return beside + "mmpm2";
 }
 
-const std::filesystem::path& DriverLoader::folder() {
+const std::string& DriverLoader::folder() {
   if (locate_ != nullptr) {
     folder_ = locate_();
     locate_ = nullptr;
@@ -69,16 +79,15 @@ const std::vector<std::string>& DriverLoader::names() {
   if (names_) return *names_;
   std::vector<std::string> names;
   for (const DeviceType* t : added_) names.emplace_back(t->name);
-  std::error_code ec;
-  if (!folder().empty()) {
-    for (std::filesystem::directory_iterator it(folder(), ec), end; !ec && it != end;
-         it.increment(ec)) {
-      const std::string file = it->path().filename().string();
+  // readdir(3), not std::filesystem: every program that opens a device pays for this.
+  if (DIR* dir = folder().empty() ? nullptr : ::opendir(folder().c_str()); dir != nullptr) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view file(entry->d_name);
       if (!file.ends_with(kSuffix)) continue;
-      const std::string name = file.substr(0, file.size() - kSuffix.size());
-      if (!driverName(name) || !it->is_regular_file(ec)) continue;
-      names.push_back(name);
+      const std::string_view name = file.substr(0, file.size() - kSuffix.size());
+      if (driverName(name) && regularFile(dir, *entry)) names.emplace_back(name);
     }
+    ::closedir(dir);
   }
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -113,10 +122,7 @@ Err DriverLoader::find(std::string_view name, const DeviceType*& type, std::stri
     DetailText text;
     text.text("\"").name(name).text("\" is not a device type");
     if (driverName(name) && !folder().empty()) {
-      text.text(": no ")
-          .name(std::string(name) + std::string(kSuffix))
-          .text(" in ")
-          .name(folder().string());
+      text.text(": no ").name(std::string(name) + std::string(kSuffix)).text(" in ").name(folder());
     }
     detail = text.text(".").str();
     return Err::UnknownDeviceType;
@@ -129,7 +135,7 @@ Err DriverLoader::find(std::string_view name, const DeviceType*& type, std::stri
 }
 
 Err DriverLoader::load(const std::string& name, const DeviceType*& type, std::string& detail) {
-  const std::string file = (folder() / (name + std::string(kSuffix))).string();
+  const std::string file = folder() + "/" + name + std::string(kSuffix);
   // Local: each driver keeps its own copy of the shared helpers. Never
   // unloaded: open devices, and threads a driver may start, run its code
   // until the process ends.

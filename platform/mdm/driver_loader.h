@@ -4,7 +4,6 @@
 // no driver and none of the libraries the drivers need.
 #pragma once
 
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <span>
@@ -26,16 +25,16 @@ class DriverLoader {
  public:
   // No folder: only the types added in-process.
   DriverLoader() = default;
-  explicit DriverLoader(std::filesystem::path folder);
+  explicit DriverLoader(std::string folder);
   // The folder that `locate` gives, asked for only when a driver is first
   // looked for, so a process that opens nothing spends nothing on it.
-  explicit DriverLoader(std::filesystem::path (*locate)()) : locate_(locate) {}
+  explicit DriverLoader(std::string (*locate)()) : locate_(locate) {}
   DriverLoader(const DriverLoader&) = delete;
   DriverLoader& operator=(const DriverLoader&) = delete;
 
   // The folder "mmpm2" beside the object that holds this code (libmdm.so.1 in
   // lib/, so lib/mmpm2/): right in the build tree and in every install prefix.
-  static std::filesystem::path besideThisLibrary();
+  static std::string besideThisLibrary();
 
   // Types linked into the process (tests, tools): found before the folder's.
   void add(std::span<const DeviceType> types);
@@ -53,10 +52,10 @@ class DriverLoader {
 
  private:
   Err load(const std::string& name, const DeviceType*& type, std::string& detail);
-  const std::filesystem::path& folder();
+  const std::string& folder();
 
-  std::filesystem::path (*locate_)() = nullptr;
-  std::filesystem::path folder_;
+  std::string (*locate_)() = nullptr;
+  std::string folder_;
   std::vector<const DeviceType*> added_;
   std::optional<std::vector<std::string>> names_;  // read from the folder once
   std::map<std::string, const DeviceType*> loaded_;

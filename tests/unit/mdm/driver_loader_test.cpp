@@ -235,7 +235,7 @@ TEST(DriverLoader, TheFolderIsBesideTheObjectThatHoldsTheLoader) {
   // Linked into this test program: tests/bin/mmpm2, where no driver is, so
   // the engine's tests see only the types they add.
   EXPECT_EQ(DriverLoader::besideThisLibrary(),
-            fs::weakly_canonical(support::buildDir() / "tests/bin") / "mmpm2");
+            (fs::weakly_canonical(support::buildDir() / "tests/bin") / "mmpm2").string());
 }
 
 }  // namespace
