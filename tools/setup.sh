@@ -9,6 +9,7 @@ packages=(
   libasound2-dev alsa-utils libasound2-plugins sox flac lame cuetools
   libfluidsynth-dev fluidsynth timgm6mb-soundfont
   hyperfine mawk man-db mandoc dpkg-dev file
+  locales util-linux binutils
   debhelper devscripts lintian fakeroot
 )
 missing=()
