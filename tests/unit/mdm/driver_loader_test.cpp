@@ -1,7 +1,9 @@
 #include "driver_loader.h"
 
 #include <elf.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -161,6 +163,21 @@ TEST_F(DriverLoaderTest, ADriverCutShortIsRefusedBeforeTheSystemLoaderMapsIt) {
   EXPECT_TRUE(got.starts_with("error 5030: Cannot load the cut driver: cut short at 20000 of "))
       << got;
   EXPECT_TRUE(got.ends_with(" bytes (" + file("cut.so") + ").")) << got;
+}
+
+// No program headers at all: nothing to check, and nothing read (the
+// sanitizer build stops on a copy into an empty buffer's null data()); the
+// system loader gives its own reason.
+TEST_F(DriverLoaderTest, AFileWithNoProgramHeadersIsLeftToTheSystemLoader) {
+  const fs::path bare = folder_.path() / "bare";
+  support::writeFile(bare, elfFile({}, 0, 120));
+  const int fd = ::open(bare.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(driverFileFault(fd), "");
+  ::close(fd);
+  std::string reason;
+  EXPECT_FALSE(openOwnObject(bare.string(), reason));
+  EXPECT_FALSE(reason.empty());
 }
 
 // A driver's module is one of libmdm's own objects too: the same look
