@@ -1,9 +1,7 @@
 #include "config.h"
 
-#include <fcntl.h>
 #include <ini.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +13,7 @@
 
 #include "detail_text.h"
 #include "file_kind.h"
+#include "regular_file.h"
 #include "text.h"
 
 namespace mdm {
@@ -449,21 +448,12 @@ ConfigResult parseConfigFile(const std::string& path, const Environment& env) {
   ParseState state;
   state.path = path;
   state.config = &result.config;
-  // O_NONBLOCK: a FIFO or a device is never waited on; only a regular file is read.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return fileFailure("cannot open the configuration file", path, errno);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return fileFailure("cannot read the configuration file", path, error);
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return fileFailure("cannot read the configuration file", path, EISDIR);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
+  // A FIFO or a device is never waited on; only a regular file is read.
+  struct stat st;
+  UniqueFd fd = openRegular(path, st);
+  if (!fd && st.st_mode == 0) return fileFailure("cannot open the configuration file", path, errno);
+  if (S_ISDIR(st.st_mode)) return fileFailure("cannot read the configuration file", path, EISDIR);
+  if (!fd) {
     const std::string_view kind = fileKind(st.st_mode);
     return failure(DetailText()
                        .text("the configuration file is ")
@@ -471,13 +461,9 @@ ConfigResult parseConfigFile(const std::string& path, const Environment& env) {
                        .text(kind.empty() ? "" : ", not a regular file"),
                    path, 0);
   }
-  ::fcntl(fd, F_SETFL, 0);
-  state.file = ::fdopen(fd, "r");
-  if (state.file == nullptr) {
-    const int error = errno;
-    ::close(fd);
-    return fileFailure("cannot read the configuration file", path, error);
-  }
+  state.file = ::fdopen(fd.get(), "r");
+  if (state.file == nullptr) return fileFailure("cannot read the configuration file", path, errno);
+  fd.release();  // the stream closes it
   const int rc = ini_parse_stream(readLine, &state, handleKey, &state);
   std::fclose(state.file);
 

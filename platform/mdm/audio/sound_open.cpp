@@ -1,8 +1,6 @@
 #include "sound_open.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -133,7 +131,7 @@ struct FileWindow {
     auto& w = *static_cast<FileWindow*>(self);
     const uint64_t left = w.at < w.end - w.begin ? w.end - w.begin - w.at : 0;
     const auto want = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(count), left));
-    const ssize_t got = ::pread(w.fd.get(), buffer, want, static_cast<off_t>(w.begin + w.at));
+    const ssize_t got = preadSome(w.fd.get(), buffer, want, w.begin + w.at);
     if (got <= 0) return 0;
     w.at += static_cast<uint64_t>(got);
     return got;
@@ -168,50 +166,23 @@ bool looksLikeMpeg(const FileHead& file, uint64_t start) {
   return std::find(kContainers.begin(), kContainers.end(), first) == kContainers.end();
 }
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = o.release();
-  }
-  return *this;
-}
-
-UniqueFd::~UniqueFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-int UniqueFd::release() {
-  const int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
-
 UniqueFd openRegularFile(const std::string& path, uint64_t& size, std::string& why,
                          OpenFailure* failure) {
   OpenFailure ignored;
   if (failure == nullptr) failure = &ignored;
-  *failure = OpenFailure::System;
-  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) {
-    why = std::strerror(errno);
-    return {};
-  }
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) {
+  UniqueFd fd = openRegular(path, st);
+  if (fd) {
+    size = static_cast<uint64_t>(st.st_size);
+    *failure = OpenFailure::None;
+  } else if (st.st_mode == 0) {
     why = std::strerror(errno);
-    return {};
-  }
-  if (!S_ISREG(st.st_mode)) {
+    *failure = OpenFailure::System;
+  } else {
     const std::string_view kind = fileKind(st.st_mode);
     why = kind.empty() ? "not a regular file" : std::string(kind) + ", not a file";
     *failure = OpenFailure::NotRegular;
-    return {};
   }
-  // Of the flags F_SETFL can change, the open set only O_NONBLOCK.
-  ::fcntl(fd.get(), F_SETFL, 0);
-  size = static_cast<uint64_t>(st.st_size);
-  *failure = OpenFailure::None;
   return fd;
 }
 

@@ -14,26 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include "regular_file.h"
+
 namespace mdm {
 
 class FileHead;
-
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
-  UniqueFd& operator=(UniqueFd&& o) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd();
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  int release();
-
- private:
-  int fd_ = -1;
-};
 
 // What kept a file from being opened.
 enum class OpenFailure : uint8_t {
@@ -42,7 +27,6 @@ enum class OpenFailure : uint8_t {
   NotRegular,  // a folder, FIFO, device or socket
   NotSound,    // libsndfile does not read it
 };
-
 
 // ID3v2 tags are made for MP3, but taggers put them ahead of WAVE, AIFF and
 // FLAC files too. Where the first byte after the tags at the start of the
