@@ -27,6 +27,16 @@ size_t digits(uint32_t v) {
   return n;
 }
 
+// A device's file name or alias past what the registry holds.
+std::string tooLong(std::string_view name, std::string_view what) {
+  return DetailText()
+      .text("\"")
+      .name(name)
+      .text("\" is longer than " + std::to_string(Registry::kMaxNameLength) +
+            " bytes, the most a device's " + std::string(what) + " may be.")
+      .str();
+}
+
 }  // namespace
 
 Manager::Manager() : clock_(steadyClock()), drivers_(&DriverLoader::besideThisLibrary) {}
@@ -257,12 +267,7 @@ Err Manager::findType(std::string_view name, const DeviceType*& type) {
 Err Manager::openDevice(const DeviceType& type, std::string_view element, std::string_view name,
                         bool shareable, uint16_t& id) {
   if (element.size() > Registry::kMaxNameLength) {
-    detail_ = DetailText()
-                  .text("\"")
-                  .name(element)
-                  .text("\" is longer than " + std::to_string(Registry::kMaxNameLength) +
-                        " bytes, the most a device's file name may be.")
-                  .str();
+    detail_ = tooLong(element, "file name");
     return Err::OutOfRange;
   }
   DeviceIdentity identity = identify(element);
@@ -311,12 +316,7 @@ Err Manager::admit(std::string_view name, const DeviceType& type, const DeviceId
   } else if (e == Err::InvalidDeviceName) {
     detail_ = "A device cannot be opened with an empty name.";
   } else if (e == Err::OutOfRange) {
-    detail_ = DetailText()
-                  .text("\"")
-                  .name(name)
-                  .text("\" is longer than " + std::to_string(Registry::kMaxNameLength) +
-                        " bytes, the most a device's name may be.")
-                  .str();
+    detail_ = tooLong(name, "name");
   }
   return e;
 }
