@@ -15,6 +15,10 @@ FOURCC packFourcc(const char* text, uint32_t flags);
 // The four bytes, lowest first.
 std::string fourccBytes(FOURCC code);
 
+// ASCII letters lowered, nothing else: what libmmio compares and sorts by
+// must not depend on the calling program's locale.
+inline char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
 }  // namespace libmmio
 
 #endif

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "fourcc.hpp"
+
 namespace libmmio {
 
 namespace {
 
 constexpr size_t extensionRoom = sizeof(MMFORMATINFO::szDefaultFormatExt) - 1;
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 bool sameExtension(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {

@@ -11,15 +11,12 @@ namespace libmmio {
 
 namespace {
 
-// ASCII only: the order must not depend on the caller's locale (a Turkish
-// one lowers 'I' to a dotless i).
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
+// ASCII case ignored, not the locale's (a Turkish one lowers 'I' to a dotless i).
 bool nameBefore(const Format& a, const Format& b) {
   return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
                                       [](char x, char y) {
-                                        return static_cast<unsigned char>(asciiLower(x)) <
-                                               static_cast<unsigned char>(asciiLower(y));
+                                        return static_cast<unsigned char>(lowerAscii(x)) <
+                                               static_cast<unsigned char>(lowerAscii(y));
                                       });
 }
 
