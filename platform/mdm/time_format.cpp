@@ -100,6 +100,14 @@ std::string notATimeIn(std::string_view text, TimeFormat f) {
       .str();
 }
 
+std::string pastTheEnd(std::string_view given, std::string_view end) {
+  return std::string(given) + " lies past the end, " + std::string(end) + ".";
+}
+
+std::string runsBackwards(std::string_view from, std::string_view to) {
+  return "from " + std::string(from) + " lies after to " + std::string(to) + ".";
+}
+
 bool appendPosition(Reply& out, TimeFormat f, uint32_t frame, const Toc& toc) {
   if (f == TimeFormat::Tmsf) {
     const TrackEntry* t = toc.trackAt(frame);

@@ -37,6 +37,12 @@ std::string givenTime(bool from, std::string_view text);
 // The text for a time not written in the time format in force.
 std::string notATimeIn(std::string_view text, TimeFormat f);
 
+// "GIVEN lies past the end, END." and "from FROM lies after to TO.": a time
+// past the media's end and a range that runs backwards, each time written
+// in the time format in force.
+std::string pastTheEnd(std::string_view given, std::string_view end);
+std::string runsBackwards(std::string_view from, std::string_view to);
+
 // One unsigned field of a time: too large is out of range, not a number a
 // malformed time.
 Err parseCount(std::string_view text, uint32_t& v);

@@ -73,7 +73,7 @@ Err CdAudioDevice::position(const ParsedCommand& command, Item item, uint32_t& f
     return Err::OutOfRange;
   }
   if (frame > toc_.leadOut) {
-    detail_ = given + " lies past the end, " + positionText(toc_.leadOut) + ".";
+    detail_ = pastTheEnd(given, positionText(toc_.leadOut));
     return Err::OutOfRange;
   }
   return Err::Ok;
@@ -209,7 +209,7 @@ Err CdAudioDevice::play(const ParsedCommand& command) {
     if (Err e = position(command, Item::To, to); e != Err::Ok) return e;
   }
   if (from > to) {
-    detail_ = "from " + positionText(from) + " lies after to " + positionText(to) + ".";
+    detail_ = runsBackwards(positionText(from), positionText(to));
     return Err::OutOfRange;
   }
   if (!backend_->driveName().empty() &&

@@ -48,7 +48,7 @@ Err SequencerDevice::position(const ParsedCommand& command, Item item, uint64_t&
       return Err::OutOfRange;
   }
   if (frame <= source_.frames()) return Err::Ok;
-  detail_ = given + " lies past the end, " + timeText(source_.frames()) + ".";
+  detail_ = pastTheEnd(given, timeText(source_.frames()));
   return Err::OutOfRange;
 }
 
@@ -186,7 +186,7 @@ Err SequencerDevice::play(const ParsedCommand& command) {
     if (Err e = position(command, Item::To, to); e != Err::Ok) return e;
   }
   if (from > to) {
-    detail_ = "from " + timeText(from) + " lies after to " + timeText(to) + ".";
+    detail_ = runsBackwards(timeText(from), timeText(to));
     return Err::OutOfRange;
   }
   if (Err e = synthesizer(); e != Err::Ok) return e;

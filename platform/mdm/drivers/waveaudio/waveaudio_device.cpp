@@ -108,7 +108,7 @@ Err WaveaudioDevice::position(const ParsedCommand& command, Item item, uint64_t 
       break;
   }
   if (frame <= limit) return Err::Ok;
-  detail_ = given + " lies past the end, " + timeText(limit) + ".";
+  detail_ = pastTheEnd(given, timeText(limit));
   return Err::OutOfRange;
 }
 
@@ -119,7 +119,7 @@ std::string WaveaudioDevice::timeText(uint64_t frame) {
 }
 
 Err WaveaudioDevice::backwards(uint64_t from, uint64_t to) {
-  detail_ = "from " + timeText(from) + " lies after to " + timeText(to) + ".";
+  detail_ = runsBackwards(timeText(from), timeText(to));
   return Err::OutOfRange;
 }
 
