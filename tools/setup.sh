@@ -10,6 +10,8 @@ packages=(
   libfluidsynth-dev fluidsynth timgm6mb-soundfont
   hyperfine mawk man-db mandoc dpkg-dev file
   locales util-linux binutils
+  libdiscid-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
+  libsdl2-dev libedit-dev bash-completion
   debhelper devscripts lintian fakeroot
 )
 missing=()
