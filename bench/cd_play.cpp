@@ -15,8 +15,8 @@
 #include <string>
 
 #include "cd_backend.h"
-#include "digital_drive.h"
-#include "paranoia_reader.h"
+#include "drive/digital_drive.h"
+#include "drive/paranoia_reader.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 //
 // The template holds each of the markers below on a line of its own; a marker
 // that is missing or unknown is an error, so template and tables cannot part.
-#include <command_table.h>
 #include <device.h>
-#include <errors.h>
-#include <extensions.h>
-#include <time_format.h>
+#include <language/command_table.h>
+#include <language/errors.h>
+#include <language/time_format.h>
+#include <settings/extensions.h>
 
 #include <algorithm>
 #include <fstream>

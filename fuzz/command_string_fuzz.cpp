@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "errors.h"
+#include "language/errors.h"
 #include "manager.h"
 #include "scratch_folder.h"
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "config.h"
 #include "manager.h"
 #include "scratch_folder.h"
+#include "settings/config.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "disc/disc_image.h"
+#include "language/toc.h"
 #include "scratch_folder.h"
-#include "toc.h"
 
 #ifndef IMAGE_NAME
 #error "IMAGE_NAME names the image file"

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "driver_file.h"
+#include "loading/driver_file.h"
 #include "scratch_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <span>
 
+#include "language/reply.h"
 #include "midi_file.h"
-#include "reply.h"
 #include "song_source.h"
 #include "song_time.h"
 

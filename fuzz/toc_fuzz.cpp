@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "toc.h"
+#include "language/toc.h"
 
 namespace {
 

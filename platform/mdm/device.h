@@ -10,11 +10,11 @@
 #include <utility>
 
 #include "clock.h"
-#include "command_table.h"
-#include "config.h"
-#include "errors.h"
-#include "parser.h"
-#include "reply.h"
+#include "language/command_table.h"
+#include "language/errors.h"
+#include "language/parser.h"
+#include "language/reply.h"
+#include "settings/config.h"
 #include "waitable.h"
 
 namespace mdm {

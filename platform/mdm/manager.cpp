@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "command_table.h"
-#include "detail_text.h"
-#include "extensions.h"
-#include "parser.h"
-#include "text.h"
+#include "language/command_table.h"
+#include "language/detail_text.h"
+#include "language/parser.h"
+#include "language/text.h"
+#include "settings/extensions.h"
 
 namespace mdm {
 namespace {

@@ -10,13 +10,13 @@
 #include <string_view>
 
 #include "clock.h"
-#include "config.h"
 #include "device.h"
-#include "driver_loader.h"
-#include "errors.h"
+#include "language/errors.h"
+#include "language/reply.h"
+#include "language/tokenizer.h"
+#include "loading/driver_loader.h"
 #include "registry.h"
-#include "reply.h"
-#include "tokenizer.h"
+#include "settings/config.h"
 
 namespace mdm {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "text.h"
+#include "language/text.h"
 
 namespace mdm {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "device.h"
-#include "errors.h"
+#include "language/errors.h"
 
 namespace mdm {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "errors.h"
+#include "language/errors.h"
 
 namespace mdm {
 

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "detail_text.h"
+#include "language/detail_text.h"
 #include "lazy_asound.h"
 
 namespace mdm {

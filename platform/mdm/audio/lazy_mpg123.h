@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "shared_library.h"
+#include "loading/shared_library.h"
 
 namespace mdm {
 

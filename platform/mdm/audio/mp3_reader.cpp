@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "file_head.h"
+#include "files/file_head.h"
 #include "lazy_mpg123.h"
 
 namespace mdm {

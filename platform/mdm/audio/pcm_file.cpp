@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstring>
 
-#include "file_head.h"
+#include "files/file_head.h"
 
 namespace mdm {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "clock.h"
-#include "errors.h"
+#include "language/errors.h"
 #include "sample_source.h"
 #include "transport.h"
 #include "volume.h"

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "file_head.h"
-#include "file_kind.h"
+#include "files/file_head.h"
+#include "files/file_kind.h"
 #include "lazy_sndfile.h"
 #include "mp3_reader.h"
 #include "pcm_file.h"

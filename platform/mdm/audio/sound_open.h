@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "regular_file.h"
+#include "files/regular_file.h"
 
 namespace mdm {
 

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "errors.h"
-#include "parser.h"
-#include "reply.h"
+#include "language/errors.h"
+#include "language/parser.h"
+#include "language/reply.h"
 #include "volume.h"
 
 namespace mdm {

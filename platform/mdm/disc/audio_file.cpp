@@ -6,8 +6,8 @@
 
 #include "audio/pcm_file.h"
 #include "disc/image_text.h"
-#include "file_head.h"
-#include "text.h"
+#include "files/file_head.h"
+#include "language/text.h"
 
 namespace mdm {
 

@@ -6,7 +6,7 @@
 
 #include "disc/audio_file.h"
 #include "disc/image_text.h"
-#include "text.h"
+#include "language/text.h"
 
 namespace mdm {
 namespace {

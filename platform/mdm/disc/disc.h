@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "audio/sample_source.h"
-#include "detail_text.h"
-#include "toc.h"
+#include "language/detail_text.h"
+#include "language/toc.h"
 
 namespace mdm {
 

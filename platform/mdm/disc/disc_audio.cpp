@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "detail_text.h"
+#include "language/detail_text.h"
 
 namespace mdm {
 namespace {

@@ -9,8 +9,8 @@
 #include "disc/cdrdao_toc.h"
 #include "disc/cue_sheet.h"
 #include "disc/nrg.h"
-#include "file_head.h"
-#include "text.h"
+#include "files/file_head.h"
+#include "language/text.h"
 
 namespace mdm {
 namespace {

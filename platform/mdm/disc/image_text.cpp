@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "text.h"
-#include "toc.h"
+#include "language/text.h"
+#include "language/toc.h"
 
 namespace mdm {
 

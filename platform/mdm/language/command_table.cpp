@@ -1,9 +1,9 @@
-#include "command_table.h"
+#include "language/command_table.h"
 
 #include <array>
 
-#include "text.h"
-#include "time_format.h"
+#include "language/text.h"
+#include "language/time_format.h"
 
 namespace mdm {
 namespace {

@@ -1,4 +1,4 @@
-#include "detail_text.h"
+#include "language/detail_text.h"
 
 #include <algorithm>
 

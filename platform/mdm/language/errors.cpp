@@ -1,4 +1,4 @@
-#include "errors.h"
+#include "language/errors.h"
 
 #include <array>
 #include <cerrno>

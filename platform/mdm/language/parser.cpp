@@ -1,11 +1,11 @@
-#include "parser.h"
+#include "language/parser.h"
 
 #include <algorithm>
 #include <bit>
 #include <vector>
 
-#include "detail_text.h"
-#include "text.h"
+#include "language/detail_text.h"
+#include "language/text.h"
 
 namespace mdm {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "command_table.h"
-#include "errors.h"
-#include "tokenizer.h"
+#include "language/command_table.h"
+#include "language/errors.h"
+#include "language/tokenizer.h"
 
 namespace mdm {
 

@@ -1,9 +1,9 @@
-#include "time_format.h"
+#include "language/time_format.h"
 
 #include <array>
 
-#include "detail_text.h"
-#include "text.h"
+#include "language/detail_text.h"
+#include "language/text.h"
 
 namespace mdm {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "errors.h"
-#include "reply.h"
-#include "toc.h"
+#include "language/errors.h"
+#include "language/reply.h"
+#include "language/toc.h"
 
 namespace mdm {
 

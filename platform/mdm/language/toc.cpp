@@ -1,8 +1,8 @@
-#include "toc.h"
+#include "language/toc.h"
 
 #include <cstring>
 
-#include "text.h"
+#include "language/text.h"
 
 namespace mdm {
 

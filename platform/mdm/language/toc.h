@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "errors.h"
+#include "language/errors.h"
 
 namespace mdm {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "errors.h"
+#include "language/errors.h"
 
 namespace mdm {
 

@@ -1,4 +1,4 @@
-#include "driver_file.h"
+#include "loading/driver_file.h"
 
 #include <elf.h>
 #include <fcntl.h>
@@ -12,8 +12,8 @@
 #include <cstring>
 #include <vector>
 
-#include "detail_text.h"
-#include "file_head.h"
+#include "files/file_head.h"
+#include "language/detail_text.h"
 
 namespace mdm {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "shared_library.h"
+#include "loading/shared_library.h"
 
 namespace mdm {
 

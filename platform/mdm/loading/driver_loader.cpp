@@ -1,4 +1,4 @@
-#include "driver_loader.h"
+#include "loading/driver_loader.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "detail_text.h"
-#include "driver_file.h"
-#include "text.h"
+#include "language/detail_text.h"
+#include "language/text.h"
+#include "loading/driver_file.h"
 
 namespace mdm {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "device.h"
-#include "errors.h"
+#include "language/errors.h"
 
 namespace mdm {
 

@@ -1,4 +1,4 @@
-#include "config.h"
+#include "settings/config.h"
 
 #include <ini.h>
 #include <sys/stat.h>
@@ -11,10 +11,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "detail_text.h"
-#include "file_kind.h"
-#include "regular_file.h"
-#include "text.h"
+#include "files/file_kind.h"
+#include "files/regular_file.h"
+#include "language/detail_text.h"
+#include "language/text.h"
 
 namespace mdm {
 namespace {

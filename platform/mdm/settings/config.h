@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "errors.h"
-#include "extensions.h"
-#include "sysvalues.h"
+#include "language/errors.h"
+#include "settings/extensions.h"
+#include "settings/sysvalues.h"
 
 namespace mdm {
 

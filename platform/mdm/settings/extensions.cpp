@@ -1,9 +1,9 @@
-#include "extensions.h"
+#include "settings/extensions.h"
 
 #include <algorithm>
 #include <array>
 
-#include "text.h"
+#include "language/text.h"
 
 namespace mdm {
 namespace {

@@ -1,4 +1,4 @@
-#include "sysvalues.h"
+#include "settings/sysvalues.h"
 
 #include <mediactl/mdm.h>
 

@@ -12,8 +12,8 @@
 
 #include "disc_image.h"
 #include "fake_clock.h"
+#include "language/toc.h"
 #include "process.hpp"
-#include "toc.h"
 
 namespace mdm {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "clock.h"
 #include "device.h"
-#include "errors.h"
+#include "language/errors.h"
 #include "manager.h"
 #include "process.hpp"
 

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "audio/sound_open.h"
-#include "detail_text.h"
 #include "disc/disc_image.h"
 #include "drive_open.h"
-#include "file_kind.h"
+#include "files/file_kind.h"
 #include "image_backend.h"
+#include "language/detail_text.h"
 #include "module.h"
 
 namespace mdm {

@@ -9,9 +9,9 @@
 #include "audio/sample_source.h"
 #include "audio/volume.h"
 #include "clock.h"
-#include "config.h"
-#include "errors.h"
-#include "toc.h"
+#include "language/errors.h"
+#include "language/toc.h"
+#include "settings/config.h"
 #include "transport.h"
 #include "waitable.h"
 

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "audio/volume_commands.h"
-#include "detail_text.h"
 #include "disc_identity.h"
 #include "drive_problem.h"
+#include "language/detail_text.h"
 
 namespace mdm {
 namespace {

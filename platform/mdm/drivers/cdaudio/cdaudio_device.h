@@ -5,8 +5,8 @@
 
 #include "cd_backend.h"
 #include "device.h"
-#include "time_format.h"
-#include "toc.h"
+#include "language/time_format.h"
+#include "language/toc.h"
 
 namespace mdm {
 

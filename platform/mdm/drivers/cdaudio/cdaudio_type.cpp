@@ -1,7 +1,7 @@
 // The cdaudio device type: CD audio over a drive (libcdio) or a disc image.
 #include "cdaudio_device.h"
-#include "command_table.h"
 #include "device.h"
+#include "language/command_table.h"
 
 namespace mdm {
 

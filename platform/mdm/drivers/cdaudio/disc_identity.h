@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "toc.h"
+#include "language/toc.h"
 
 namespace mdm {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cerrno>
 
-#include "detail_text.h"
+#include "language/detail_text.h"
 
 namespace mdm {
 namespace {

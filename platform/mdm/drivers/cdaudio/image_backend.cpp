@@ -3,7 +3,7 @@
 // image has nothing to move.
 #include "image_backend.h"
 
-#include "toc.h"
+#include "language/toc.h"
 
 namespace mdm {
 

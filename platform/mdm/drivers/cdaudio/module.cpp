@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "driver_file.h"
+#include "loading/driver_file.h"
 
 namespace mdm {
 namespace {

@@ -1,7 +1,7 @@
 #include "player_backend.h"
 
+#include "language/toc.h"
 #include "sector_reader.h"
-#include "toc.h"
 
 namespace mdm {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "audio/player.h"
 #include "device.h"
+#include "language/time_format.h"
 #include "song_source.h"
-#include "time_format.h"
 
 namespace mdm {
 

@@ -1,6 +1,6 @@
 // The sequencer device type: MIDI files played by FluidSynth over ALSA.
-#include "command_table.h"
 #include "device.h"
+#include "language/command_table.h"
 #include "sequencer_device.h"
 
 namespace mdm {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "detail_text.h"
+#include "language/detail_text.h"
 
 namespace mdm {
 namespace {

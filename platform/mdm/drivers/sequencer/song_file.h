@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "errors.h"
+#include "language/errors.h"
 #include "midi_file.h"
 
 namespace mdm {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-#include "text.h"
+#include "language/text.h"
 
 namespace mdm {
 namespace {

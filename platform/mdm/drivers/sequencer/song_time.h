@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "errors.h"
-#include "reply.h"
+#include "language/errors.h"
+#include "language/reply.h"
+#include "language/time_format.h"
 #include "song_source.h"
-#include "time_format.h"
 
 namespace mdm {
 

@@ -12,7 +12,7 @@
 #include <map>
 #include <mutex>
 
-#include "detail_text.h"
+#include "language/detail_text.h"
 #include "lazy_fluidsynth.h"
 
 namespace mdm {

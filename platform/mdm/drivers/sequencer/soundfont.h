@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "errors.h"
+#include "language/errors.h"
 
 struct _fluid_hashtable_t;
 struct _fluid_synth_t;

@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "audio/sound_open.h"
-#include "file_kind.h"
+#include "files/file_kind.h"
 
 namespace mdm {
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "audio/lazy_sndfile.h"
-#include "detail_text.h"
 #include "file_replacement.h"
+#include "language/detail_text.h"
 
 namespace mdm {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "audio/sample_source.h"
-#include "errors.h"
+#include "language/errors.h"
 #include "sample_store.h"
 
 namespace mdm {

@@ -9,7 +9,7 @@
 
 #include "audio/sample_source.h"
 #include "audio/sound_open.h"
-#include "errors.h"
+#include "language/errors.h"
 
 namespace mdm {
 

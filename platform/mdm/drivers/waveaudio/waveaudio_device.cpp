@@ -7,7 +7,7 @@
 
 #include "audio/alsa_pcm.h"
 #include "audio/volume_commands.h"
-#include "text.h"
+#include "language/text.h"
 
 namespace mdm {
 namespace {

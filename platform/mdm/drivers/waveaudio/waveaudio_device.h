@@ -7,10 +7,10 @@
 
 #include "audio/player.h"
 #include "device.h"
+#include "language/time_format.h"
 #include "recorder.h"
 #include "recording.h"
 #include "sound_file.h"
-#include "time_format.h"
 
 namespace mdm {
 

@@ -1,6 +1,6 @@
 // The waveaudio device type: sound files played and recorded over ALSA.
-#include "command_table.h"
 #include "device.h"
+#include "language/command_table.h"
 #include "waveaudio_device.h"
 
 namespace mdm {

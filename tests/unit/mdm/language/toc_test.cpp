@@ -1,4 +1,4 @@
-#include "toc.h"
+#include "language/toc.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tokenizer.h"
+#include "language/tokenizer.h"
 
 #include <gtest/gtest.h>
 

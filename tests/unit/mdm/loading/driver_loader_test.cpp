@@ -1,4 +1,4 @@
-#include "driver_loader.h"
+#include "loading/driver_loader.h"
 
 #include <elf.h>
 #include <fcntl.h>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "detail_text.h"
-#include "driver_file.h"
+#include "language/detail_text.h"
+#include "loading/driver_file.h"
 #include "process.hpp"
 
 namespace mdm {

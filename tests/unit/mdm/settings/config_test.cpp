@@ -1,4 +1,4 @@
-#include "config.h"
+#include "settings/config.h"
 
 #include <gtest/gtest.h>
 #include <mediactl/mdm.h>
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "extensions.h"
 #include "process.hpp"
-#include "sysvalues.h"
+#include "settings/extensions.h"
+#include "settings/sysvalues.h"
 
 namespace mdm {
 namespace {
@@ -287,7 +287,8 @@ TEST(Config, TakesTheLongestLineThatFitsWhateverEndsIt) {
   }
   // A byte order mark before the first line does not count.
   TempDir dir;
-  const ConfigResult r = parse(dir, "\xEF\xBB\xBF[sysvalues]   ; " + std::string(198 - 16, 'c') + "\n");
+  const ConfigResult r =
+      parse(dir, "\xEF\xBB\xBF[sysvalues]   ; " + std::string(198 - 16, 'c') + "\n");
   EXPECT_EQ(r.error, Err::Ok) << r.detail;
 }
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "errors.h"
-#include "toc.h"
+#include "language/errors.h"
+#include "language/toc.h"
 
 namespace mdm {
 

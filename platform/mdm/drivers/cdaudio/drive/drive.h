@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "cdio_handle.h"
-#include "errors.h"
-#include "toc.h"
+#include "language/errors.h"
+#include "language/toc.h"
 
 namespace mdm {
 

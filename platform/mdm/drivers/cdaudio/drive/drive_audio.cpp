@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "toc.h"
+#include "language/toc.h"
 
 namespace mdm {
 

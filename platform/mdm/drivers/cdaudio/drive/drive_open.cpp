@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <vector>
 
-#include "detail_text.h"
 #include "digital_drive.h"
 #include "drive_backend.h"
 #include "drive_open_impl.h"
 #include "drive_problem.h"
+#include "language/detail_text.h"
 #include "module.h"
 
 namespace mdm {

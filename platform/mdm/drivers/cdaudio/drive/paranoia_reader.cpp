@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "detail_text.h"
+#include "language/detail_text.h"
 
 namespace mdm {
 namespace {

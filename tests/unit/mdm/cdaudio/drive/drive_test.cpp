@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "audio/volume.h"
-#include "cd_sound_fixture.h"
+#include "cdaudio/cd_sound_fixture.h"
 #include "cdaudio_device.h"
-#include "command_table.h"
-#include "digital_drive.h"
+#include "drive/digital_drive.h"
+#include "drive/paranoia_reader.h"
 #include "drive_problem.h"
 #include "fake_clock.h"
-#include "paranoia_reader.h"
+#include "language/command_table.h"
 #include "process.hpp"
 #include "sample_bytes.h"
 #include "sound_fixture.h"
