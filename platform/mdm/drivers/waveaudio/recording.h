@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "audio/sample_source.h"
+#include "files/file_system.h"
 #include "language/errors.h"
 #include "sample_store.h"
 
@@ -37,7 +38,10 @@ class Recording final : public SampleSource {
   // The file is written beside its place and renamed (see FileReplacement),
   // so a failed save never leaves a broken file where a good one was; a
   // target that is not a regular file is refused.
-  bool saveWav(const std::string& path, std::string& detail) const;
+  // A target with other hard links, or in a folder that may not be written,
+  // is written in place (see FileReplacement).
+  bool saveWav(const std::string& path, std::string& detail,
+               FileSystem& files = FileSystem::system()) const;
 
  private:
   Recording(PcmFormat format, std::unique_ptr<SampleStore> store)
