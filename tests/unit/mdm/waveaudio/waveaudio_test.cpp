@@ -846,6 +846,29 @@ TEST_F(WaveaudioTest, ASaveTheDiskCannotHoldLeavesTheOldFileAndNoTemporary) {
   }
 }
 
+TEST_F(WaveaudioTest, TheLibrarysFilesNeverTakeAStandardStream) {
+  // A file of the library's opened where 0, 1 or 2 was closed would receive
+  // what the program writes to that stream.
+  const std::string saved = (sound_.dir() / "saved.wav").string();
+  int streams[3];
+  for (int fd = 0; fd < 3; ++fd) streams[fd] = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  for (int fd = 0; fd < 3; ++fd) ::close(fd);
+  // The configuration, the sound file, the copy to edit and the saved file.
+  const std::vector<std::string> replies{send("open " + wav_.string() + " type waveaudio alias w"),
+                                         send("delete w from 0 to 0"), send("save w " + saved)};
+  std::vector<bool> taken;
+  for (int fd = 0; fd < 3; ++fd) taken.push_back(::fcntl(fd, F_GETFD) != -1);
+  const std::string closed = send("close w");
+  for (int fd = 0; fd < 3; ++fd) {
+    ::dup2(streams[fd], fd);
+    ::close(streams[fd]);
+  }
+  EXPECT_EQ(replies, (std::vector<std::string>{"1", "", ""}));
+  EXPECT_EQ(taken, (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(closed, "");
+  EXPECT_EQ(test::decodeSound(saved), samples_);
+}
+
 // The file system with chosen calls failing; the rest run for real.
 class FaultyFiles final : public FileSystem {
  public:
