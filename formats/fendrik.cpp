@@ -1,7 +1,10 @@
 // fendrik: lists the multimedia file formats that libmmio's I/O procedures
 // support, optionally only those of the I/O procedure named on the command line.
+#include <fcntl.h>
 #include <mmio/mmio.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +17,28 @@
 #include "format_info.hpp"
 #include "mmio_error.hpp"
 
+namespace {
+
+// Descriptors 0, 1 and 2 open, to /dev/null where closed, before anything
+// opens a file: a file opened in a closed stream's place would receive what
+// is written to that stream.
+bool openStandardStreams() {
+  for (int fd = 0; fd < 3; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor, so this one.
+    if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) {
+      constexpr char kText[] = "fendrik: cannot open /dev/null for a closed standard stream\n";
+      (void)!::write(2, kText, sizeof kText - 1);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (!openStandardStreams()) return 125;
   // A reader that goes away or a file at its size limit is a write error, and
   // write errors do not change the exit status or stop the run.
   std::signal(SIGPIPE, SIG_IGN);

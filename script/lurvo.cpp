@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -72,9 +73,26 @@ void sendCommand(Console& console, const char* command, char* reply) {
     console.error("      -> error #" + std::to_string(result) + " has occured!\n\n");
 }
 
+// Descriptors 0, 1 and 2 open, to /dev/null where closed, before anything
+// opens a file: a file opened in a closed stream's place would receive what
+// is written to that stream.
+bool openStandardStreams() {
+  for (int fd = 0; fd < 3; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor, so this one.
+    if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) {
+      constexpr char kText[] = "lurvo: cannot open /dev/null for a closed standard stream\n";
+      (void)!::write(2, kText, sizeof kText - 1);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!openStandardStreams()) return 125;
   // A reader that goes away, or a file that reached its size limit, is a
   // write error like any other: the script still runs to its end.
   std::signal(SIGPIPE, SIG_IGN);

@@ -1,12 +1,36 @@
 // quillop: prints the seven multimedia system values, one labelled line each.
+#include <fcntl.h>
 #include <mediactl/mdm.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <iostream>
 #include <string_view>
 
+namespace {
+
+// Descriptors 0, 1 and 2 open, to /dev/null where closed, before anything
+// opens a file: a file opened in a closed stream's place would receive what
+// is written to that stream.
+bool openStandardStreams() {
+  for (int fd = 0; fd < 3; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor, so this one.
+    if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) {
+      constexpr char kText[] = "quillop: cannot open /dev/null for a closed standard stream\n";
+      (void)!::write(2, kText, sizeof kText - 1);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 int main() {
+  if (!openStandardStreams()) return 125;
   // A reader that goes away or a file at its size limit is a write error, and
   // write errors do not change the exit status.
   std::signal(SIGPIPE, SIG_IGN);

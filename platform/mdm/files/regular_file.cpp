@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "files/descriptor.h"
+
 namespace mdm {
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
@@ -28,7 +30,7 @@ int UniqueFd::release() {
 UniqueFd openRegular(const std::string& path, struct stat& info) {
   info = {};
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd fd(aboveStandardStreams(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)));
   if (!fd) return {};
   if (::fstat(fd.get(), &info) != 0) {
     const int error = errno;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "files/descriptor.h"
 #include "files/file_head.h"
 #include "language/detail_text.h"
 
@@ -63,7 +64,8 @@ std::string driverFileFault(int fd) {
 
 SharedLibrary openOwnObject(const std::string& path, std::string& reason) {
   // A file that cannot even be opened is left to dlopen, whose text says why.
-  if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
+  if (const int fd = aboveStandardStreams(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+      fd >= 0) {
     reason = driverFileFault(fd);
     ::close(fd);
     if (!reason.empty()) return {};

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "files/descriptor.h"
 #include "language/detail_text.h"
 #include "language/text.h"
 #include "loading/driver_file.h"
@@ -27,6 +28,16 @@ bool driverName(std::string_view name) {
   return std::all_of(name.begin(), name.end(), [](char c) {
     return isDigit(c) || (asciiLower(c) >= 'a' && asciiLower(c) <= 'z') || c == '-' || c == '_';
   });
+}
+
+// The folder's listing, its descriptor kept above the standard streams.
+DIR* openFolder(const std::string& folder) {
+  if (folder.empty()) return nullptr;
+  const int fd = aboveStandardStreams(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd < 0) return nullptr;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) ::close(fd);
+  return dir;
 }
 
 // A regular file, or a link to one, as the folder's listing names it.
@@ -80,7 +91,7 @@ const std::vector<std::string>& DriverLoader::names() {
   std::vector<std::string> names;
   for (const DeviceType* t : added_) names.emplace_back(t->name);
   // readdir(3), not std::filesystem: every program that opens a device pays for this.
-  if (DIR* dir = folder().empty() ? nullptr : ::opendir(folder().c_str()); dir != nullptr) {
+  if (DIR* dir = openFolder(folder()); dir != nullptr) {
     while (const dirent* entry = ::readdir(dir)) {
       const std::string_view file(entry->d_name);
       if (!file.ends_with(kSuffix)) continue;

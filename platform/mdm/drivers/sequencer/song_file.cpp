@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "files/descriptor.h"
 #include "language/detail_text.h"
 
 namespace mdm {
@@ -37,7 +38,7 @@ Err failed(Err error, std::string_view problem, const std::string& path, std::st
 
 Err readSongFile(const std::string& path, midi::Song& song, std::string& detail) {
   // Non-blocking, so that opening a FIFO does not wait for a writer.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  Fd fd(aboveStandardStreams(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)));
   if (fd.get() < 0) {
     const int error = errno;
     return failed(systemFault(error) ? Err::SystemFailure : Err::CannotOpenFile,

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 
+#include "files/descriptor.h"
 #include "language/detail_text.h"
 #include "lazy_fluidsynth.h"
 
@@ -23,7 +24,7 @@ constexpr double kRate = 44100;
 // Why `path` cannot serve as a soundfont, before FluidSynth is given it;
 // empty when it is a regular file that can be opened.
 std::string unreadable(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = aboveStandardStreams(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd < 0) return std::strerror(errno);
   struct stat st;
   const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -47,7 +48,7 @@ int16_t toSample(float x) {
 // is given.
 bool isSoundfont2(const std::string& path) {
   char head[12] = {};
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = aboveStandardStreams(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd < 0) return false;
   const ssize_t n = ::read(fd, head, sizeof head);
   ::close(fd);

@@ -13,10 +13,6 @@ namespace {
 
 constexpr uint64_t kCopyBlockFrames = 65536;
 
-std::string saveFailure(const std::string& path, std::string_view reason) {
-  return DetailText().text("Cannot save to ").name(path).text(": ").text(reason).text(".").str();
-}
-
 }  // namespace
 
 std::unique_ptr<Recording> Recording::create(PcmFormat format, const std::string& folder,
@@ -84,13 +80,11 @@ bool Recording::erase(uint64_t from, uint64_t to, std::string& detail) {
   return false;
 }
 
-bool Recording::saveWav(const std::string& path, std::string& detail) const {
+bool Recording::saveWav(const std::string& path, std::string& detail, FileSystem& files) const {
+  std::optional<FileReplacement> file =
+      FileReplacement::begin(path, store_->folder(), detail, files);
+  if (!file) return false;
   std::string reason;
-  std::optional<FileReplacement> file = FileReplacement::begin(path, reason);
-  if (!file) {
-    detail = saveFailure(path, reason);
-    return false;
-  }
   SF_INFO info{};
   info.samplerate = static_cast<int>(format_.rate);
   info.channels = static_cast<int>(format_.channels);
@@ -125,12 +119,9 @@ bool Recording::saveWav(const std::string& path, std::string& detail) const {
   }
   if (!wroteAll) reason = "the disk took only part of it";
   if (sndfile->sf_close(sound) != 0 && reason.empty()) reason = "the file could not be completed";
-  if (reason.empty()) file->commit(reason);
-  if (!reason.empty()) {
-    detail = saveFailure(path, reason);
-    return false;
-  }
-  return true;
+  if (reason.empty()) return file->commit(detail);
+  detail = saveFailure(path, reason);
+  return false;
 }
 
 }  // namespace mdm

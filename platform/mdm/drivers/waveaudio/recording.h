@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "audio/sample_source.h"
+#include "files/file_system.h"
 #include "language/errors.h"
 #include "sample_store.h"
 
@@ -34,10 +35,13 @@ class Recording final : public SampleSource {
   // Removes the frames [from, to).
   bool erase(uint64_t from, uint64_t to, std::string& detail);
   // Writes a 16-bit WAV file; false, with a text naming it, when it cannot.
-  // The file is written beside its place and renamed (see FileReplacement),
-  // so a failed save never leaves a broken file where a good one was; a
-  // target that is not a regular file is refused.
-  bool saveWav(const std::string& path, std::string& detail) const;
+  // The file is written in full before the target changes (see
+  // FileReplacement): beside it and renamed, or in place where the target has
+  // other hard links or its folder may not be written, so a failed save
+  // never leaves a broken file where a good one was. A target that is not a
+  // regular file, may not be written or is a standard stream is refused.
+  bool saveWav(const std::string& path, std::string& detail,
+               FileSystem& files = FileSystem::system()) const;
 
  private:
   Recording(PcmFormat format, std::unique_ptr<SampleStore> store)

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "files/descriptor.h"
+
 namespace mdm {
 namespace {
 
@@ -26,6 +28,7 @@ std::unique_ptr<SampleStore> SampleStore::create(const std::string& folder, std:
     fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd >= 0) ::unlink(name.c_str());
   }
+  fd = aboveStandardStreams(fd);
   if (fd < 0) {
     reason = systemReason(errno);
     return nullptr;

@@ -1,6 +1,7 @@
 // The waveaudio device end to end through the manager: what it plays is
 // captured by ALSA's file PCM and compared sample for sample; timing runs on
 // the silent output against a fake clock.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/resource.h>
@@ -18,6 +19,8 @@
 
 #include "audio/volume.h"
 #include "fake_clock.h"
+#include "files/file_system.h"
+#include "recording.h"
 #include "sound_fixture.h"
 
 namespace mdm {
@@ -668,6 +671,11 @@ TEST_F(WaveaudioTest, SaveWritesOnlyTheFileItNamesAndRefusesWhatIsNotAFile) {
   const std::string owned = (dir / "owned.wav").string();
   const bool root = ::geteuid() == 0;
   const std::string longName = (dir / (std::string(248, 'n') + ".wav")).string();
+  const std::string linkedTwice = (dir / "twice.wav").string();
+  const std::string secondName = (dir / "second name.wav").string();
+  const std::string input = (dir / "input.txt").string();
+  const std::string inputLink = (dir / "input.wav").string();
+  const auto inputStays = [&] { EXPECT_EQ(support::readFile(input), old); };
   const auto isSound = [&](const std::string& file) {
     EXPECT_EQ(test::decodeSound(file), samples_) << file;
   };
@@ -676,7 +684,7 @@ TEST_F(WaveaudioTest, SaveWritesOnlyTheFileItNamesAndRefusesWhatIsNotAFile) {
     EXPECT_EQ(::lstat(file.c_str(), &info), 0) << file;
     return info.st_mode;
   };
-  const std::vector<Case> cases{
+  std::vector<Case> cases{
       {"a FIFO stays a FIFO", [&] { ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0); }, fifo,
        "Cannot save to " + fifo + ": a FIFO, not a regular file.",
        [&] { EXPECT_TRUE(S_ISFIFO(mode(fifo))); }},
@@ -749,7 +757,37 @@ TEST_F(WaveaudioTest, SaveWritesOnlyTheFileItNamesAndRefusesWhatIsNotAFile) {
          EXPECT_EQ(mode(fresh) & 07777, 0644u);
        }},
       {"a name of 252 bytes", [] {}, longName, "", [&] { isSound(longName); }},
+      {"a file with a second hard link is written in place: both names show the sound",
+       [&] {
+         support::writeFile(linkedTwice, old);
+         fs::create_hard_link(linkedTwice, secondName);
+       },
+       linkedTwice, "",
+       [&] {
+         isSound(linkedTwice);
+         isSound(secondName);
+         EXPECT_TRUE(fs::equivalent(linkedTwice, secondName));
+       }},
+      {"the file standard input reads is refused", [] {}, input,
+       "Cannot save to " + input + ": it is this process's standard input.", inputStays},
+      {"a hard link to it too", [&] { fs::create_hard_link(input, inputLink); }, inputLink,
+       "Cannot save to " + inputLink + ": it is this process's standard input.", inputStays},
   };
+  // Descriptors' links lead to the file behind them: never followed.
+  for (const std::string descriptor : {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"}) {
+    cases.push_back(
+        {descriptor, [] {}, descriptor,
+         "Cannot save to " + descriptor + ": it leads to an open descriptor, not a file.",
+         inputStays});
+  }
+  // Standard input reads a file of the folder while the cases run.
+  const int savedInput = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+  ASSERT_GE(savedInput, 0);
+  support::writeFile(input, old);
+  const int inputFile = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(inputFile, 0);
+  ASSERT_EQ(::dup2(inputFile, 0), 0);
+  ::close(inputFile);
   ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "1");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -768,30 +806,184 @@ TEST_F(WaveaudioTest, SaveWritesOnlyTheFileItNamesAndRefusesWhatIsNotAFile) {
     EXPECT_EQ(namesIn(dir), expected);
     c.after();
   }
+  ::dup2(savedInput, 0);
+  ::close(savedInput);
   ::umask(umask);
 }
 
 TEST_F(WaveaudioTest, ASaveTheDiskCannotHoldLeavesTheOldFileAndNoTemporary) {
   const auto dir = sound_.dir() / "full";
-  std::filesystem::create_directory(dir);
   const std::string target = (dir / "take.wav").string();
-  support::writeFile(target, "an older file\n");
+  const std::string other = (dir / "other.wav").string();
   ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "1");
   ASSERT_EQ(send("delete w from 0 to 0"), "") << "the copy to edit is made";
-  // A file size limit stands in for a full disk.
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  rlimit small{16384, old.rlim_max};
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const std::string reply = send("save w " + target);
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
-  EXPECT_EQ(reply, fails(Err::CannotSave));
-  EXPECT_EQ(sound_.errorText(toCode(Err::CannotSave)),
-            "Cannot save to " + target + ": the disk took only part of it.");
-  EXPECT_EQ(support::readFile(target), "an older file\n");
-  EXPECT_EQ(namesIn(dir), std::set<std::string>{"take.wav"});
+  // Replaced, or written in place where it has a second name: the sound
+  // goes to the temporary first either way.
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "linked" : "alone");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directory(dir);
+    support::writeFile(target, "an older file\n");
+    if (linked) std::filesystem::create_hard_link(target, other);
+    const std::set<std::string> names = namesIn(dir);
+    // A file size limit stands in for a full disk.
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small{16384, old.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string reply = send("save w " + target);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(reply, fails(Err::CannotSave));
+    EXPECT_EQ(sound_.errorText(toCode(Err::CannotSave)),
+              "Cannot save to " + target + ": the disk took only part of it.");
+    EXPECT_EQ(support::readFile(target), "an older file\n");
+    if (linked) {
+      EXPECT_EQ(support::readFile(other), "an older file\n");
+    }
+    EXPECT_EQ(namesIn(dir), names);
+  }
+}
+
+TEST_F(WaveaudioTest, TheLibrarysFilesNeverTakeAStandardStream) {
+  // A file of the library's opened where 0, 1 or 2 was closed would receive
+  // what the program writes to that stream.
+  const std::string saved = (sound_.dir() / "saved.wav").string();
+  int streams[3];
+  for (int fd = 0; fd < 3; ++fd) streams[fd] = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  for (int fd = 0; fd < 3; ++fd) ::close(fd);
+  // The configuration, the sound file, the copy to edit and the saved file.
+  const std::vector<std::string> replies{send("open " + wav_.string() + " type waveaudio alias w"),
+                                         send("delete w from 0 to 0"), send("save w " + saved)};
+  std::vector<bool> taken;
+  for (int fd = 0; fd < 3; ++fd) taken.push_back(::fcntl(fd, F_GETFD) != -1);
+  const std::string closed = send("close w");
+  for (int fd = 0; fd < 3; ++fd) {
+    ::dup2(streams[fd], fd);
+    ::close(streams[fd]);
+  }
+  EXPECT_EQ(replies, (std::vector<std::string>{"1", "", ""}));
+  EXPECT_EQ(taken, (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(closed, "");
+  EXPECT_EQ(test::decodeSound(saved), samples_);
+}
+
+// The file system with chosen calls failing; the rest run for real.
+class FaultyFiles final : public FileSystem {
+ public:
+  std::set<std::string> readOnly;  // what access(W_OK) refuses, as to a user
+  int fallocateError = 0;
+  int renameError = 0;
+  int pwriteError = 0;  // after the first 4 KiB, which go in short writes
+
+  int access(const std::string& path, int mode) override {
+    if ((mode & W_OK) != 0 && readOnly.contains(path)) return fail(EACCES);
+    return FileSystem::access(path, mode);
+  }
+  int fallocate(int fd, int mode, off_t offset, off_t length) override {
+    return fallocateError != 0 ? fail(fallocateError)
+                               : FileSystem::fallocate(fd, mode, offset, length);
+  }
+  ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) override {
+    if (pwriteError == 0) return FileSystem::pwrite(fd, data, size, offset);
+    if (offset >= 4096) return fail(pwriteError);
+    return FileSystem::pwrite(fd, data, std::min<size_t>(size, 4096 - offset), offset);
+  }
+  int rename(const std::string& from, const std::string& to) override {
+    return renameError != 0 ? fail(renameError) : FileSystem::rename(from, to);
+  }
+
+ private:
+  static int fail(int error) {
+    errno = error;
+    return -1;
+  }
+};
+
+TEST_F(WaveaudioTest, SaveRefusesWhatAWriteWouldBeAndWritesInPlaceWhereItMust) {
+  namespace fs = std::filesystem;
+  std::string detail;
+  const std::unique_ptr<Recording> recording =
+      Recording::create(PcmFormat{kRate, kChannels}, sound_.dir().string(), detail);
+  ASSERT_TRUE(recording) << detail;
+  ASSERT_TRUE(recording->put(0, samples_, false, detail)) << detail;
+  const fs::path dir = sound_.dir() / "faults";
+  const std::string folder = dir.string();
+  const std::string target = (dir / "take.wav").string();
+  const std::string other = (dir / "other name.wav").string();
+  const std::string old = "an older file\n";
+  struct Case {
+    std::string name;
+    std::function<void(FaultyFiles&)> fault;
+    bool exists;        // the target holds `old`
+    bool linked;        // and has a second name
+    std::string error;  // "" for a save
+    bool inPlace = false;
+  };
+  const std::vector<Case> cases{
+      {"a file the user may not write", [&](FaultyFiles& f) { f.readOnly = {target}; }, true, false,
+       "Cannot save to " + target + ": the file is read-only."},
+      {"nor with a second name", [&](FaultyFiles& f) { f.readOnly = {target}; }, true, true,
+       "Cannot save to " + target + ": the file is read-only."},
+      {"a folder the user may not write, the file writable: in place",
+       [&](FaultyFiles& f) { f.readOnly = {folder}; }, true, false, "", true},
+      {"a new file in a folder the user may not write",
+       [&](FaultyFiles& f) { f.readOnly = {folder}; }, false, false,
+       "Cannot save in " + folder + ": the folder is not writable."},
+      {"neither the folder nor the file",
+       [&](FaultyFiles& f) {
+         f.readOnly = {folder, target};
+       },
+       true, false, "Cannot save in " + folder + ": the folder is not writable."},
+      {"a second name: in place", [](FaultyFiles&) {}, true, true, "", true},
+      {"a disk too full for it in place", [](FaultyFiles& f) { f.fallocateError = ENOSPC; }, true,
+       true, "Cannot save to " + target + ": No space left on device."},
+      {"a file system that sets no room aside",
+       [](FaultyFiles& f) { f.fallocateError = EOPNOTSUPP; }, true, true,
+       "Cannot save to " + target +
+           ": its file system cannot set room aside to write it in place."},
+      {"a write in place that fails once room is set aside",
+       [](FaultyFiles& f) { f.pwriteError = EIO; }, true, true,
+       "Cannot save to " + target + ": the file is left part written: Input/output error."},
+      {"a rename that fails", [](FaultyFiles& f) { f.renameError = EIO; }, true, false,
+       "Cannot save to " + target + ": Input/output error."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir);
+    fs::create_directory(dir);
+    if (c.exists) support::writeFile(target, old);
+    if (c.linked) fs::create_hard_link(target, other);
+    FaultyFiles files;
+    c.fault(files);
+    struct stat before {};
+    ::stat(target.c_str(), &before);
+    const std::set<std::string> names = namesIn(dir);
+    detail.clear();
+    const bool saved = recording->saveWav(target, detail, files);
+    EXPECT_EQ(detail, c.error);
+    EXPECT_EQ(saved, c.error.empty());
+    std::set<std::string> expected = names;
+    if (saved) expected.insert("take.wav");
+    EXPECT_EQ(namesIn(dir), expected) << "no temporary is left";
+    // A refused save changes nothing; only a write that failed halfway says otherwise.
+    if (!saved && c.exists && c.error.find("part written") == std::string::npos) {
+      EXPECT_EQ(support::readFile(target), old);
+      if (c.linked) {
+        EXPECT_EQ(support::readFile(other), old);
+      }
+    }
+    if (saved) {
+      EXPECT_EQ(test::decodeSound(target), samples_);
+      if (c.linked) {
+        EXPECT_EQ(test::decodeSound(other), samples_);
+      }
+      struct stat after {};
+      ASSERT_EQ(::stat(target.c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino == before.st_ino, c.inPlace);
+    }
+  }
 }
 
 TEST(Volume, FullIsUntouchedAndZeroIsSilence) {

@@ -10,6 +10,7 @@
 #include "drive_backend.h"
 #include "drive_open_impl.h"
 #include "drive_problem.h"
+#include "files/descriptor.h"
 #include "language/detail_text.h"
 #include "module.h"
 
@@ -30,7 +31,7 @@ std::string groupName(gid_t gid) {
 // in terms a user can act on: no permission, busy, no disc.
 bool problemOpening(const std::string& source, std::string& detail) {
   if (source.empty()) return false;
-  const int fd = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = aboveStandardStreams(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd >= 0) {
     ::close(fd);
     return false;
