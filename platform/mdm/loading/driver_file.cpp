@@ -14,6 +14,7 @@
 
 #include "files/file_head.h"
 #include "language/detail_text.h"
+#include "loading/library_search.h"
 
 namespace mdm {
 namespace {
@@ -66,6 +67,9 @@ SharedLibrary openOwnObject(const std::string& path, std::string& reason) {
   if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
     reason = driverFileFault(fd);
     ::close(fd);
+    if (!reason.empty()) return {};
+    // The libraries it needs are mapped before it, and as blindly.
+    reason = neededLibrariesFault(path);
     if (!reason.empty()) return {};
   }
   return SharedLibrary::openPath(path, reason);
