@@ -58,9 +58,8 @@ ElfLinks readElfLinks(int fd, uint64_t size) {
   ElfLinks links;
   const FileHead file(fd, size);
   ElfW(Ehdr) header{};
-  if (size < sizeof header || !file.read(&header, sizeof header, 0) ||
-      !elfForThisProcess(header) || header.e_phentsize != sizeof(ElfW(Phdr)) ||
-      header.e_phnum == 0) {
+  if (size < sizeof header || !file.read(&header, sizeof header, 0) || !elfForThisProcess(header) ||
+      header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_phnum == 0) {
     return links;
   }
   std::vector<ElfW(Phdr)> segments(header.e_phnum);

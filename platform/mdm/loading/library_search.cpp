@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "files/file_head.h"
+#include "language/detail_text.h"
 #include "loading/driver_file.h"
 #include "loading/elf_links.h"
 
@@ -21,6 +22,8 @@ namespace {
 // No chain of libraries goes this deep; a loop of them is cut by `seen`.
 constexpr int kMaxDepth = 64;
 constexpr uint64_t kMaxCache = 64 << 20;
+// Of an error text's 127 bytes, what a library's path may take.
+constexpr size_t kPathRoom = 48;
 
 class Fd {
  public:
@@ -116,6 +119,14 @@ std::vector<std::string> cachedPaths(const std::string& name) {
   return paths;
 }
 
+// Whether an object of that name is loaded already: dlopen then takes it.
+bool loaded(const std::string& name) {
+  void* handle = dlopen(name.c_str(), RTLD_NOLOAD | RTLD_LAZY);
+  if (handle == nullptr) return false;
+  dlclose(handle);
+  return true;
+}
+
 struct Asker {
   ElfLinks links;
   std::string origin;
@@ -158,8 +169,8 @@ class Search {
   Asker self() const {
     Dl_info info{};
     link_map* map = nullptr;
-    if (dladdr1(reinterpret_cast<const void*>(&libraryFault), &info,
-                reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 ||
+    if (dladdr1(reinterpret_cast<const void*>(&libraryFault), &info, reinterpret_cast<void**>(&map),
+                RTLD_DL_LINKMAP) == 0 ||
         map == nullptr || map->l_name == nullptr || map->l_name[0] == '\0') {
       Asker program = askerAt("/proc/self/exe", mainProgramFolder(), {});
       program.isMainProgram = true;
@@ -177,7 +188,9 @@ class Search {
     const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return true;
     if (std::string why = driverFileFault(fd.get()); !why.empty()) {
-      fault = path + ": " + why;
+      // The problem first; a long folder loses its middle, not the name.
+      fault = (depth == 0 ? "" : name + ": ") + why + " (" + elideMiddle(path, kPathRoom) + ")";
+      faultDepth = depth;
       return false;
     }
     struct stat info {};
@@ -187,8 +200,7 @@ class Search {
   }
 
   // Checks what the object at `path`, with `links`, loaded by `loader`, needs.
-  bool checkNeeded(const ElfLinks& links, const std::string& path, const Asker& loader,
-                   int depth) {
+  bool checkNeeded(const ElfLinks& links, const std::string& path, const Asker& loader, int depth) {
     Asker asker;
     asker.links = links;
     asker.origin = folderOf(path);
@@ -201,15 +213,9 @@ class Search {
   }
 
   std::string fault;
+  int faultDepth = 0;
 
  private:
-  static bool loaded(const std::string& name) {
-    void* handle = dlopen(name.c_str(), RTLD_NOLOAD | RTLD_LAZY);
-    if (handle == nullptr) return false;
-    dlclose(handle);
-    return true;
-  }
-
   // The first file in `folder` named `name` that is an object for this
   // process, or one the loader stops at with its own error.
   static bool takes(const std::string& path) {
@@ -257,9 +263,12 @@ class Search {
 }  // namespace
 
 std::string libraryFault(const std::string& soname) {
+  if (loaded(soname)) return {};
   Search search;
-  search.check(soname, search.self(), 0);
-  return search.fault;
+  if (search.check(soname, search.self(), 0)) return {};
+  // "NAME: REASON (FILE)" for the library itself, "NAME needs OTHER: ..."
+  // for one it needs: the loader's own form.
+  return soname + (search.faultDepth == 0 ? ": " : " needs ") + search.fault;
 }
 
 std::string neededLibrariesFault(const std::string& path) {

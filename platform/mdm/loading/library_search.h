@@ -17,13 +17,14 @@
 namespace mdm {
 
 // Why the library `soname`, as a dlopen from libmdm would find it, or a
-// library it needs that is not loaded yet, cannot be mapped safely: "FILE:
-// REASON"; empty text when nothing is wrong that the loader would not report
-// itself, or when `soname` is loaded already.
+// library it needs that is not loaded yet, cannot be mapped safely: "SONAME:
+// REASON (FILE)", or "SONAME needs NEEDED: REASON (FILE)"; empty text when
+// nothing is wrong that the loader would not report itself, or when `soname`
+// is loaded already. A long FILE loses its middle.
 std::string libraryFault(const std::string& soname);
 
 // Likewise for the libraries the shared object at `path` needs, before it is
-// opened by its path.
+// opened by its path: "NEEDED: REASON (FILE)".
 std::string neededLibrariesFault(const std::string& path);
 
 }  // namespace mdm

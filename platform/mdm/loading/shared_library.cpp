@@ -21,13 +21,13 @@ std::string loaderReason(const std::string& name) {
 SharedLibrary SharedLibrary::open(const char* soname, std::string& why) {
   SharedLibrary library;
   library.soname_ = soname;
-  const std::string prefix = library.soname_ + " cannot be loaded: ";
   if (std::string fault = libraryFault(soname); !fault.empty()) {
-    why = prefix + fault;
+    why = std::move(fault);
     return library;
   }
   library.handle_ = dlopen(soname, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  if (library.handle_ == nullptr) why = prefix + loaderReason(library.soname_);
+  if (library.handle_ == nullptr)
+    why = library.soname_ + " cannot be loaded: " + loaderReason(library.soname_);
   return library;
 }
 

@@ -235,8 +235,10 @@ class LibrarySearchTest : public ::testing::Test {
 TEST_F(LibrarySearchTest, ALibraryOrOneItNeedsCutShortIsNamedBeforeTheLoaderMapsIt) {
   std::string otherClass = cut();
   otherClass[EI_CLASS] = ELFCLASS32;
-  const std::string notFound = ": cannot open shared object file: No such file or directory";
-  const std::string cutShort = ": cut short at 120 of 4096 bytes";
+  const std::string notFound = "cannot open shared object file: No such file or directory";
+  const std::string cutShort = "cut short at 120 of 4096 bytes";
+  // A long folder loses its middle: the name stays.
+  const std::string cutio = elideMiddle((b() / "libcutio.so.1").string(), 48);
   const struct {
     std::string name;
     std::vector<std::pair<fs::path, std::string>> files;
@@ -244,21 +246,23 @@ TEST_F(LibrarySearchTest, ALibraryOrOneItNeedsCutShortIsNamedBeforeTheLoaderMaps
   } cases[] = {
       {"libmdm-cut.so.1",
        {{a() / "libmdm-cut.so.1", cut()}},
-       (a() / "libmdm-cut.so.1").string() + cutShort},
+       "libmdm-cut.so.1: " + cutShort + " (" + elideMiddle((a() / "libmdm-cut.so.1").string(), 48) +
+           ")"},
       // An object of another class is passed over, as the loader does.
       {"libmdm-class.so.1",
        {{a() / "libmdm-class.so.1", otherClass}, {b() / "libmdm-class.so.1", cut()}},
-       (b() / "libmdm-class.so.1").string() + cutShort},
+       "libmdm-class.so.1: " + cutShort + " (" +
+           elideMiddle((b() / "libmdm-class.so.1").string(), 48) + ")"},
       // The first file that is not an object at all stops the loader, with
       // its own error; the cut one after it is never mapped.
       {"libmdm-text.so.1",
        {{a() / "libmdm-text.so.1", "text"}, {b() / "libmdm-text.so.1", cut()}},
-       notFound.substr(2)},
-      {"libmdm-none.so.1", {}, notFound.substr(2)},
+       "libmdm-text.so.1 cannot be loaded: " + notFound},
+      {"libmdm-none.so.1", {}, "libmdm-none.so.1 cannot be loaded: " + notFound},
       // One it needs, found on the same path.
       {"libmdm-needs.so.1",
        {{a() / "libmdm-needs.so.1", needingCutio()}, {b() / "libcutio.so.1", cut()}},
-       (b() / "libcutio.so.1").string() + cutShort},
+       "libmdm-needs.so.1 needs libcutio.so.1: " + cutShort + " (" + cutio + ")"},
       // Loaded already: dlopen takes the loaded one, whatever the path holds.
       {"libc.so.6", {{a() / "libc.so.6", cut()}}, ""},
   };
@@ -267,7 +271,7 @@ TEST_F(LibrarySearchTest, ALibraryOrOneItNeedsCutShortIsNamedBeforeTheLoaderMaps
     std::string why;
     const SharedLibrary library = SharedLibrary::open(c.name.c_str(), why);
     EXPECT_EQ(static_cast<bool>(library), c.why.empty()) << c.name;
-    EXPECT_EQ(why, c.why.empty() ? "" : c.name + " cannot be loaded: " + c.why) << c.name;
+    EXPECT_EQ(why, c.why) << c.name;
     for (const auto& [path, bytes] : c.files) fs::remove(path);
   }
 }
@@ -279,7 +283,8 @@ TEST_F(LibrarySearchTest, AModuleNeedingACutLibraryIsRefused) {
   support::writeFile(b() / "libcutio.so.1", cut());
   std::string reason;
   EXPECT_FALSE(openOwnObject((a() / "drive.so").string(), reason));
-  EXPECT_EQ(reason, (b() / "libcutio.so.1").string() + ": cut short at 120 of 4096 bytes");
+  EXPECT_EQ(reason, "libcutio.so.1: cut short at 120 of 4096 bytes (" +
+                        elideMiddle((b() / "libcutio.so.1").string(), 48) + ")");
 }
 
 TEST_F(DriverLoaderTest, LoadsADriverOnceAndKeepsIt) {
