@@ -214,6 +214,17 @@ short_rec=$(MMPM2_INI=$out/record.ini "$tree/bench/peak_rss" "$bin/lurvo" "$out/
 long_rec=$(MMPM2_INI=$out/record.ini "$tree/bench/peak_rss" "$bin/lurvo" "$out/record-$((long * 1000)).mci")
 row "waveaudio recording of $long s from the null input" "$long_rec"
 row "ratio to one of 1 s" "$(ratio "$long_rec" "$short_rec")x"
+# Storing a recording where it goes: 5 s put in the recorder's blocks at the
+# start of a 15-minute recording against the same at its end. An insert costs
+# what it inserts, not a move of what follows; both must be far quicker than
+# the 5 s the sound lasts.
+echo "recording into a long recording (ratios, lower is better)"
+held_minutes=15 added_seconds=5; [ $smoke = 1 ] && held_minutes=1 added_seconds=1
+read -r append_us insert_us < <("$tree/bench/record_insert" $held_minutes $added_seconds "${TMPDIR:-/tmp}")
+row "${added_seconds} s inserted at the start of ${held_minutes} min / appended at the end" \
+  "$(ratio "$insert_us" "$append_us")x (goal 1.0x)"
+row "${added_seconds} s inserted at the start: time to store / time it lasts" \
+  "$(ratio "$insert_us" $((added_seconds * 1000000)))x"
 
 echo "start-up (median ratios against /bin/true)"
 export MMPM2_INI=$out/disc/mmpm2.ini
