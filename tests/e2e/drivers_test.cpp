@@ -273,6 +273,33 @@ TEST_F(Drivers, ALibraryCutShortFailsTheCommandThatNeedsItWithItsName) {
   EXPECT_EQ(out.status, 0);
 }
 
+// The drive module needs libcdio: a cut copy of it is named before the
+// module is mapped. A block device no driver answers (see above) makes
+// trakkel open a drive.
+TEST_F(Drivers, ACutLibcdioIsNamedBeforeTheDriveModuleLoads) {
+  const fs::path node = dir_.path() / "cd";
+  if (mknod(node.c_str(), S_IFBLK | 0600, makedev(240, 0)) != 0) {
+    GTEST_SKIP() << "cannot make a block device node here";
+  }
+  support::writeFile(dir_.path() / "mmpm2.ini", "[cdaudio]\ndevice = cd\n");
+  const std::string libcdio = support::readFile(systemLibrary("libcdio.so.19"));
+  fs::create_directory(dir_.path() / "l");
+  support::writeFile(dir_.path() / "l/libcdio.so.19", libcdio.substr(0, 20000));
+  support::Command trakkel = program(support::programPath("trakkel"));
+  trakkel.env.emplace_back("LD_LIBRARY_PATH", "l:" + kLib.string());
+  const support::Output out = support::runSeparate(trakkel);
+  EXPECT_EQ(out.out, "trakkel -- Audio CD Table of Contents\n\n");
+  // The module's path loses its middle to fit, as far as the build tree's
+  // place asks.
+  const std::string text =
+      "MCI error: Cannot load the cdaudio driver's module: libcdio.so.19: "
+      "cut short at 20000 of " +
+      std::to_string(mappedLength(libcdio)) + " bytes (";
+  EXPECT_TRUE(out.err.starts_with(text)) << out.err;
+  EXPECT_TRUE(out.err.ends_with("/drive.so).\n\n")) << out.err;
+  EXPECT_EQ(out.status, 1);
+}
+
 TEST_F(Drivers, AMovedTreeFindsItsDriversAndNamesOneThatCannotLoad) {
   const fs::path prefix = dir_.path() / "prefix";
   // The programs look in ../LIBDIR, as configured.

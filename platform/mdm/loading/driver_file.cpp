@@ -80,7 +80,7 @@ std::string cannotLoad(std::string_view what, std::string_view reason, const std
       .text("Cannot load the ")
       .text(what)
       .text(": ")
-      .name(reason)
+      .text(reason)
       .text(" (")
       .name(file)
       .text(").")

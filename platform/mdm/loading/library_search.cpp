@@ -188,9 +188,7 @@ class Search {
     const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return true;
     if (std::string why = driverFileFault(fd.get()); !why.empty()) {
-      // The problem first; a long folder loses its middle, not the name.
-      fault = (depth == 0 ? "" : name + ": ") + why + " (" + elideMiddle(path, kPathRoom) + ")";
-      faultDepth = depth;
+      fault = Fault{name, why, path, depth};
       return false;
     }
     struct stat info {};
@@ -212,8 +210,13 @@ class Search {
     return true;
   }
 
-  std::string fault;
-  int faultDepth = 0;
+  struct Fault {
+    std::string name;    // the library's
+    std::string reason;  // what is wrong with its file
+    std::string path;    // the file's
+    int depth = 0;       // 0 for the library asked for, 1 for one it needs...
+  };
+  Fault fault;
 
  private:
   // The first file in `folder` named `name` that is an object for this
@@ -266,9 +269,11 @@ std::string libraryFault(const std::string& soname) {
   if (loaded(soname)) return {};
   Search search;
   if (search.check(soname, search.self(), 0)) return {};
-  // "NAME: REASON (FILE)" for the library itself, "NAME needs OTHER: ..."
-  // for one it needs: the loader's own form.
-  return soname + (search.faultDepth == 0 ? ": " : " needs ") + search.fault;
+  // The loader's own form, the problem first; a long folder loses its
+  // middle, not the library's name.
+  const Search::Fault& f = search.fault;
+  return soname + (f.depth == 0 ? "" : " needs " + f.name) + ": " + f.reason + " (" +
+         elideMiddle(f.path, kPathRoom) + ")";
 }
 
 std::string neededLibrariesFault(const std::string& path) {
@@ -276,9 +281,12 @@ std::string neededLibrariesFault(const std::string& path) {
   const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat info {};
   if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) return {};
-  search.checkNeeded(readElfLinks(fd.get(), static_cast<uint64_t>(info.st_size)), path,
-                     search.self(), 0);
-  return search.fault;
+  if (search.checkNeeded(readElfLinks(fd.get(), static_cast<uint64_t>(info.st_size)), path,
+                         search.self(), 0)) {
+    return {};
+  }
+  // The object's own path follows in its text: the library's would not fit.
+  return search.fault.name + ": " + search.fault.reason;
 }
 
 }  // namespace mdm

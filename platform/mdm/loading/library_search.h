@@ -24,7 +24,7 @@ namespace mdm {
 std::string libraryFault(const std::string& soname);
 
 // Likewise for the libraries the shared object at `path` needs, before it is
-// opened by its path: "NEEDED: REASON (FILE)".
+// opened by its path: "NEEDED: REASON".
 std::string neededLibrariesFault(const std::string& path);
 
 }  // namespace mdm

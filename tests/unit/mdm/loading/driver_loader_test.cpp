@@ -283,8 +283,7 @@ TEST_F(LibrarySearchTest, AModuleNeedingACutLibraryIsRefused) {
   support::writeFile(b() / "libcutio.so.1", cut());
   std::string reason;
   EXPECT_FALSE(openOwnObject((a() / "drive.so").string(), reason));
-  EXPECT_EQ(reason, "libcutio.so.1: cut short at 120 of 4096 bytes (" +
-                        elideMiddle((b() / "libcutio.so.1").string(), 48) + ")");
+  EXPECT_EQ(reason, "libcutio.so.1: cut short at 120 of 4096 bytes");
 }
 
 TEST_F(DriverLoaderTest, LoadsADriverOnceAndKeepsIt) {
