@@ -1,9 +1,10 @@
 // What a recording costs to store where it goes: `seconds` of CD sound put
 // in 1024-frame blocks, as the recorder puts them, at the end of a store
 // that holds `minutes` of sound already, and at its start. Prints the two
-// times in microseconds: "append insert".
+// times in microseconds, medians of a few rounds: "append insert".
 //
 //   record_insert MINUTES SECONDS [FOLDER]     FOLDER defaults to /tmp
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -63,8 +64,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "record_insert: cannot fill a store in %s\n", folder.c_str());
     return 1;
   }
-  const long long append = record(*appended, held, added, true);
-  const long long insert = record(*inserted, 0, added, true);
-  std::printf("%lld %lld\n", append, insert);
+  // Interleaved rounds, the medians: what the machine's load does to one
+  // round it does to the other.
+  constexpr int kRounds = 5;
+  std::vector<long long> append;
+  std::vector<long long> insert;
+  for (int round = 0; round < kRounds; ++round) {
+    append.push_back(record(*appended, appended->size(), added, true));
+    insert.push_back(record(*inserted, 0, added, true));
+  }
+  std::sort(append.begin(), append.end());
+  std::sort(insert.begin(), insert.end());
+  std::printf("%lld %lld\n", append[kRounds / 2], insert[kRounds / 2]);
   return 0;
 }
