@@ -113,17 +113,26 @@ ElfLinks readElfLinks(int fd, uint64_t size) {
   uint64_t room = 0;
   if (!hasTable || !fileOffset(segments, table, offset, room)) return {};
   tableSize = std::min({tableSize, room, kMaxStrings});
-  std::string strings(tableSize, '\0');
-  if (tableSize == 0 || !file.read(strings.data(), strings.size(), offset)) return {};
-  // A string that starts outside the table or runs past its end makes the
-  // whole section suspect.
+  // Each string read on its own: a large library's table is hundreds of
+  // kilobytes of symbol names, of which a few dozen bytes are wanted. One
+  // that starts outside the table or runs past its end makes the whole
+  // section suspect.
   bool sane = true;
   auto at = [&](uint64_t index) -> std::string {
-    if (index >= strings.size() || strings.find('\0', index) == std::string::npos) {
-      sane = false;
-      return {};
+    std::string text;
+    char chunk[256];
+    while (sane) {
+      const uint64_t from = index + text.size();
+      if (from >= tableSize) break;
+      const auto want = static_cast<size_t>(std::min<uint64_t>(sizeof chunk, tableSize - from));
+      const size_t got = file.readSome(chunk, want, offset + from);
+      const auto end = static_cast<const char*>(std::memchr(chunk, '\0', got));
+      text.append(chunk, end != nullptr ? static_cast<size_t>(end - chunk) : got);
+      if (end != nullptr) return text;
+      if (got < want) break;
     }
-    return strings.c_str() + index;
+    sane = false;
+    return {};
   };
   for (const uint64_t index : needed) links.needed.push_back(at(index));
   if (hasRpath) links.rpath = at(rpath);

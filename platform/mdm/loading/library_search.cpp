@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -77,33 +78,40 @@ std::vector<std::string> systemFolders() {
 #endif
 }
 
-// The paths /etc/ld.so.cache gives for `name`, in its order: only its
-// current format, whose entries are 24 bytes after a 48-byte header, with
-// their strings at offsets from the start of the file.
-std::vector<std::string> cachedPaths(const std::string& name) {
-  std::vector<std::string> paths;
+constexpr std::string_view kCacheMagic = "glibc-ld.so.cache1.1";
+constexpr size_t kCacheHeader = 48;
+constexpr size_t kCacheEntry = 24;
+
+// /etc/ld.so.cache in its current format, whose entries are 24 bytes after a
+// 48-byte header, with their strings at offsets from the start of the file;
+// empty in another format, or without one.
+std::string readCache() {
   const Fd fd(::open("/etc/ld.so.cache", O_RDONLY | O_CLOEXEC));
   struct stat info {};
   if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
       static_cast<uint64_t>(info.st_size) > kMaxCache) {
-    return paths;
+    return {};
   }
   std::string cache(static_cast<size_t>(info.st_size), '\0');
-  constexpr std::string_view kMagic = "glibc-ld.so.cache1.1";
-  constexpr size_t kHeader = 48;
-  constexpr size_t kEntry = 24;
-  if (cache.size() < kHeader || !readAt(fd.get(), cache.data(), cache.size(), 0) ||
-      !cache.starts_with(kMagic)) {
-    return paths;
+  if (cache.size() < kCacheHeader || !readAt(fd.get(), cache.data(), cache.size(), 0) ||
+      !cache.starts_with(kCacheMagic)) {
+    return {};
   }
+  return cache;
+}
+
+// The paths the cache gives for `name`, in its order.
+std::vector<std::string> cachedPaths(const std::string& cache, const std::string& name) {
+  std::vector<std::string> paths;
+  if (cache.empty()) return paths;
   uint32_t count = 0;
-  std::memcpy(&count, cache.data() + kMagic.size(), sizeof count);
+  std::memcpy(&count, cache.data() + kCacheMagic.size(), sizeof count);
   auto text = [&](uint32_t at) -> const char* {
     if (at >= cache.size() || cache.find('\0', at) == std::string::npos) return nullptr;
     return cache.c_str() + at;
   };
-  for (uint64_t i = 0; i < count && kHeader + (i + 1) * kEntry <= cache.size(); ++i) {
-    const char* entry = cache.data() + kHeader + i * kEntry;
+  for (uint64_t i = 0; i < count && kCacheHeader + (i + 1) * kCacheEntry <= cache.size(); ++i) {
+    const char* entry = cache.data() + kCacheHeader + i * kCacheEntry;
     uint32_t key = 0;
     uint32_t value = 0;
     uint64_t hwcap = 0;
@@ -120,11 +128,24 @@ std::vector<std::string> cachedPaths(const std::string& name) {
 }
 
 // Whether an object of that name is loaded already: dlopen then takes it.
+// Told by the file names of the loaded objects, which for a library found
+// by its soname is the soname: dlopen's own RTLD_NOLOAD searches the folders
+// for a name it has not loaded, which is the cost this look is to save.
 bool loaded(const std::string& name) {
-  void* handle = dlopen(name.c_str(), RTLD_NOLOAD | RTLD_LAZY);
-  if (handle == nullptr) return false;
-  dlclose(handle);
-  return true;
+  struct Look {
+    std::string_view name;
+    bool found = false;
+  } look{name};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto& l = *static_cast<Look*>(data);
+        const std::string_view path = info->dlpi_name != nullptr ? info->dlpi_name : "";
+        const size_t slash = path.rfind('/');
+        l.found = (slash == std::string_view::npos ? path : path.substr(slash + 1)) == l.name;
+        return l.found ? 1 : 0;
+      },
+      &look);
+  return look.found;
 }
 
 struct Asker {
@@ -157,12 +178,11 @@ std::string mainProgramFolder() {
 
 class Search {
  public:
-  Search() {
-    const Asker program = askerAt("/proc/self/exe", mainProgramFolder(), {});
-    programRpaths_ = program.rpaths;
+  Search() : program_(askerAt("/proc/self/exe", mainProgramFolder(), {})) {
+    program_.isMainProgram = true;
     const char* variable = std::getenv("LD_LIBRARY_PATH");
     if (variable != nullptr && getauxval(AT_SECURE) == 0)
-      environment_ = folders(variable, mainProgramFolder(), ":;");
+      environment_ = folders(variable, program_.origin, ":;");
   }
 
   // The object this code is linked into, which asks dlopen.
@@ -172,9 +192,7 @@ class Search {
     if (dladdr1(reinterpret_cast<const void*>(&libraryFault), &info, reinterpret_cast<void**>(&map),
                 RTLD_DL_LINKMAP) == 0 ||
         map == nullptr || map->l_name == nullptr || map->l_name[0] == '\0') {
-      Asker program = askerAt("/proc/self/exe", mainProgramFolder(), {});
-      program.isMainProgram = true;
-      return program;
+      return program_;
     }
     const std::string path = map->l_name;
     return askerAt(path, folderOf(path), {});
@@ -244,13 +262,15 @@ class Search {
     std::string path;
     if (!asker.links.hasRunpath) {
       path = inFolders(asker.rpaths);
-      if (path.empty() && !asker.isMainProgram) path = inFolders(programRpaths_);
+      if (path.empty() && !asker.isMainProgram) path = inFolders(program_.rpaths);
     }
     if (path.empty()) path = inFolders(environment_);
     if (path.empty() && asker.links.hasRunpath)
       path = inFolders(folders(asker.links.runpath, asker.origin, ":"));
     if (path.empty() && !asker.links.noDefaultFolders) {
-      for (const std::string& cached : cachedPaths(name)) {
+      // Read once a search, however many libraries it looks for.
+      if (!cache_) cache_ = readCache();
+      for (const std::string& cached : cachedPaths(*cache_, name)) {
         if (takes(cached)) return cached;
       }
       path = inFolders(systemFolders());
@@ -258,9 +278,10 @@ class Search {
     return path;
   }
 
-  std::vector<std::string> programRpaths_;
+  Asker program_;  // the main program
   std::vector<std::string> environment_;
   std::set<std::string> seen_;
+  mutable std::optional<std::string> cache_;
 };
 
 }  // namespace
