@@ -226,6 +226,19 @@ row "${added_seconds} s inserted at the start of ${held_minutes} min / appended 
 row "${added_seconds} s inserted at the start: time to store / time it lasts" \
   "$(ratio "$insert_us" $((added_seconds * 1000000)))x"
 
+# The look at a library loaded on demand (its file and those it needs, so
+# that a cut one is refused) against the dlopen it comes before. Medians of
+# fresh processes: each pays it once.
+echo "libraries loaded on demand: the look before the load (median ratios, lower is better)"
+look_runs=9; [ $smoke = 1 ] && look_runs=1
+for soname in libasound.so.2 libsndfile.so.1 libfluidsynth.so.3; do
+  for _ in $(seq $look_runs); do "$tree/bench/library_look" $soname; done |
+    sort -n -k1,1 | mawk -v n=$look_runs 'NR == int((n + 1) / 2) { print $1 }' > "$out/look.txt"
+  for _ in $(seq $look_runs); do "$tree/bench/library_look" $soname; done |
+    sort -n -k2,2 | mawk -v n=$look_runs 'NR == int((n + 1) / 2) { print $2 }' > "$out/load.txt"
+  row "$soname: look / dlopen" "$(ratio "$(cat "$out/look.txt")" "$(cat "$out/load.txt")")x"
+done
+
 echo "start-up (median ratios against /bin/true)"
 export MMPM2_INI=$out/disc/mmpm2.ini
 clean "$bin/lurvo" "$out/open.mci"
