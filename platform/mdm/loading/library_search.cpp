@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "files/file_head.h"
+#include "files/regular_file.h"
 #include "language/detail_text.h"
 #include "loading/driver_file.h"
 #include "loading/elf_links.h"
@@ -25,20 +26,6 @@ constexpr int kMaxDepth = 64;
 constexpr uint64_t kMaxCache = 64 << 20;
 // Of an error text's 127 bytes, what a library's path may take.
 constexpr size_t kPathRoom = 48;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::string folderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -86,7 +73,7 @@ constexpr size_t kCacheEntry = 24;
 // 48-byte header, with their strings at offsets from the start of the file;
 // empty in another format, or without one.
 std::string readCache() {
-  const Fd fd(::open("/etc/ld.so.cache", O_RDONLY | O_CLOEXEC));
+  const UniqueFd fd(::open("/etc/ld.so.cache", O_RDONLY | O_CLOEXEC));
   struct stat info {};
   if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
       static_cast<uint64_t>(info.st_size) > kMaxCache) {
@@ -159,7 +146,7 @@ Asker askerAt(const std::string& path, const std::string& origin,
               const std::vector<std::string>& loaderRpaths) {
   Asker asker;
   asker.origin = origin;
-  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat info {};
   if (fd.get() >= 0 && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) &&
       driverFileFault(fd.get()).empty()) {
@@ -203,7 +190,7 @@ class Search {
     if (depth > kMaxDepth || !seen_.insert(name).second || loaded(name)) return true;
     const std::string path = find(name, asker);
     if (path.empty()) return true;
-    const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return true;
     if (std::string why = driverFileFault(fd.get()); !why.empty()) {
       fault = Fault{name, why, path, depth};
@@ -240,7 +227,7 @@ class Search {
   // The first file in `folder` named `name` that is an object for this
   // process, or one the loader stops at with its own error.
   static bool takes(const std::string& path) {
-    const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return false;
     ElfW(Ehdr) header{};
     if (!readAt(fd.get(), &header, sizeof header, 0) ||
@@ -299,7 +286,7 @@ std::string libraryFault(const std::string& soname) {
 
 std::string neededLibrariesFault(const std::string& path) {
   Search search;
-  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat info {};
   if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) return {};
   if (search.checkNeeded(readElfLinks(fd.get(), static_cast<uint64_t>(info.st_size)), path,
