@@ -214,6 +214,30 @@ short_rec=$(MMPM2_INI=$out/record.ini "$tree/bench/peak_rss" "$bin/lurvo" "$out/
 long_rec=$(MMPM2_INI=$out/record.ini "$tree/bench/peak_rss" "$bin/lurvo" "$out/record-$((long * 1000)).mci")
 row "waveaudio recording of $long s from the null input" "$long_rec"
 row "ratio to one of 1 s" "$(ratio "$long_rec" "$short_rec")x"
+# Storing a recording where it goes: 5 s put in the recorder's blocks at the
+# start of a 15-minute recording against the same at its end. An insert costs
+# what it inserts, not a move of what follows; both must be far quicker than
+# the 5 s the sound lasts.
+echo "recording into a long recording (ratios, lower is better)"
+held_minutes=15 added_seconds=5; [ $smoke = 1 ] && held_minutes=1 added_seconds=1
+read -r append_us insert_us < <("$tree/bench/record_insert" $held_minutes $added_seconds "${TMPDIR:-/tmp}")
+row "${added_seconds} s inserted at the start of ${held_minutes} min / appended at the end" \
+  "$(ratio "$insert_us" "$append_us")x (goal 1.0x)"
+row "${added_seconds} s inserted at the start: time to store / time it lasts" \
+  "$(ratio "$insert_us" $((added_seconds * 1000000)))x"
+
+# The look at a library loaded on demand (its file and those it needs, so
+# that a cut one is refused) against the dlopen it comes before. Medians of
+# fresh processes: each pays it once.
+echo "libraries loaded on demand: the look before the load (median ratios, lower is better)"
+look_runs=9; [ $smoke = 1 ] && look_runs=1
+for soname in libasound.so.2 libsndfile.so.1 libfluidsynth.so.3; do
+  for _ in $(seq $look_runs); do "$tree/bench/library_look" $soname; done |
+    sort -n -k1,1 | mawk -v n=$look_runs 'NR == int((n + 1) / 2) { print $1 }' > "$out/look.txt"
+  for _ in $(seq $look_runs); do "$tree/bench/library_look" $soname; done |
+    sort -n -k2,2 | mawk -v n=$look_runs 'NR == int((n + 1) / 2) { print $2 }' > "$out/load.txt"
+  row "$soname: look / dlopen" "$(ratio "$(cat "$out/look.txt")" "$(cat "$out/load.txt")")x"
+done
 
 echo "start-up (median ratios against /bin/true)"
 export MMPM2_INI=$out/disc/mmpm2.ini

@@ -1,15 +1,19 @@
 // The drivers as the programs meet them: libmdm links no CD, image or audio
 // library; a program that opens nothing loads no driver; the first open of a
 // type loads its driver from lib/mmpm2 beside libmdm, wherever the tree is
-// moved; a driver that cannot be loaded is named with the loader's reason.
+// moved; a driver that cannot be loaded is named with the loader's reason, a
+// library loaded on demand that is cut short with its file.
+#include <dlfcn.h>
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -209,6 +213,91 @@ TEST_F(Drivers, ASequencerLoadsFluidSynthOnlyToSound) {
   const std::set<std::string> play =
       fileNames(loaded(program(support::programPath("lurvo"), "play.mci")));
   EXPECT_TRUE(play.contains("libfluidsynth.so.3")) << testing::PrintToString(play);
+}
+
+// The file this process maps for the system library `soname`.
+fs::path systemLibrary(const char* soname) {
+  void* handle = dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
+  link_map* map = nullptr;
+  if (handle == nullptr || dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0) return {};
+  return map->l_name;
+}
+
+// A copy of a library cut short, first on LD_LIBRARY_PATH, would be mapped
+// past its end by the system loader (SIGBUS at the first play or open); it
+// is named instead, and the file that needed it is not blamed.
+TEST_F(Drivers, ALibraryCutShortFailsTheCommandThatNeedsItWithItsName) {
+  const fs::path cut = dir_.path() / "l";
+  fs::create_directory(cut);
+  std::map<std::string, std::string> failures;
+  for (const char* soname : {"libasound.so.2", "libsndfile.so.1", "libmpg123.so.0"}) {
+    const fs::path real = systemLibrary(soname);
+    ASSERT_FALSE(real.empty()) << soname;
+    const std::string bytes = support::readFile(real);
+    support::writeFile(cut / soname, bytes.substr(0, 20000));
+    failures[soname] = std::string(soname) + ": cut short at 20000 of " +
+                       std::to_string(mappedLength(bytes)) + " bytes (l/" + soname + ")";
+  }
+  support::Command lame;
+  lame.program = "/usr/bin/lame";
+  lame.args = {"--quiet", "tour-01.wav", "tour-01.mp3"};
+  lame.cwd = dir_.path().string();
+  support::Command sox;
+  sox.program = "/usr/bin/sox";
+  sox.args = {"tour-01.wav", "tour-01.flac"};
+  sox.cwd = dir_.path().string();
+  ASSERT_EQ(support::runSeparate(lame).status, 0);
+  ASSERT_EQ(support::runSeparate(sox).status, 0);
+  support::writeFile(dir_.path() / "cut.mci",
+                     "open tour-01.flac type waveaudio alias f\n"
+                     "open tour-01.mp3 type waveaudio alias m\n"
+                     "open tour-01.wav type waveaudio alias w\n"
+                     "play w wait\n");
+  support::Command lurvo = program(support::programPath("lurvo"), "cut.mci");
+  lurvo.env.emplace_back("LD_LIBRARY_PATH", "l:" + kLib.string());
+  lurvo.env.emplace_back("MMPM2_OUTPUT", "null");
+  const support::Output out = support::runCombined(lurvo);
+  EXPECT_EQ(support::visible(out.out),
+            support::visible("  1: [open tour-01.flac type waveaudio alias f]\n"
+                             "      -> MCI error: Cannot open the audio file tour-01.flac: " +
+                             failures["libsndfile.so.1"] +
+                             ".\n\n"
+                             "  2: [open tour-01.mp3 type waveaudio alias m]\n"
+                             "      -> MCI error: Cannot open the audio file tour-01.mp3: " +
+                             failures["libmpg123.so.0"] +
+                             ".\n\n"
+                             "  3: [open tour-01.wav type waveaudio alias w]\n      -> 1\n\n"
+                             "  4: [play w wait]\n      -> MCI error: ALSA cannot open the "
+                             "sound output null: " +
+                             failures["libasound.so.2"] + ".\n\n"));
+  EXPECT_EQ(out.status, 0);
+}
+
+// The drive module needs libcdio: a cut copy of it is named before the
+// module is mapped. A block device no driver answers (see above) makes
+// trakkel open a drive.
+TEST_F(Drivers, ACutLibcdioIsNamedBeforeTheDriveModuleLoads) {
+  const fs::path node = dir_.path() / "cd";
+  if (mknod(node.c_str(), S_IFBLK | 0600, makedev(240, 0)) != 0) {
+    GTEST_SKIP() << "cannot make a block device node here";
+  }
+  support::writeFile(dir_.path() / "mmpm2.ini", "[cdaudio]\ndevice = cd\n");
+  const std::string libcdio = support::readFile(systemLibrary("libcdio.so.19"));
+  fs::create_directory(dir_.path() / "l");
+  support::writeFile(dir_.path() / "l/libcdio.so.19", libcdio.substr(0, 20000));
+  support::Command trakkel = program(support::programPath("trakkel"));
+  trakkel.env.emplace_back("LD_LIBRARY_PATH", "l:" + kLib.string());
+  const support::Output out = support::runSeparate(trakkel);
+  EXPECT_EQ(out.out, "trakkel -- Audio CD Table of Contents\n\n");
+  // The module's path loses its middle to fit, as far as the build tree's
+  // place asks.
+  const std::string text =
+      "MCI error: Cannot load the cdaudio driver's module: libcdio.so.19: "
+      "cut short at 20000 of " +
+      std::to_string(mappedLength(libcdio)) + " bytes (";
+  EXPECT_TRUE(out.err.starts_with(text)) << out.err;
+  EXPECT_TRUE(out.err.ends_with("/drive.so).\n\n")) << out.err;
+  EXPECT_EQ(out.status, 1);
 }
 
 TEST_F(Drivers, AMovedTreeFindsItsDriversAndNamesOneThatCannotLoad) {

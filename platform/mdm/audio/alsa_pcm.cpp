@@ -24,6 +24,12 @@ AlsaPcm::AlsaPcm(std::shared_ptr<const Asound> asound, snd_pcm_t* pcm, std::stri
       format_(format),
       period_(period) {}
 
+std::unique_ptr<AlsaPcm> AlsaPcm::adopt(std::shared_ptr<const Asound> asound, snd_pcm_t* pcm,
+                                        std::string name, PcmFormat format, uint64_t period) {
+  return std::unique_ptr<AlsaPcm>(
+      new AlsaPcm(std::move(asound), pcm, std::move(name), format, period));
+}
+
 AlsaPcm::~AlsaPcm() { asound_->snd_pcm_close(pcm_); }
 
 std::unique_ptr<AlsaPcm> AlsaPcm::open(const std::string& name, Direction direction,
@@ -122,6 +128,16 @@ bool AlsaPcm::read(std::span<int16_t> samples, std::string& detail) {
     const snd_pcm_sframes_t n =
         asound_->snd_pcm_readi(pcm_, samples.data(), samples.size() / channels);
     if (n == -EAGAIN) continue;
+    // An overrun lost frames the recording should hold: recovering would
+    // leave a silent gap in it, so it ends with a text that says why.
+    if (n == -EPIPE) {
+      detail = DetailText()
+                   .text("The sound input ")
+                   .name(name_)
+                   .text(" overran: the recording did not keep up and lost sound.")
+                   .str();
+      return false;
+    }
     if (n < 0) {
       if (const int rc = asound_->snd_pcm_recover(pcm_, static_cast<int>(n), 1); rc < 0) {
         detail = failure("The sound input failed: ", rc);

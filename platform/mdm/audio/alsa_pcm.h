@@ -34,7 +34,12 @@ class AlsaPcm {
   // can look whether to go on; -1, with a text in `detail`, when the PCM
   // fails.
   int64_t room(std::string& detail);
-  // Fills all of `samples` from the PCM; false when it fails.
+  // A PCM opened by other means, with the calls of `asound`.
+  static std::unique_ptr<AlsaPcm> adopt(std::shared_ptr<const Asound> asound, snd_pcm_t* pcm,
+                                        std::string name, PcmFormat format, uint64_t period);
+
+  // Fills all of `samples` from the PCM; false when it fails, or when it
+  // overran (the frames it lost would leave a gap).
   bool read(std::span<int16_t> samples, std::string& detail);
   // Frames handed over but not yet heard.
   uint64_t delay();

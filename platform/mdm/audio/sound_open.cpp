@@ -9,6 +9,7 @@
 
 #include "files/file_head.h"
 #include "files/file_kind.h"
+#include "lazy_mpg123.h"
 #include "lazy_sndfile.h"
 #include "mp3_reader.h"
 #include "pcm_file.h"
@@ -261,6 +262,11 @@ std::unique_ptr<SoundReader> openSound(const std::string& path, std::string& why
   const bool bare = looksLikeMpeg(head, tags);  // an .mp3, not MPEG audio in a WAVE file
   const uint64_t start = bare ? 0 : tags;
   if (bare || mpegInWave(head, start, range)) {
+    // The decoder missing is not the file's fault.
+    if (!loadMpg123(why)) {
+      if (failure != nullptr) *failure = OpenFailure::NoDecoder;
+      return nullptr;
+    }
     std::unique_ptr<Mp3Reader> mp3 = Mp3Reader::open(std::move(fd), range, why);
     if (!mp3) {
       if (failure != nullptr) *failure = OpenFailure::NotSound;
@@ -275,7 +281,7 @@ std::unique_ptr<SoundReader> openSound(const std::string& path, std::string& why
   }
   const std::shared_ptr<const Sndfile> sndfile = loadSndfile(why);
   if (!sndfile) {
-    if (failure != nullptr) *failure = OpenFailure::NotSound;
+    if (failure != nullptr) *failure = OpenFailure::NoDecoder;
     return nullptr;
   }
   SF_INFO info{};

@@ -26,6 +26,7 @@ enum class OpenFailure : uint8_t {
   System,      // the system's reason: missing, no access, no descriptors
   NotRegular,  // a folder, FIFO, device or socket
   NotSound,    // libsndfile does not read it
+  NoDecoder,   // the library that decodes it cannot be loaded
 };
 
 // ID3v2 tags are made for MP3, but taggers put them ahead of WAVE, AIFF and

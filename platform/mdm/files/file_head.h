@@ -40,7 +40,7 @@ class FileHead {
   // As readAt: from the bytes held where they cover the range.
   bool read(void* into, size_t count, uint64_t at) const {
     if (count == 0) return true;  // `into` may then be null, as an empty vector's data()
-    if (at + count <= held_) {
+    if (at <= held_ && count <= held_ - at) {
       std::memcpy(into, bytes_.data() + at, count);
       return true;
     }

@@ -15,6 +15,7 @@
 #include "files/descriptor.h"
 #include "files/file_head.h"
 #include "language/detail_text.h"
+#include "loading/library_search.h"
 
 namespace mdm {
 namespace {
@@ -69,6 +70,9 @@ SharedLibrary openOwnObject(const std::string& path, std::string& reason) {
     reason = driverFileFault(fd);
     ::close(fd);
     if (!reason.empty()) return {};
+    // The libraries it needs are mapped before it, and as blindly.
+    reason = neededLibrariesFault(path);
+    if (!reason.empty()) return {};
   }
   return SharedLibrary::openPath(path, reason);
 }
@@ -78,7 +82,7 @@ std::string cannotLoad(std::string_view what, std::string_view reason, const std
       .text("Cannot load the ")
       .text(what)
       .text(": ")
-      .name(reason)
+      .text(reason)
       .text(" (")
       .name(file)
       .text(").")

@@ -24,7 +24,8 @@ std::string driverFileFault(int fd);
 SharedLibrary openOwnObject(const std::string& path, std::string& reason);
 
 // "Cannot load the WHAT: REASON (FILE)." for one of those objects that did
-// not load, or whose entry point did not answer.
+// not load, or whose entry point did not answer. The reason is the problem:
+// a long FILE loses its middle first.
 std::string cannotLoad(std::string_view what, std::string_view reason, const std::string& file);
 
 }  // namespace mdm

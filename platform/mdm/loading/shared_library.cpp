@@ -2,13 +2,32 @@
 
 #include <dlfcn.h>
 
+#include "loading/library_search.h"
+
 namespace mdm {
+namespace {
+
+// dlerror's text, less the name it starts with, which the caller's text
+// gives already.
+std::string loaderReason(const std::string& name) {
+  const char* error = dlerror();
+  std::string reason = error != nullptr ? error : "unknown error";
+  if (reason.starts_with(name + ": ")) reason.erase(0, name.size() + 2);
+  return reason;
+}
+
+}  // namespace
 
 SharedLibrary SharedLibrary::open(const char* soname, std::string& why) {
   SharedLibrary library;
-  library.handle_ = dlopen(soname, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   library.soname_ = soname;
-  if (library.handle_ == nullptr) why = std::string(soname) + " cannot be loaded";
+  if (std::string fault = libraryFault(soname); !fault.empty()) {
+    why = std::move(fault);
+    return library;
+  }
+  library.handle_ = dlopen(soname, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  if (library.handle_ == nullptr)
+    why = library.soname_ + " cannot be loaded: " + loaderReason(library.soname_);
   return library;
 }
 
@@ -16,11 +35,7 @@ SharedLibrary SharedLibrary::openPath(const std::string& path, std::string& reas
   SharedLibrary library;
   library.handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   library.soname_ = path;
-  if (library.handle_ == nullptr) {
-    const char* error = dlerror();
-    reason = error != nullptr ? error : "unknown error";
-    if (reason.starts_with(path + ": ")) reason.erase(0, path.size() + 2);
-  }
+  if (library.handle_ == nullptr) reason = loaderReason(path);
   return library;
 }
 

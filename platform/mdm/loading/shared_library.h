@@ -10,9 +10,11 @@ namespace mdm {
 
 class SharedLibrary {
  public:
-  // The library by its soname; empty, with "SONAME cannot be loaded" in
-  // `why`, when the system lacks it. It stays mapped once loaded
-  // (RTLD_NODELETE), so opening it again costs a lookup.
+  // The library by its soname; empty, with "SONAME cannot be loaded: REASON"
+  // in `why` when the system lacks it, or "SONAME: REASON (FILE)" when its
+  // file, or that of a library it needs, is cut short (see library_search.h).
+  // It stays mapped once loaded (RTLD_NODELETE), so opening it again costs a
+  // lookup.
   static SharedLibrary open(const char* soname, std::string& why);
   // A shared object by its path; empty, with the loader's reason less the
   // path it starts with in `reason`, when it cannot be loaded.

@@ -6,14 +6,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "files/descriptor.h"
 
 namespace mdm {
 namespace {
 
-constexpr uint64_t kMoveBlock = 1 << 18;  // samples: 512 KiB a copy
 constexpr uint64_t kSampleBytes = sizeof(int16_t);
 
 std::string systemReason(int error) { return std::strerror(error); }
@@ -38,29 +36,23 @@ std::unique_ptr<SampleStore> SampleStore::create(const std::string& folder, std:
 
 SampleStore::~SampleStore() { ::close(fd_); }
 
-bool SampleStore::read(uint64_t at, std::span<int16_t> out, std::string& reason) const {
-  size_t done = 0;
-  if (at < size_) {
-    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(out.size(), size_ - at));
-    auto* bytes = reinterpret_cast<char*>(out.data());
-    size_t got = 0;
-    while (got < wanted * kSampleBytes) {
-      const ssize_t n = ::pread(fd_, bytes + got, wanted * kSampleBytes - got,
-                                static_cast<off_t>(at * kSampleBytes + got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        reason = n < 0 ? systemReason(errno) : "the recording's file ends early";
-        return false;
-      }
-      got += static_cast<size_t>(n);
+bool SampleStore::readFile(uint64_t at, std::span<int16_t> out, std::string& reason) const {
+  auto* bytes = reinterpret_cast<char*>(out.data());
+  const size_t size = out.size() * kSampleBytes;
+  for (size_t got = 0; got < size;) {
+    const ssize_t n =
+        ::pread(fd_, bytes + got, size - got, static_cast<off_t>(at * kSampleBytes + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      reason = n < 0 ? systemReason(errno) : "the recording's file ends early";
+      return false;
     }
-    done = wanted;
+    got += static_cast<size_t>(n);
   }
-  std::fill(out.begin() + static_cast<ptrdiff_t>(done), out.end(), int16_t{0});
   return true;
 }
 
-bool SampleStore::write(uint64_t at, std::span<const int16_t> samples, std::string& reason) {
+bool SampleStore::writeFile(uint64_t at, std::span<const int16_t> samples, std::string& reason) {
   const auto* bytes = reinterpret_cast<const char*>(samples.data());
   const size_t size = samples.size() * kSampleBytes;
   for (size_t done = 0; done < size;) {
@@ -76,59 +68,109 @@ bool SampleStore::write(uint64_t at, std::span<const int16_t> samples, std::stri
   return true;
 }
 
-bool SampleStore::move(uint64_t from, uint64_t to, uint64_t count, std::string& reason) {
-  std::vector<int16_t> block(static_cast<size_t>(std::min(kMoveBlock, count)));
-  // Back to front when moving towards the end, so nothing is overwritten unread.
-  const bool backwards = to > from;
-  for (uint64_t done = 0; done < count;) {
-    const uint64_t n = std::min<uint64_t>(block.size(), count - done);
-    const uint64_t offset = backwards ? count - done - n : done;
-    const std::span<int16_t> part(block.data(), static_cast<size_t>(n));
-    if (!read(from + offset, part, reason) || !write(to + offset, part, reason)) return false;
-    done += n;
+bool SampleStore::read(uint64_t at, std::span<int16_t> out, std::string& reason) const {
+  uint64_t start = 0;  // of the piece in the store
+  size_t done = 0;
+  for (const Piece& piece : pieces_) {
+    if (done == out.size()) break;
+    const uint64_t end = start + piece.count;
+    if (at + done < end) {
+      const uint64_t into = at + done - start;
+      const auto n = static_cast<size_t>(std::min<uint64_t>(piece.count - into, out.size() - done));
+      if (!readFile(piece.at + into, out.subspan(done, n), reason)) return false;
+      done += n;
+    }
+    start = end;
   }
+  std::fill(out.begin() + static_cast<ptrdiff_t>(done), out.end(), int16_t{0});
   return true;
 }
 
-void SampleStore::shrinkTo(uint64_t samples) {
-  // Only ever gives back what a failed write took; failing, it keeps it.
-  if (::ftruncate(fd_, static_cast<off_t>(samples * kSampleBytes)) != 0) return;
+size_t SampleStore::split(uint64_t at) {
+  uint64_t start = 0;
+  for (size_t i = 0; i < pieces_.size(); ++i) {
+    if (at == start) return i;
+    const Piece piece = pieces_[i];
+    if (at < start + piece.count) {
+      const uint64_t head = at - start;
+      pieces_[i].count = head;
+      pieces_.insert(pieces_.begin() + static_cast<ptrdiff_t>(i) + 1,
+                     Piece{piece.at + head, piece.count - head});
+      return i + 1;
+    }
+    start += piece.count;
+  }
+  return pieces_.size();
+}
+
+bool SampleStore::append(std::span<const int16_t> samples, uint64_t& at, std::string& reason) {
+  if (!writeFile(fileEnd_, samples, reason)) {
+    // Only ever gives back what the failed write took; failing, it keeps it.
+    if (::ftruncate(fd_, static_cast<off_t>(fileEnd_ * kSampleBytes)) != 0) return false;
+    return false;
+  }
+  at = fileEnd_;
+  fileEnd_ += samples.size();
+  return true;
+}
+
+void SampleStore::place(size_t index, uint64_t at, uint64_t count) {
+  if (index > 0 && pieces_[index - 1].at + pieces_[index - 1].count == at) {
+    pieces_[index - 1].count += count;
+  } else {
+    pieces_.insert(pieces_.begin() + static_cast<ptrdiff_t>(index), Piece{at, count});
+  }
+  size_ += count;
 }
 
 bool SampleStore::put(uint64_t at, std::span<const int16_t> samples, bool insert,
                       std::string& reason) {
   at = std::min(at, size_);
-  const uint64_t count = samples.size();
-  if (!insert || at == size_) {
-    if (!write(at, samples, reason)) {
-      shrinkTo(size_);
-      return false;
+  // What goes over samples the store holds, and what goes after them or in
+  // between: the new file space comes first, so a full disk changes nothing.
+  const uint64_t over = insert ? 0 : std::min<uint64_t>(samples.size(), size_ - at);
+  const std::span<const int16_t> added = samples.subspan(static_cast<size_t>(over));
+  uint64_t addedAt = 0;
+  if (!added.empty() && !append(added, addedAt, reason)) return false;
+  // Overwritten in place: no piece shares a sample of the file with another.
+  uint64_t start = 0;
+  uint64_t done = 0;
+  for (const Piece& piece : pieces_) {
+    if (done == over) break;
+    const uint64_t end = start + piece.count;
+    if (at + done < end) {
+      const uint64_t into = at + done - start;
+      const uint64_t n = std::min(piece.count - into, over - done);
+      if (!writeFile(piece.at + into, samples.subspan(done, n), reason)) return false;
+      done += n;
     }
-    size_ = std::max(size_, at + count);
-    return true;
+    start = end;
   }
-  // Room first, at the end, so a full disk shows before anything moves.
-  if (::fallocate(fd_, 0, static_cast<off_t>(size_ * kSampleBytes),
-                  static_cast<off_t>(count * kSampleBytes)) != 0 &&
-      errno != EOPNOTSUPP) {
-    reason = systemReason(errno);
-    shrinkTo(size_);
-    return false;
-  }
-  if (!move(at, at + count, size_ - at, reason) || !write(at, samples, reason)) return false;
-  size_ += count;
+  if (!added.empty()) place(split(at + over), addedAt, added.size());
   return true;
 }
 
-bool SampleStore::erase(uint64_t from, uint64_t to, std::string& reason) {
+bool SampleStore::erase(uint64_t from, uint64_t to, std::string& /*reason*/) {
   to = std::min(to, size_);
   if (from >= to) return true;
-  if (!move(to, from, size_ - to, reason)) return false;
-  size_ -= to - from;
-  if (::ftruncate(fd_, static_cast<off_t>(size_ * kSampleBytes)) != 0) {
-    reason = systemReason(errno);
-    return false;
+  const size_t first = split(from);
+  const size_t last = split(to);
+  for (size_t i = first; i < last; ++i) {
+    // The file keeps its length, and gives the disk back what no piece uses.
+    const Piece& piece = pieces_[i];
+    ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                static_cast<off_t>(piece.at * kSampleBytes),
+                static_cast<off_t>(piece.count * kSampleBytes));
   }
+  pieces_.erase(pieces_.begin() + static_cast<ptrdiff_t>(first),
+                pieces_.begin() + static_cast<ptrdiff_t>(last));
+  size_ -= to - from;
+  uint64_t used = 0;
+  for (const Piece& piece : pieces_) used = std::max(used, piece.at + piece.count);
+  // What was cut from the file's end is cut from the file; failing, the file
+  // keeps it, unused.
+  if (used < fileEnd_ && ::ftruncate(fd_, static_cast<off_t>(used * kSampleBytes)) == 0)
+    fileEnd_ = used;
   return true;
 }
 

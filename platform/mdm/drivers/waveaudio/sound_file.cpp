@@ -82,6 +82,7 @@ SoundFile::Opened SoundFile::open(const std::string& path) {
     case OpenFailure::NotSound:
       return failed(Err::UnsupportedFile, "Not a readable audio file: ", path, "");
     case OpenFailure::System:
+    case OpenFailure::NoDecoder:
       return failed(Err::CannotOpenFile, "Cannot open the audio file ", path, why);
   }
   const SF_INFO sfInfo = file->info();

@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "language/detail_text.h"
 #include "loading/driver_file.h"
+#include "loading/shared_library.h"
 #include "process.hpp"
 
 namespace mdm {
@@ -188,6 +191,99 @@ TEST_F(DriverLoaderTest, AModuleCutShortIsRefusedToo) {
   std::string reason;
   EXPECT_FALSE(openOwnObject(cut.string(), reason));
   EXPECT_TRUE(reason.starts_with("cut short at 20000 of ")) << reason;
+}
+
+// Libraries loaded on demand, found on LD_LIBRARY_PATH as the system loader
+// finds them: folder `a`, then `b`. What the test sets there is seen by the
+// look ahead only (the loader read the variable when the process started),
+// so a library that passes the look is not found by dlopen, whose reason is
+// then given.
+class LibrarySearchTest : public ::testing::Test {
+ protected:
+  LibrarySearchTest() {
+    if (const char* old = std::getenv("LD_LIBRARY_PATH")) old_ = old;
+    fs::create_directory(a());
+    fs::create_directory(b());
+    setenv("LD_LIBRARY_PATH", (a().string() + ":" + b().string()).c_str(), 1);
+  }
+  ~LibrarySearchTest() override {
+    if (old_) {
+      setenv("LD_LIBRARY_PATH", old_->c_str(), 1);
+    } else {
+      unsetenv("LD_LIBRARY_PATH");
+    }
+  }
+  fs::path a() const { return root_.path() / "a"; }
+  fs::path b() const { return root_.path() / "b"; }
+
+  // A library whose one segment runs past its end: the loader would map it.
+  static std::string cut() { return elfFile({loadSegment(0, 4096)}, 1, 120); }
+  // The built drive module, needing "libcutio.so.1" where it needs libcdio.
+  static std::string needingCutio() {
+    std::string module = support::readFile(kBuiltDrivers / "cdaudio/drive.so");
+    const std::string from = "libcdio.so.19";
+    const size_t at = module.find(from);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) module.replace(at, from.size(), "libcutio.so.1");
+    return module;
+  }
+
+  TempDir root_;
+  std::optional<std::string> old_;
+};
+
+TEST_F(LibrarySearchTest, ALibraryOrOneItNeedsCutShortIsNamedBeforeTheLoaderMapsIt) {
+  std::string otherClass = cut();
+  otherClass[EI_CLASS] = ELFCLASS32;
+  const std::string notFound = "cannot open shared object file: No such file or directory";
+  const std::string cutShort = "cut short at 120 of 4096 bytes";
+  // A long folder loses its middle: the name stays.
+  const std::string cutio = elideMiddle((b() / "libcutio.so.1").string(), 48);
+  const struct {
+    std::string name;
+    std::vector<std::pair<fs::path, std::string>> files;
+    std::string why;  // empty: it loads
+  } cases[] = {
+      {"libmdm-cut.so.1",
+       {{a() / "libmdm-cut.so.1", cut()}},
+       "libmdm-cut.so.1: " + cutShort + " (" + elideMiddle((a() / "libmdm-cut.so.1").string(), 48) +
+           ")"},
+      // An object of another class is passed over, as the loader does.
+      {"libmdm-class.so.1",
+       {{a() / "libmdm-class.so.1", otherClass}, {b() / "libmdm-class.so.1", cut()}},
+       "libmdm-class.so.1: " + cutShort + " (" +
+           elideMiddle((b() / "libmdm-class.so.1").string(), 48) + ")"},
+      // The first file that is not an object at all stops the loader, with
+      // its own error; the cut one after it is never mapped.
+      {"libmdm-text.so.1",
+       {{a() / "libmdm-text.so.1", "text"}, {b() / "libmdm-text.so.1", cut()}},
+       "libmdm-text.so.1 cannot be loaded: " + notFound},
+      {"libmdm-none.so.1", {}, "libmdm-none.so.1 cannot be loaded: " + notFound},
+      // One it needs, found on the same path.
+      {"libmdm-needs.so.1",
+       {{a() / "libmdm-needs.so.1", needingCutio()}, {b() / "libcutio.so.1", cut()}},
+       "libmdm-needs.so.1 needs libcutio.so.1: " + cutShort + " (" + cutio + ")"},
+      // Loaded already: dlopen takes the loaded one, whatever the path holds.
+      {"libc.so.6", {{a() / "libc.so.6", cut()}}, ""},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [path, bytes] : c.files) support::writeFile(path, bytes);
+    std::string why;
+    const SharedLibrary library = SharedLibrary::open(c.name.c_str(), why);
+    EXPECT_EQ(static_cast<bool>(library), c.why.empty()) << c.name;
+    EXPECT_EQ(why, c.why) << c.name;
+    for (const auto& [path, bytes] : c.files) fs::remove(path);
+  }
+}
+
+// A driver's module is opened by its path; the libraries it needs are looked
+// at the same way (the drive module needs libcdio).
+TEST_F(LibrarySearchTest, AModuleNeedingACutLibraryIsRefused) {
+  support::writeFile(a() / "drive.so", needingCutio());
+  support::writeFile(b() / "libcutio.so.1", cut());
+  std::string reason;
+  EXPECT_FALSE(openOwnObject((a() / "drive.so").string(), reason));
+  EXPECT_EQ(reason, "libcutio.so.1: cut short at 120 of 4096 bytes");
 }
 
 TEST_F(DriverLoaderTest, LoadsADriverOnceAndKeepsIt) {
