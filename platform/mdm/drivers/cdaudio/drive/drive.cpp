@@ -1,6 +1,11 @@
 #include "drive.h"
 
+#include <cdio/cdtext.h>
 #include <cdio/device.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
 
 namespace mdm {
 namespace {
@@ -41,6 +46,28 @@ Drive::Drive(CdioHandle cdio, std::string source)
 Err Drive::readToc(Toc& toc) {
   if (!cdio_) return Err::DeviceNotReady;
   return readCdioToc(cdio_.get(), toc);
+}
+
+Err Drive::readText(DiscText& text) {
+  text = {};
+  if (!cdio_) return Err::DeviceNotReady;
+  // Owned by the handle, which reads the text once.
+  cdtext_t* cdtext = cdio_get_cdtext(cdio_.get());
+  if (cdtext == nullptr) return Err::Ok;
+  cdtext_set_language_index(cdtext, 0);
+  constexpr std::array kFields{std::pair{CDTEXT_FIELD_TITLE, TextField::Title},
+                               std::pair{CDTEXT_FIELD_PERFORMER, TextField::Performer},
+                               std::pair{CDTEXT_FIELD_SONGWRITER, TextField::Songwriter}};
+  const track_t last = std::min<track_t>(cdtext_get_last_track(cdtext), 99);
+  for (track_t t = 0; t <= last; ++t) {
+    if (t != 0 && t < cdtext_get_first_track(cdtext)) continue;
+    for (const auto& [from, field] : kFields) {
+      if (const char* value = cdtext_get_const(cdtext, from, t); value != nullptr && *value != 0) {
+        text.at(t, field) = value;
+      }
+    }
+  }
+  return Err::Ok;
 }
 
 bool Drive::mediaChanged() { return cdio_ && cdio_get_media_changed(cdio_.get()) == 1; }
