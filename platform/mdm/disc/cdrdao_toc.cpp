@@ -210,6 +210,7 @@ class TocReader {
   bool onLanguageMap();
   bool onLanguage();
   bool textItem(uint32_t block);
+  bool unclosed();
   bool bytesBlock(std::string_view item, std::vector<uint32_t>& bytes);
   void keepText(Disc& disc);
   bool onTrack();
@@ -235,6 +236,7 @@ class TocReader {
   std::vector<TocTrack> tracks_;
   std::string catalog_;
   std::vector<TocText> texts_;
+  unsigned cdTextLine_ = 0;                                     // of the CD_TEXT block being read
   std::array<std::optional<uint32_t>, kTextBlocks> languages_;  // LANGUAGE_MAP: block to code
   std::array<uint8_t, kTextBlocks> charCodes_{};                // from the disc's SIZE_INFO
   std::vector<Segment> layout_;
@@ -355,15 +357,13 @@ bool TocReader::onCatalog() {
 // CD_TEXT { LANGUAGE_MAP { 0 : EN } LANGUAGE 0 { TITLE "..." ... } }: before
 // the first TRACK the disc's, after one that track's.
 bool TocReader::onCdText() {
-  const unsigned line = token_.line;
+  cdTextLine_ = token_.line;
   if (!advance()) return false;
   if (token_.kind != Token::Open) return fail(DetailText().text("CD_TEXT needs a { block }"));
   if (!advance()) return false;
   for (;;) {
     if (token_.kind == Token::Close) return advance();
-    if (token_.kind == Token::End) {
-      return fail(DetailText().text("the CD_TEXT block has no closing }"), line);
-    }
+    if (token_.kind == Token::End) return unclosed();
     const bool map = token_.kind == Token::Word && iequals(token_.text, "LANGUAGE_MAP");
     const bool language = token_.kind == Token::Word && iequals(token_.text, "LANGUAGE");
     if (!map && !language) {
@@ -376,6 +376,11 @@ bool TocReader::onCdText() {
   }
 }
 
+// The file ends inside a CD_TEXT block, whichever of its blocks is open.
+bool TocReader::unclosed() {
+  return fail(DetailText().text("the CD_TEXT block has no closing }"), cdTextLine_);
+}
+
 // LANGUAGE_MAP { 0 : EN 1 : 7 }: which language each block holds, by its
 // code or EN. The colons may stand apart or touch either side.
 bool TocReader::onLanguageMap() {
@@ -386,10 +391,10 @@ bool TocReader::onLanguageMap() {
   for (;;) {
     if (!advance()) return false;
     if (token_.kind == Token::Close) break;
+    if (token_.kind == Token::End) return unclosed();
     if (token_.kind != Token::Word) {
-      return fail(
-          DetailText().text("LANGUAGE_MAP needs pairs of a block and a language, as 0 : EN"),
-          token_.kind == Token::End ? line : token_.line);
+      return fail(DetailText().text(
+          "LANGUAGE_MAP needs pairs of a block 0 to 7 and a language, as 0 : EN"));
     }
     for (char c : token_.text) words += c == ':' ? ' ' : c;
     words += ' ';
@@ -422,14 +427,11 @@ bool TocReader::onLanguage() {
       block >= kTextBlocks) {
     return fail(DetailText().text("LANGUAGE needs a block number from 0 to 7"));
   }
-  const unsigned line = token_.line;
   if (!advance()) return false;
   if (token_.kind != Token::Open) return fail(DetailText().text("LANGUAGE needs a { block }"));
   if (!advance()) return false;
   while (token_.kind != Token::Close) {
-    if (token_.kind == Token::End) {
-      return fail(DetailText().text("the LANGUAGE block has no closing }"), line);
-    }
+    if (token_.kind == Token::End) return unclosed();
     if (!textItem(block)) return false;
   }
   return advance();
@@ -443,6 +445,7 @@ bool TocReader::textItem(uint32_t block) {
   }
   const std::string item = token_.text;
   if (!advance()) return false;
+  if (token_.kind == Token::End) return unclosed();
   if (token_.kind == Token::Open) {
     std::vector<uint32_t> bytes;
     if (!bytesBlock(item, bytes)) return false;
@@ -466,19 +469,18 @@ bool TocReader::textItem(uint32_t block) {
 
 // { 0, 1, 255 }: bytes, written as decimal numbers.
 bool TocReader::bytesBlock(std::string_view item, std::vector<uint32_t>& bytes) {
-  const unsigned line = token_.line;
   for (;;) {
     if (!advance()) return false;
     if (token_.kind == Token::Close) return advance();
     if (token_.kind == Token::Comma) continue;
+    if (token_.kind == Token::End) return unclosed();
     uint32_t byte = 0;
     if (token_.kind != Token::Word || parseUnsigned(token_.text, byte) != NumberResult::Ok ||
         byte > 0xFF) {
       return fail(DetailText()
                       .text("the CD_TEXT item ")
                       .name(quoted(item))
-                      .text(" needs bytes from 0 to 255, as { 0, 1, 2 }"),
-                  token_.kind == Token::End ? line : token_.line);
+                      .text(" needs bytes from 0 to 255, as { 0, 1, 2 }"));
     }
     bytes.push_back(byte);
   }

@@ -19,8 +19,8 @@ inline constexpr uint32_t kSessionGapFrames = 11400;
 // What libdiscid is given: the first and last audio track and the offsets,
 // the lead-out's first. Data tracks after the last audio track (an enhanced
 // CD's second session) are left out, and the audio ends kSessionGapFrames
-// before the first of them starts, or at its start where it starts closer
-// to the last audio track than that.
+// before the first of them starts; where that would not leave the last audio
+// track a frame (an image that lays no gap), where the data track starts.
 struct MusicbrainzToc {
   int first = 0;
   int last = 0;
