@@ -16,6 +16,17 @@ std::string trimmed(std::string_view s) {
   return std::string(s);
 }
 
+// Track 0 is the disc.
+void addText(cdtext_t* cdtext, track_t track, DiscText& text) {
+  constexpr std::array kFields{std::pair{CDTEXT_FIELD_TITLE, TextField::Title},
+                               std::pair{CDTEXT_FIELD_PERFORMER, TextField::Performer},
+                               std::pair{CDTEXT_FIELD_SONGWRITER, TextField::Songwriter}};
+  for (const auto& [from, field] : kFields) {
+    const char* value = cdtext_get_const(cdtext, from, track);
+    if (value != nullptr && *value != '\0') text.at(track, field) = value;
+  }
+}
+
 }  // namespace
 
 Err fromDriver(driver_return_code_t rc) {
@@ -55,17 +66,13 @@ Err Drive::readText(DiscText& text) {
   cdtext_t* cdtext = cdio_get_cdtext(cdio_.get());
   if (cdtext == nullptr) return Err::Ok;
   cdtext_set_language_index(cdtext, 0);
-  constexpr std::array kFields{std::pair{CDTEXT_FIELD_TITLE, TextField::Title},
-                               std::pair{CDTEXT_FIELD_PERFORMER, TextField::Performer},
-                               std::pair{CDTEXT_FIELD_SONGWRITER, TextField::Songwriter}};
-  const track_t last = std::min<track_t>(cdtext_get_last_track(cdtext), 99);
-  for (track_t t = 0; t <= last; ++t) {
-    if (t != 0 && t < cdtext_get_first_track(cdtext)) continue;
-    for (const auto& [from, field] : kFields) {
-      if (const char* value = cdtext_get_const(cdtext, from, t); value != nullptr && *value != 0) {
-        text.at(t, field) = value;
-      }
-    }
+  addText(cdtext, 0, text);
+  // The disc's own track numbers: the text's first and last are not set for
+  // every source.
+  const track_t first = cdio_get_first_track_num(cdio_.get());
+  const track_t last = cdio_get_last_track_num(cdio_.get());
+  if (first != CDIO_INVALID_TRACK && last != CDIO_INVALID_TRACK) {
+    for (track_t t = first; t <= std::min<track_t>(last, 99); ++t) addText(cdtext, t, text);
   }
   return Err::Ok;
 }
