@@ -10,7 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <vector>
+
+#include "disc/cue_sheet.h"
+#include "process.hpp"
 
 namespace mdm {
 namespace {
@@ -110,6 +114,28 @@ TEST_P(MusicbrainzId, IsLibdiscidsOwnForTheRowsNumbers) {
 
 INSTANTIATE_TEST_SUITE_P(Tables, MusicbrainzId, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An enhanced CD's image as mmpm2.ini(5) says to write it: the session gap
+// laid out as the data track's PREGAP. Its ID is the one of the audio alone:
+// tracks at 150 and 225 and the lead-out at 300.
+TEST(MusicbrainzIdImages, AnEnhancedCdImageLeavesItsDataSessionOut) {
+  support::TempDir dir;
+  support::writeFile(dir.path() / "a.bin", std::string(150 * 2352, '\0'));
+  support::writeFile(dir.path() / "data.bin", std::string(10 * 2352, '\0'));
+  const std::string sheet =
+      "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+      "  TRACK 02 AUDIO\n    INDEX 01 00:01:00\nFILE \"data.bin\" BINARY\n"
+      "  TRACK 03 MODE1/2352\n    PREGAP 02:32:00\n    INDEX 01 00:00:00\n";
+  Disc disc;
+  std::string detail;
+  ASSERT_TRUE(readCueSheet((dir.path() / "disc.cue").string(), sheet, disc, detail)) << detail;
+  Toc toc;
+  ASSERT_EQ(makeToc(disc.table, toc), Err::Ok);
+  ASSERT_EQ(toc.tracks.back().start, 150u + 150u + 11400u);
+  std::string id;
+  ASSERT_EQ(musicbrainzId(toc, id, detail), Err::Ok) << detail;
+  EXPECT_EQ(id, "9rX8ENxM5qZtjjgCE_Uu0r8n46E-");
+}
 
 // An image may last far longer than a disc; libdiscid refuses it, and says why.
 TEST(MusicbrainzIdLimits, ADiscTooLongForLibdiscidIsRefusedWithItsReason) {
