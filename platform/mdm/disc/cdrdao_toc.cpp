@@ -236,9 +236,9 @@ class TocReader {
   std::vector<TocTrack> tracks_;
   std::string catalog_;
   std::vector<TocText> texts_;
-  unsigned cdTextLine_ = 0;                                     // of the CD_TEXT block being read
-  std::array<std::optional<uint32_t>, kTextBlocks> languages_;  // LANGUAGE_MAP: block to code
-  std::array<uint8_t, kTextBlocks> charCodes_{};                // from the disc's SIZE_INFO
+  unsigned cdTextLine_ = 0;                       // of the CD_TEXT block being read
+  std::array<bool, kTextBlocks> english_{};       // LANGUAGE_MAP: the blocks in English
+  std::array<uint8_t, kTextBlocks> charCodes_{};  // from the disc's SIZE_INFO
   std::vector<Segment> layout_;
   uint64_t cursor_ = 0;
   size_t files_ = 0;
@@ -407,15 +407,15 @@ bool TocReader::onLanguageMap() {
   }
   for (size_t i = 0; i < pairs.size(); i += 2) {
     uint32_t block = 0, code = 0;
-    const bool numbered = parseUnsigned(pairs[i], block) == NumberResult::Ok && block < kTextBlocks;
-    const bool english = i + 1 < pairs.size() && iequals(pairs[i + 1], "EN");
-    if (!numbered || i + 1 == pairs.size() ||
-        (!english && (parseUnsigned(pairs[i + 1], code) != NumberResult::Ok || code > 0xFF))) {
+    if (i + 1 == pairs.size() || parseUnsigned(pairs[i], block) != NumberResult::Ok ||
+        block >= kTextBlocks) {
       return fail(
           DetailText().text("LANGUAGE_MAP needs pairs of a block 0 to 7 and a language, as 0 : EN"),
           line);
     }
-    languages_[block] = english ? kEnglish : code;
+    // A language by its code or by its mnemonic, of which English's is EN.
+    english_[block] = iequals(pairs[i + 1], "EN") ||
+                      (parseUnsigned(pairs[i + 1], code) == NumberResult::Ok && code == kEnglish);
   }
   return advance();
 }
@@ -491,7 +491,7 @@ bool TocReader::bytesBlock(std::string_view item, std::vector<uint32_t>& bytes) 
 void TocReader::keepText(Disc& disc) {
   uint32_t chosen = 0;
   for (uint32_t b = 0; b < kTextBlocks; ++b) {
-    if (languages_[b] == kEnglish) {
+    if (english_[b]) {
       chosen = b;
       break;
     }

@@ -82,7 +82,7 @@ const TextCase kRead[] = {
          "", ""),
      "0 title: E\n"},
     {"TocMapWithoutEnglish", "disc.toc",
-     toc("CD_TEXT { LANGUAGE_MAP { 0 : 8 } LANGUAGE 0 { TITLE \"Das Album\" } }\n", "", ""),
+     toc("CD_TEXT { LANGUAGE_MAP { 0 : 8 1 : DE } LANGUAGE 0 { TITLE \"Das Album\" } }\n", "", ""),
      "0 title: Das Album\n"},
     {"TocOnlyASecondLanguage", "disc.toc", toc(block("TITLE \"Zwei\"", 1), "", ""), ""},
     // Character code 0x80 in the size information: MS-JIS.
