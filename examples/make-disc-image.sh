@@ -60,6 +60,7 @@ REM Made by make-disc-image.sh: one file per track, gaps appended
 CATALOG 1234567890128
 PERFORMER "The Examples"
 TITLE "A Tour"
+SONGWRITER "Anonymous"
 FILE "tour-01.wav" WAVE
   TRACK 01 AUDIO
     ISRC ZZMMP9200001
@@ -93,7 +94,7 @@ CD_ROM
 CATALOG "1234567890128"
 CD_TEXT {
   LANGUAGE_MAP { 0 : EN }
-  LANGUAGE 0 { TITLE "A Tour" PERFORMER "The Examples" }
+  LANGUAGE 0 { TITLE "A Tour" PERFORMER "The Examples" SONGWRITER "Anonymous" }
 }
 TRACK AUDIO
 ISRC "ZZMMP9200001"

@@ -3,7 +3,8 @@
 // disc.nrg) in a folder that also holds a few files an image may name
 // (a.wav, a.bin, data.bin). Nothing may crash, hang or read out of range;
 // a refused image gets a text that fits the 128-byte buffer; a taken one
-// has a table the device accepts and audio that reads.
+// has a table the device accepts, audio that reads, text in UTF-8 for its
+// own tracks only, and a table libdiscid is given whole.
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include "disc/disc_image.h"
 #include "language/toc.h"
+#include "musicbrainz_id.h"
 #include "scratch_folder.h"
 
 #ifndef IMAGE_NAME
@@ -64,6 +66,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 1; i < toc.tracks.size(); ++i) {
     if (toc.tracks[i].start <= toc.tracks[i - 1].start) std::abort();
   }
+  for (uint32_t t = 0; t <= toc.tracks.size(); ++t) {
+    for (auto field : {TextField::Title, TextField::Performer, TextField::Songwriter}) {
+      if (!validUtf8(disc.text.get(t, field))) std::abort();
+    }
+  }
+  if (!disc.text.tracks.empty() && disc.text.tracks.rbegin()->first > toc.tracks.size()) {
+    std::abort();
+  }
+  // Every track the ID counts keeps at least a frame.
+  const MusicbrainzToc put = musicbrainzToc(toc);
+  if (put.offsets.size() < 2 || put.offsets.front() <= put.offsets.back()) std::abort();
+  std::string id;
+  const Err e = musicbrainzId(toc, id, detail);
+  if (e == Err::Ok ? id.size() != 28 : e != Err::NotAvailable) std::abort();
   auto audio = disc.audio();
   std::vector<int16_t> block(2 * 1000);
   // The start, a stretch across the middle and the end of the disc.

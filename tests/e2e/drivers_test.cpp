@@ -194,6 +194,18 @@ TEST_F(Drivers, ADeviceLoadsOnlyTheLibrariesItsFilesAndItsPlayNeed) {
   EXPECT_TRUE(flac.contains("libasound.so.2")) << testing::PrintToString(flac);
 }
 
+// libdiscid comes with the first question for a MusicBrainz ID, not with
+// the disc's other identity or its text.
+TEST_F(Drivers, ACdDeviceLoadsLibdiscidOnlyForAMusicbrainzId) {
+  support::writeFile(dir_.path() / "text.mci",
+                     "open cdaudio alias cd wait\ninfo cd identity\ninfo cd title track 1\n");
+  support::writeFile(dir_.path() / "id.mci", "open cdaudio alias cd wait\ninfo cd musicbrainz\n");
+  EXPECT_FALSE(fileNames(loaded(program(support::programPath("lurvo"), "text.mci")))
+                   .contains("libdiscid.so.0"));
+  EXPECT_TRUE(fileNames(loaded(program(support::programPath("lurvo"), "id.mci")))
+                  .contains("libdiscid.so.0"));
+}
+
 // A MIDI file is read by the driver's own reader: FluidSynth, with its audio
 // drivers and glib, comes only with the first play that sounds.
 TEST_F(Drivers, ASequencerLoadsFluidSynthOnlyToSound) {

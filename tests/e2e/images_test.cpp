@@ -411,3 +411,49 @@ TEST(Drive, LibcdiosOwnMessageIsPassedOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A disc's text and MusicBrainz ID through lurvo: UTF-8 from an ISO 8859-1
+// sheet, a control character passed on as any reply's byte, a title too long
+// for lurvo's 128 bytes, a track the disc does not have, and `track` with an
+// item it does not go with. libdiscid is loaded by the driver, not linked.
+TEST(DiscText, AnsweredThroughLurvo) {
+  support::TempDir temp;
+  support::writeFile(temp.path() / "d.bin", std::string(150 * 2352, '\0'));
+  support::writeFile(temp.path() / "disc.cue",
+                     "TITLE \"Caf\xe9 Songs\"\nPERFORMER \"The \x01"
+                     "Band\"\nFILE \"d.bin\" BINARY\n  TRACK 01 AUDIO\n    TITLE \"One\"\n"
+                     "    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    TITLE \"" +
+                         std::string(200, 'x') + "\"\n    PERFORMER Two\n    INDEX 01 00:01:00\n");
+  support::writeFile(temp.path() / "mmpm2.ini", "");
+  support::writeFile(temp.path() / "s.mci",
+                     "open disc.cue alias cd wait\ninfo cd title\ninfo cd performer\n"
+                     "info cd songwriter\ninfo cd title track 1\ninfo cd performer track 2\n"
+                     "info cd songwriter track 2\ninfo cd title track 2\n"
+                     "info cd title track 100\ninfo cd upc track 2\ninfo cd musicbrainz\n");
+  support::Command lurvo = program("lurvo", temp.path());
+  lurvo.args = {"s.mci"};
+  const support::Output run = support::runSeparate(lurvo);
+  EXPECT_EQ(support::visible(run.out),
+            support::visible("  1: [open disc.cue alias cd wait]\n      -> 1\n\n"
+                             "  2: [info cd title]\n      -> Caf\xc3\xa9 Songs\n\n"
+                             "  3: [info cd performer]\n      -> The \x01"
+                             "Band\n\n"
+                             "  4: [info cd songwriter]\n"
+                             "  5: [info cd title track 1]\n      -> One\n\n"
+                             "  6: [info cd performer track 2]\n      -> Two\n\n"
+                             "  7: [info cd songwriter track 2]\n"
+                             "  8: [info cd title track 2]\n"
+                             "  9: [info cd title track 100]\n"
+                             " 10: [info cd upc track 2]\n"
+                             " 11: [info cd musicbrainz]\n"
+                             "      -> 9rX8ENxM5qZtjjgCE_Uu0r8n46E-\n\n"));
+  EXPECT_EQ(run.err,
+            "      -> MCI error: The reply does not fit in the buffer given for it.\n\n"
+            "      -> MCI error: track 100 is not on the disc, which has tracks 1 to 2.\n\n"
+            "      -> MCI error: track goes only with title, performer or songwriter.\n\n");
+  EXPECT_EQ(run.status, 0);
+}
+
+}  // namespace

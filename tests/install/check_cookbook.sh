@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every recipe of the README's cookbook with the built programs in a
 # folder that holds what the recipes name: chime.flac, an album ripped to a
-# cue sheet and four FLAC files, the examples. A recipe is an indented block;
+# cue sheet and four FLAC files (with their titles), the examples. A recipe is an indented block;
 # each "$ " line in it runs with bash, and what it prints (both streams) must
 # be the lines that follow it, none when none follow. ALSA's default PCM is
 # redirected to files: playback to default.raw, capture from in.raw.
@@ -15,11 +15,12 @@ bash "$source/examples/make-sound.sh" "$work" >/dev/null || { fail "no chime"; f
 mkdir "$work/examples"
 cp "$source/examples/sound.ini" "$source/examples/sound.mci" "$work/examples/"
 cp "$work/chime.flac" "$work/examples/"
+titles=(Morning Noon Evening Night)
 for track in 1 2 3 4; do
   sox -n -r 44100 -c 2 -b 16 "$work/album-0$track.flac" synth 2 sine $((track * 220)) vol 0.5 ||
     fail "no album track $track"
-  printf 'FILE "album-0%d.flac" WAVE\n  TRACK 0%d AUDIO\n    INDEX 01 00:00:00\n' \
-    "$track" "$track" >>"$work/album.cue"
+  printf 'FILE "album-0%d.flac" WAVE\n  TRACK 0%d AUDIO\n    TITLE "%s"\n    INDEX 01 00:00:00\n' \
+    "$track" "$track" "${titles[track - 1]}" >>"$work/album.cue"
 done
 sox -n -r 44100 -c 2 -b 16 -e signed -t raw "$work/in.raw" synth 6 sine 440 vol 0.5 ||
   fail "no input"

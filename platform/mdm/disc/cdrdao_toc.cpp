@@ -146,6 +146,28 @@ bool allDigits(std::string_view s, uint64_t& v) {
   return true;
 }
 
+// A string of a CD_TEXT block as the .toc holds it, before its language and
+// character code are known.
+struct TocText {
+  uint32_t block = 0;  // the LANGUAGE number
+  uint32_t track = 0;  // 0: the disc
+  TextField field = TextField::Title;
+  std::string bytes;
+};
+
+// CD-Text has at most eight language blocks.
+constexpr uint32_t kTextBlocks = 8;
+// The language code of English.
+constexpr uint32_t kEnglish = 0x09;
+
+struct TextItem {
+  std::string_view name;
+  TextField field;
+};
+constexpr std::array kTextItems{TextItem{"TITLE", TextField::Title},
+                                TextItem{"PERFORMER", TextField::Performer},
+                                TextItem{"SONGWRITER", TextField::Songwriter}};
+
 struct TocTrack {
   unsigned line = 0;
   const TrackMode* mode = nullptr;
@@ -185,6 +207,12 @@ class TocReader {
   bool onCatalog();
   bool onType() { return advance(); }
   bool onCdText();
+  bool onLanguageMap();
+  bool onLanguage();
+  bool textItem(uint32_t block);
+  bool unclosed();
+  bool bytesBlock(std::string_view item, std::vector<uint32_t>& bytes);
+  void keepText(Disc& disc);
   bool onTrack();
   bool onNo();
   bool onFlag();
@@ -207,6 +235,10 @@ class TocReader {
   Token token_;
   std::vector<TocTrack> tracks_;
   std::string catalog_;
+  std::vector<TocText> texts_;
+  unsigned cdTextLine_ = 0;                       // of the CD_TEXT block being read
+  std::array<bool, kTextBlocks> english_{};       // LANGUAGE_MAP: the blocks in English
+  std::array<uint8_t, kTextBlocks> charCodes_{};  // from the disc's SIZE_INFO
   std::vector<Segment> layout_;
   uint64_t cursor_ = 0;
   size_t files_ = 0;
@@ -322,18 +354,151 @@ bool TocReader::onCatalog() {
   return advance();
 }
 
-// CD-TEXT is not part of what the device reports: the block is skipped whole.
+// CD_TEXT { LANGUAGE_MAP { 0 : EN } LANGUAGE 0 { TITLE "..." ... } }: before
+// the first TRACK the disc's, after one that track's.
 bool TocReader::onCdText() {
-  const unsigned line = token_.line;
+  cdTextLine_ = token_.line;
   if (!advance()) return false;
   if (token_.kind != Token::Open) return fail(DetailText().text("CD_TEXT needs a { block }"));
-  for (int depth = 0;;) {
-    if (token_.kind == Token::Open) ++depth;
-    if (token_.kind == Token::Close && --depth == 0) return advance();
-    if (token_.kind == Token::End) {
-      return fail(DetailText().text("the CD_TEXT block has no closing }"), line);
+  if (!advance()) return false;
+  for (;;) {
+    if (token_.kind == Token::Close) return advance();
+    if (token_.kind == Token::End) return unclosed();
+    const bool map = token_.kind == Token::Word && iequals(token_.text, "LANGUAGE_MAP");
+    const bool language = token_.kind == Token::Word && iequals(token_.text, "LANGUAGE");
+    if (!map && !language) {
+      return fail(DetailText()
+                      .text("unexpected ")
+                      .name(quoted(token_.text))
+                      .text(" in CD_TEXT; LANGUAGE_MAP or LANGUAGE"));
     }
+    if (!(map ? onLanguageMap() : onLanguage())) return false;
+  }
+}
+
+// The file ends inside a CD_TEXT block, whichever of its blocks is open.
+bool TocReader::unclosed() {
+  return fail(DetailText().text("the CD_TEXT block has no closing }"), cdTextLine_);
+}
+
+// LANGUAGE_MAP { 0 : EN 1 : 7 }: which language each block holds, by its
+// code or EN. The colons may stand apart or touch either side.
+bool TocReader::onLanguageMap() {
+  const unsigned line = token_.line;
+  if (!advance()) return false;
+  if (token_.kind != Token::Open) return fail(DetailText().text("LANGUAGE_MAP needs a { block }"));
+  std::string words;
+  for (;;) {
     if (!advance()) return false;
+    if (token_.kind == Token::Close) break;
+    if (token_.kind == Token::End) return unclosed();
+    if (token_.kind != Token::Word) {
+      return fail(DetailText().text(
+          "LANGUAGE_MAP needs pairs of a block 0 to 7 and a language, as 0 : EN"));
+    }
+    for (char c : token_.text) words += c == ':' ? ' ' : c;
+    words += ' ';
+  }
+  std::vector<std::string_view> pairs;
+  for (std::string_view rest = words; !rest.empty();) {
+    const size_t blank = rest.find(' ');
+    if (blank > 0) pairs.push_back(rest.substr(0, blank));
+    rest.remove_prefix(blank + 1);
+  }
+  for (size_t i = 0; i < pairs.size(); i += 2) {
+    uint32_t block = 0, code = 0;
+    if (i + 1 == pairs.size() || parseUnsigned(pairs[i], block) != NumberResult::Ok ||
+        block >= kTextBlocks) {
+      return fail(
+          DetailText().text("LANGUAGE_MAP needs pairs of a block 0 to 7 and a language, as 0 : EN"),
+          line);
+    }
+    // A language by its code or by its mnemonic, of which English's is EN.
+    english_[block] = iequals(pairs[i + 1], "EN") ||
+                      (parseUnsigned(pairs[i + 1], code) == NumberResult::Ok && code == kEnglish);
+  }
+  return advance();
+}
+
+bool TocReader::onLanguage() {
+  if (!advance()) return false;
+  uint32_t block = 0;
+  if (token_.kind != Token::Word || parseUnsigned(token_.text, block) != NumberResult::Ok ||
+      block >= kTextBlocks) {
+    return fail(DetailText().text("LANGUAGE needs a block number from 0 to 7"));
+  }
+  if (!advance()) return false;
+  if (token_.kind != Token::Open) return fail(DetailText().text("LANGUAGE needs a { block }"));
+  if (!advance()) return false;
+  while (token_.kind != Token::Close) {
+    if (token_.kind == Token::End) return unclosed();
+    if (!textItem(block)) return false;
+  }
+  return advance();
+}
+
+// An item and its value: a string, or bytes in braces. Items other than the
+// three a device reports are read and left.
+bool TocReader::textItem(uint32_t block) {
+  if (token_.kind != Token::Word) {
+    return fail(DetailText().text("unexpected ").name(quoted(token_.text)).text(" in LANGUAGE"));
+  }
+  const std::string item = token_.text;
+  if (!advance()) return false;
+  if (token_.kind == Token::End) return unclosed();
+  if (token_.kind == Token::Open) {
+    std::vector<uint32_t> bytes;
+    if (!bytesBlock(item, bytes)) return false;
+    // The first byte of the size information is the block's character code.
+    if (iequals(item, "SIZE_INFO") && tracks_.empty() && !bytes.empty()) {
+      charCodes_[block] = static_cast<uint8_t>(bytes.front());
+    }
+    return true;
+  }
+  if (token_.kind != Token::String) {
+    return fail(DetailText().text("the CD_TEXT item ").name(quoted(item)).text(" needs a string"));
+  }
+  for (const TextItem& known : kTextItems) {
+    if (iequals(known.name, item)) {
+      texts_.push_back(
+          {block, static_cast<uint32_t>(tracks_.size()), known.field, std::move(token_.text)});
+    }
+  }
+  return advance();
+}
+
+// { 0, 1, 255 }: bytes, written as decimal numbers.
+bool TocReader::bytesBlock(std::string_view item, std::vector<uint32_t>& bytes) {
+  for (;;) {
+    if (!advance()) return false;
+    if (token_.kind == Token::Close) return advance();
+    if (token_.kind == Token::Comma) continue;
+    if (token_.kind == Token::End) return unclosed();
+    uint32_t byte = 0;
+    if (token_.kind != Token::Word || parseUnsigned(token_.text, byte) != NumberResult::Ok ||
+        byte > 0xFF) {
+      return fail(DetailText()
+                      .text("the CD_TEXT item ")
+                      .name(quoted(item))
+                      .text(" needs bytes from 0 to 255, as { 0, 1, 2 }"));
+    }
+    bytes.push_back(byte);
+  }
+}
+
+// The block of the first language, or of English where a map says which
+// that is, in its character code.
+void TocReader::keepText(Disc& disc) {
+  uint32_t chosen = 0;
+  for (uint32_t b = 0; b < kTextBlocks; ++b) {
+    if (english_[b]) {
+      chosen = b;
+      break;
+    }
+  }
+  for (const TocText& t : texts_) {
+    if (t.block == chosen)
+      disc.text.at(t.track, t.field) = cdTextToUtf8(t.bytes, charCodes_[chosen]);
   }
 }
 
@@ -635,6 +800,7 @@ bool TocReader::read(Disc& disc, std::string& detail) {
   disc.table.catalog = catalog_;
   disc.layout = std::move(layout_);
   disc.kindName = "cdrdao TOC";
+  keepText(disc);
   return true;
 }
 

@@ -126,6 +126,10 @@ class CueReader {
   bool onFlags(std::string_view rest);
   bool onIsrc(std::string_view rest);
   bool onCatalog(std::string_view rest);
+  bool onText(TextField field, std::string_view rest);
+  bool onTitle(std::string_view rest) { return onText(TextField::Title, rest); }
+  bool onPerformer(std::string_view rest) { return onText(TextField::Performer, rest); }
+  bool onSongwriter(std::string_view rest) { return onText(TextField::Songwriter, rest); }
   bool onSkip(std::string_view) { return true; }
 
   bool fail(DetailText problem, unsigned line);
@@ -148,22 +152,35 @@ class CueReader {
   std::vector<CueFile> files_;
   std::vector<CueTrack> tracks_;
   std::string catalog_;
+  DiscText text_;     // in UTF-8
+  bool utf8_ = true;  // whether the sheet is UTF-8; ISO 8859-1 otherwise
   std::vector<Segment> layout_;
   uint64_t cursor_ = 0;  // samples laid out so far
 };
 
 const std::array<CueReader::Keyword, 23> CueReader::kKeywords{{
-    {"FILE", &CueReader::onFile},       {"TRACK", &CueReader::onTrack},
-    {"INDEX", &CueReader::onIndex},     {"PREGAP", &CueReader::onPregap},
-    {"POSTGAP", &CueReader::onPostgap}, {"FLAGS", &CueReader::onFlags},
-    {"ISRC", &CueReader::onIsrc},       {"CATALOG", &CueReader::onCatalog},
-    {"REM", &CueReader::onSkip},        {"TITLE", &CueReader::onSkip},
-    {"PERFORMER", &CueReader::onSkip},  {"SONGWRITER", &CueReader::onSkip},
-    {"COMPOSER", &CueReader::onSkip},   {"ARRANGER", &CueReader::onSkip},
-    {"MESSAGE", &CueReader::onSkip},    {"CDTEXTFILE", &CueReader::onSkip},
-    {"DISC_ID", &CueReader::onSkip},    {"GENRE", &CueReader::onSkip},
-    {"UPC_EAN", &CueReader::onSkip},    {"TOC_INFO1", &CueReader::onSkip},
-    {"TOC_INFO2", &CueReader::onSkip},  {"SIZE_INFO", &CueReader::onSkip},
+    {"FILE", &CueReader::onFile},
+    {"TRACK", &CueReader::onTrack},
+    {"INDEX", &CueReader::onIndex},
+    {"PREGAP", &CueReader::onPregap},
+    {"POSTGAP", &CueReader::onPostgap},
+    {"FLAGS", &CueReader::onFlags},
+    {"ISRC", &CueReader::onIsrc},
+    {"CATALOG", &CueReader::onCatalog},
+    {"REM", &CueReader::onSkip},
+    {"TITLE", &CueReader::onTitle},
+    {"PERFORMER", &CueReader::onPerformer},
+    {"SONGWRITER", &CueReader::onSongwriter},
+    {"COMPOSER", &CueReader::onSkip},
+    {"ARRANGER", &CueReader::onSkip},
+    {"MESSAGE", &CueReader::onSkip},
+    {"CDTEXTFILE", &CueReader::onSkip},
+    {"DISC_ID", &CueReader::onSkip},
+    {"GENRE", &CueReader::onSkip},
+    {"UPC_EAN", &CueReader::onSkip},
+    {"TOC_INFO1", &CueReader::onSkip},
+    {"TOC_INFO2", &CueReader::onSkip},
+    {"SIZE_INFO", &CueReader::onSkip},
     {"LANGUAGE", &CueReader::onSkip},
 }};
 
@@ -353,6 +370,20 @@ bool CueReader::onCatalog(std::string_view rest) {
   return true;
 }
 
+// The text is the rest of the line: rippers write titles with blanks and
+// quotes unquoted, or quoted with quotes inside, all of which is the title.
+bool CueReader::onText(TextField field, std::string_view rest) {
+  rest = trim(rest);
+  if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') {
+    rest = rest.substr(1, rest.size() - 2);
+  } else if (!rest.empty() && rest.front() == '"') {
+    rest.remove_prefix(1);
+  }
+  const uint32_t track = tracks_.empty() ? 0 : static_cast<uint32_t>(tracks_.size());
+  text_.at(track, field) = utf8_ ? std::string(rest) : latin1ToUtf8(rest);
+  return true;
+}
+
 const CueTrack* CueReader::trackOf(const CueIndex& i) const {
   for (const auto& t : tracks_) {
     if (!t.indexes.empty() && &i >= &t.indexes.front() && &i <= &t.indexes.back()) return &t;
@@ -518,11 +549,13 @@ bool CueReader::finish(Disc& disc) {
   disc.table.catalog = catalog_;
   disc.layout = std::move(layout_);
   disc.kindName = "cue sheet";
+  disc.text = std::move(text_);
   return true;
 }
 
 bool CueReader::read(std::string_view text, Disc& disc, std::string& detail) {
   text = withoutBom(text);
+  utf8_ = validUtf8(text);
   bool ok = true;
   while (ok && !text.empty()) {
     ++line_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/sample_source.h"
+#include "disc/disc_text.h"
 #include "language/detail_text.h"
 #include "language/toc.h"
 
@@ -38,6 +39,7 @@ struct Disc {
   RawToc table;                 // LSN 0 is the first sample of `layout`
   std::vector<Segment> layout;  // in disc order, from LSN 0
   std::string kindName;         // for `info product`
+  DiscText text;                // the album's and the tracks' CD-Text, in UTF-8
 
   uint64_t samples() const;
   // The disc's audio from LSN 0 as 44100 Hz stereo. Data tracks read as

@@ -140,7 +140,14 @@ constexpr std::array kCdSetItems{
 constexpr std::array kCdInfoItems{
     ItemDef{"upc", Upc, Arg::None, {}, 0, K::Text},
     ItemDef{"identity", Identity, Arg::None, {}, 0, K::Text},
+    ItemDef{"musicbrainz", Musicbrainz, Arg::None, {}, 0, K::Text},
+    ItemDef{"title", Title, Arg::None, {}, 0, K::Text},
+    ItemDef{"performer", Performer, Arg::None, {}, 0, K::Text},
+    ItemDef{"songwriter", Songwriter, Arg::None, {}, 0, K::Text},
+    ItemDef{"track", Track, Arg::Integer, {}, bits(Title, Performer, Songwriter)},
 };
+
+constexpr ItemSet kCdInfoQueries = bits(Upc, Identity, Musicbrainz, Title, Performer, Songwriter);
 
 constexpr ItemSet kCdStatusQueries = bits(NumberOfTracks, CurrentTrack, TrackType);
 
@@ -148,8 +155,7 @@ constexpr std::array kCdaudio{
     CommandDef{Verb::Status, "status", Target::Device, kCdStatusItems, kCdStatusQueries,
                kCdStatusQueries},
     CommandDef{Verb::Set, "set", Target::Device, kCdSetItems},
-    CommandDef{Verb::Info, "info", Target::Device, kCdInfoItems, bits(Upc, Identity),
-               bits(Upc, Identity)},
+    CommandDef{Verb::Info, "info", Target::Device, kCdInfoItems, kCdInfoQueries, kCdInfoQueries},
 };
 
 }  // namespace

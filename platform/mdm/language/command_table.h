@@ -66,6 +66,10 @@ enum class Item : uint8_t {
   Product,
   Upc,
   Identity,
+  Musicbrainz,
+  Title,
+  Performer,
+  Songwriter,
   // play, seek
   From,
   To,

@@ -9,6 +9,7 @@
 #include "audio/sample_source.h"
 #include "audio/volume.h"
 #include "clock.h"
+#include "disc/disc_text.h"
 #include "language/errors.h"
 #include "language/toc.h"
 #include "settings/config.h"
@@ -40,6 +41,11 @@ class CdBackend {
 
   // DeviceNotReady when there is no disc to read.
   virtual Err readToc(Toc& toc) = 0;
+  // The disc's CD-Text, read when first asked for; empty where it has none.
+  virtual Err readText(DiscText& text) {
+    text = {};
+    return Err::Ok;
+  }
   // True once after the disc in a drive has been changed.
   virtual bool mediaChanged() = 0;
   virtual Err setDoor(bool open) = 0;

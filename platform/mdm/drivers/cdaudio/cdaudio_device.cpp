@@ -8,6 +8,7 @@
 #include "disc_identity.h"
 #include "drive_problem.h"
 #include "language/detail_text.h"
+#include "musicbrainz_id.h"
 
 namespace mdm {
 namespace {
@@ -37,6 +38,7 @@ Err CdAudioDevice::notReady() {
 }
 
 void CdAudioDevice::reloadToc() {
+  text_.reset();
   hasDisc_ = backend_->readToc(toc_) == Err::Ok;
   if (hasDisc_) backend_->seek(toc_.start());
 }
@@ -128,15 +130,7 @@ Err CdAudioDevice::status(const ParsedCommand& command, Reply& reply) {
   if (!ready()) return notReady();
 
   const TrackEntry* track = nullptr;
-  if (command.has(Item::Track)) {
-    const uint32_t number = command.value(Item::Track).number;
-    track = toc_.track(number);
-    if (track == nullptr) {
-      detail_ = "track " + std::to_string(number) + " is not on the disc, which has tracks 1 to " +
-                std::to_string(toc_.tracks.size()) + ".";
-      return Err::OutOfRange;
-    }
-  }
+  if (Err e = namedTrack(command, track); e != Err::Ok) return e;
   if (command.has(Item::NumberOfTracks)) {
     return fits(reply.appendUnsigned(toc_.tracks.size()));
   }
@@ -157,6 +151,16 @@ Err CdAudioDevice::status(const ParsedCommand& command, Reply& reply) {
   }
   if (command.has(Item::TrackType)) return answer(reply, track->audio() ? "audio" : "other");
   return Err::UnsupportedFunction;
+}
+
+Err CdAudioDevice::namedTrack(const ParsedCommand& command, const TrackEntry*& track) {
+  if (!command.has(Item::Track)) return Err::Ok;
+  const uint32_t number = command.value(Item::Track).number;
+  track = toc_.track(number);
+  if (track != nullptr) return Err::Ok;
+  detail_ = "track " + std::to_string(number) + " is not on the disc, which has tracks 1 to " +
+            std::to_string(toc_.tracks.size()) + ".";
+  return Err::OutOfRange;
 }
 
 Err CdAudioDevice::set(const ParsedCommand& command) {
@@ -193,8 +197,30 @@ Err CdAudioDevice::info(const ParsedCommand& command, Reply& reply) {
   refresh();
   if (!ready()) return notReady();
   if (command.has(Item::Identity)) return answer(reply, freedbDiscIdText(toc_));
+  if (command.has(Item::Musicbrainz)) return musicbrainz(reply);
+  if (command.has(Item::Title)) return text(command, TextField::Title, reply);
+  if (command.has(Item::Performer)) return text(command, TextField::Performer, reply);
+  if (command.has(Item::Songwriter)) return text(command, TextField::Songwriter, reply);
   if (toc_.catalog.empty()) return Err::NotAvailable;
   return answer(reply, toc_.catalog);
+}
+
+Err CdAudioDevice::musicbrainz(Reply& reply) {
+  std::string id;
+  if (Err e = musicbrainzId(toc_, id, detail_); e != Err::Ok) return e;
+  return answer(reply, id);
+}
+
+Err CdAudioDevice::text(const ParsedCommand& command, TextField field, Reply& reply) {
+  const TrackEntry* track = nullptr;
+  if (Err e = namedTrack(command, track); e != Err::Ok) return e;
+  if (!text_) {
+    DiscText read;
+    if (Err e = backend_->readText(read); e != Err::Ok) return e;
+    text_ = std::move(read);
+  }
+  // A drive's text is libcdio's, which should be UTF-8 but is not checked there.
+  return answer(reply, asUtf8(text_->get(track ? track->number : 0, field)));
 }
 
 Err CdAudioDevice::play(const ParsedCommand& command) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "cd_backend.h"
 #include "device.h"
@@ -34,12 +35,17 @@ class CdAudioDevice final : public Device {
   Err set(const ParsedCommand& command);
   Err capability(const ParsedCommand& command, Reply& reply) const;
   Err info(const ParsedCommand& command, Reply& reply);
+  Err text(const ParsedCommand& command, TextField field, Reply& reply);
+  Err musicbrainz(Reply& reply);
+  // The track `track` names, or OutOfRange when the disc has no such track.
+  Err namedTrack(const ParsedCommand& command, const TrackEntry*& track);
   Err play(const ParsedCommand& command);
   Err seek(const ParsedCommand& command);
   Err startedPlay();
 
   std::unique_ptr<CdBackend> backend_;
   Toc toc_;
+  std::optional<DiscText> text_;  // of the disc in toc_, once asked for
   bool hasDisc_ = false;
   bool doorOpen_ = false;
   TimeFormat timeFormat_ = TimeFormat::Msf;

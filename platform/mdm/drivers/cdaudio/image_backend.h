@@ -16,6 +16,10 @@ class ImageBackend final : public PlayerBackend {
   bool isImage() const override { return true; }
   std::string_view product() const override { return product_; }
   Err readToc(Toc& toc) override;
+  Err readText(DiscText& text) override {
+    text = disc_.text;
+    return Err::Ok;
+  }
   bool mediaChanged() override { return false; }
   Err setDoor(bool) override { return Err::Ok; }
   std::unique_ptr<SampleSource> audio() const override { return disc_.audio(); }

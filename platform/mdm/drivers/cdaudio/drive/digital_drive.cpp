@@ -32,6 +32,11 @@ Err DigitalDriveBackend::readToc(Toc& toc) {
   return Err::Ok;
 }
 
+Err DigitalDriveBackend::readText(DiscText& text) {
+  std::lock_guard lock(driveLock_);
+  return drive_.readText(text);
+}
+
 bool DigitalDriveBackend::mediaChanged() {
   bool changed = false;
   {

@@ -23,6 +23,7 @@ class DigitalDriveBackend final : public PlayerBackend {
   std::string_view product() const override { return drive_.product(); }
   std::string_view driveName() const override { return drive_.name(); }
   Err readToc(Toc& toc) override;
+  Err readText(DiscText& text) override;
   bool mediaChanged() override;
   Err setDoor(bool open) override;
   Err play(uint32_t from, uint32_t to, std::string& detail) override;

@@ -1,6 +1,11 @@
 #include "drive.h"
 
+#include <cdio/cdtext.h>
 #include <cdio/device.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
 
 namespace mdm {
 namespace {
@@ -9,6 +14,17 @@ std::string trimmed(std::string_view s) {
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   return std::string(s);
+}
+
+// Track 0 is the disc.
+void addText(cdtext_t* cdtext, track_t track, DiscText& text) {
+  constexpr std::array kFields{std::pair{CDTEXT_FIELD_TITLE, TextField::Title},
+                               std::pair{CDTEXT_FIELD_PERFORMER, TextField::Performer},
+                               std::pair{CDTEXT_FIELD_SONGWRITER, TextField::Songwriter}};
+  for (const auto& [from, field] : kFields) {
+    const char* value = cdtext_get_const(cdtext, from, track);
+    if (value != nullptr && *value != '\0') text.at(track, field) = value;
+  }
 }
 
 }  // namespace
@@ -41,6 +57,24 @@ Drive::Drive(CdioHandle cdio, std::string source)
 Err Drive::readToc(Toc& toc) {
   if (!cdio_) return Err::DeviceNotReady;
   return readCdioToc(cdio_.get(), toc);
+}
+
+Err Drive::readText(DiscText& text) {
+  text = {};
+  if (!cdio_) return Err::DeviceNotReady;
+  // Owned by the handle, which reads the text once.
+  cdtext_t* cdtext = cdio_get_cdtext(cdio_.get());
+  if (cdtext == nullptr) return Err::Ok;
+  cdtext_set_language_index(cdtext, 0);
+  addText(cdtext, 0, text);
+  // The disc's own track numbers: the text's first and last are not set for
+  // every source.
+  const track_t first = cdio_get_first_track_num(cdio_.get());
+  const track_t last = cdio_get_last_track_num(cdio_.get());
+  if (first != CDIO_INVALID_TRACK && last != CDIO_INVALID_TRACK) {
+    for (track_t t = first; t <= std::min<track_t>(last, 99); ++t) addText(cdtext, t, text);
+  }
+  return Err::Ok;
 }
 
 bool Drive::mediaChanged() { return cdio_ && cdio_get_media_changed(cdio_.get()) == 1; }

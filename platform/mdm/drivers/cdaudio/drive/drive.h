@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "cdio_handle.h"
+#include "disc/disc_text.h"
 #include "language/errors.h"
 #include "language/toc.h"
 
@@ -28,6 +29,8 @@ class Drive {
   const std::string& name() const { return name_; }
 
   Err readToc(Toc& toc);
+  // The disc's CD-Text, the block of its first language, as libcdio has it.
+  Err readText(DiscText& text);
   // True once after the disc has been changed.
   bool mediaChanged();
   Err setDoor(bool open);

@@ -46,6 +46,11 @@ Err DriveBackend::readToc(Toc& toc) {
   return drive_.readToc(toc);
 }
 
+Err DriveBackend::readText(DiscText& text) {
+  std::lock_guard lock(mutex_);
+  return drive_.readText(text);
+}
+
 bool DriveBackend::mediaChanged() {
   std::lock_guard lock(mutex_);
   return drive_.mediaChanged();

@@ -32,13 +32,14 @@ constexpr uint64_t kFrame = test::kCdFrame;
 
 using test::fails;
 
-// The drive of the stand-in type: the cue sheet the open names, opened by
-// libcdio as a drive, played as the configuration says.
+// The drive of the stand-in type: the cue sheet (or .toc) the open names,
+// opened by libcdio as a drive, played as the configuration says.
 OpenResult openStandIn(std::string_view element, OpenContext& context) {
   cdio_log_set_handler([](cdio_log_level_t, const char*) {});
   OpenResult result;
   const std::string cue(element);
-  CdioHandle cdio(cdio_open_cue(cue.c_str()));
+  CdioHandle cdio(cue.ends_with(".toc") ? cdio_open_cdrdao(cue.c_str())
+                                        : cdio_open_cue(cue.c_str()));
   if (!cdio) {
     result.error = Err::NoDevice;
     return result;
@@ -163,6 +164,59 @@ TEST_F(DriveStandIn, TellsTheDiscsIdentityAndCatalogueNumber) {
   ASSERT_EQ(open(), "1");
   EXPECT_EQ(send("info cd identity"), "0e000404");
   EXPECT_EQ(send("info cd upc"), "0123456789012");
+}
+
+// The same table as libdiscid is given it: 150, 250, 350 (the data track in
+// the middle stays) and 400, the lead-out at 450.
+TEST_F(DriveStandIn, TellsTheDiscsMusicbrainzId) {
+  ASSERT_EQ(open(), "1");
+  EXPECT_EQ(send("info cd musicbrainz"), "KhP2EVzg2ALvllHvZIGynXWxt30-");
+}
+
+// CD-Text as libcdio reads it from the image it opens as a drive, the block
+// of the first language: a cue sheet's TITLE and PERFORMER, which libcdio
+// takes as ISO 8859-1, and a .toc's CD_TEXT blocks (libcdio reads those one
+// item a line and undoes no escapes, so these are plain).
+TEST_F(DriveStandIn, TellsTheDiscsCdText) {
+  struct Case {
+    std::string image, text;
+    std::vector<std::pair<std::string, std::string>> answers;
+  };
+  const Case cases[] = {
+      {"disc.cue",
+       "TITLE \"Caf\xe9\"\nFILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+       "  TRACK 02 AUDIO\n    PERFORMER \"Two\"\n    INDEX 01 00:01:25\n",
+       {{"title", "Caf\xc3\xa9"},
+        {"performer track 2", "Two"},
+        {"title track 2", ""},
+        {"songwriter", ""},
+        {"title track 3", fails(Err::OutOfRange)}}},
+      {"disc.toc",
+       "CD_DA\nCD_TEXT {\n  LANGUAGE_MAP { 0 : EN }\n  LANGUAGE 0 {\n    TITLE \"Album\"\n"
+       "    PERFORMER \"Band\"\n  }\n}\nTRACK AUDIO\nCD_TEXT {\n  LANGUAGE 0 {\n"
+       "    TITLE \"One\"\n  }\n}\nFILE \"disc.bin\" 0 00:01:25\nTRACK AUDIO\n"
+       "FILE \"disc.bin\" 00:01:25 00:01:25\n",
+       {{"title", "Album"},
+        {"performer", "Band"},
+        {"title track 1", "One"},
+        {"title track 2", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    cue_ = (sound_.dir() / c.image).string();
+    // libcdio finds a .toc's files from the current folder.
+    std::string text = c.text;
+    for (size_t at = 0; (at = text.find("disc.bin", at)) != std::string::npos;
+         at += bin_.string().size()) {
+      text.replace(at, 8, bin_.string());
+    }
+    support::writeFile(cue_, text);
+    ASSERT_EQ(open(), "1");
+    for (const auto& [item, answer] : c.answers) {
+      EXPECT_EQ(send("info cd " + item), answer) << item;
+    }
+    ASSERT_EQ(send("close cd"), "");
+  }
 }
 
 TEST_F(DriveStandIn, ADiscOfDataOnlySaysSoNamingTheDrive) {
