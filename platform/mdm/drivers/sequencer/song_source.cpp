@@ -34,8 +34,9 @@ uint64_t SongSource::frameOfLocked(uint64_t tick) const {
 }
 
 uint64_t SongSource::tickOfLocked(uint64_t frame) const {
-  const uint64_t micros = frame * 1'000'000 / kRate;
-  if (speed_ == 1.0) return timeline_.tickAt(micros);
+  using Wide = unsigned __int128;
+  const Wide micros = Wide{frame} * 1'000'000 / kRate;
+  if (speed_ == 1.0) return timeline_.tickAt(static_cast<uint64_t>(micros));
   return timeline_.tickAt(static_cast<uint64_t>(static_cast<double>(micros) * speed_));
 }
 

@@ -125,9 +125,16 @@ TEST_F(SequencerTest, LengthsAndPositionsInEveryTimeFormat) {
   // 25 frames a second of 40 ticks: a tick is a millisecond; 2500 ticks.
   const auto smpte = write(
       "smpte.mid", midiFile({{noteOn(0, 0, 60), noteOff(2500, 0, 60), endOfTrack()}}, 0xE728));
+  // Longer on the clock than a frame times a million counts in 64 bits: 16.8 s
+  // a tick, sixteen deltas of 0x0FFFFFFF ticks.
+  MidiTrack eons{tempo(0, 0xFFFFFF)};
+  for (int i = 0; i < 16; ++i) eons.push_back({0x0FFFFFFF, bytes({0xFF, 0x01, 0})});
+  eons.push_back(endOfTrack());
+  const auto longSong = write("long.mid", midiFile({eons}, 1));
   ASSERT_EQ(open(song_, "m"), "1");
   ASSERT_EQ(open(hour, "h"), "2");
   ASSERT_EQ(open(smpte, "s"), "3");
+  ASSERT_EQ(open(longSong, "l"), "4");
   const std::vector<TimeCase> cases{
       {"milliseconds", "", "m length", "1250"},
       {"ms", "seek m to 1125", "m position", "1125"},
@@ -161,6 +168,12 @@ TEST_F(SequencerTest, LengthsAndPositionsInEveryTimeFormat) {
       // At the default 120 beats a minute, 2.5 s is ten quarters.
       {"song pointer", "", "s length", "20"},
       {"smpte 24", "", "s start position", "00:00:00:00"},
+      {"milliseconds", "", "l length", "72057589474525"},
+      {"song pointer", "", "l length", "17179869120"},
+      {"smpte 25", "", "l length", "20015997:04:34:13"},
+      {"song pointer", "seek l to 4000000000", "l position", "4000000000"},
+      {"milliseconds", "", "l position", "16777215000000"},
+      {"smpte 24", "", "l position", "4660337:30:00:00"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format + " / " + c.command + " / " + c.status);
