@@ -52,7 +52,9 @@ Err AlsaPlayer::start(uint64_t from, uint64_t to, std::string& detail) {
 
 void AlsaPlayer::halt() {
   halting_ = true;
+  source_.interrupt(true);
   if (thread_.joinable()) thread_.join();
+  source_.interrupt(false);
   halting_ = false;
 }
 

@@ -35,6 +35,9 @@ class SampleSource {
     good = ok ? out.size() / format().channels : 0;
     return ok;
   }
+  // While on, the player is stopping: a read in progress may end early, with
+  // what it leaves in `out` not to be heard.
+  virtual void interrupt(bool /*on*/) {}
 };
 
 }  // namespace mdm

@@ -7,9 +7,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "fake_clock.h"
 #include "midi_writer.h"
+#include "song_source.h"
 #include "sound_fixture.h"
 
 namespace mdm {
@@ -110,6 +112,109 @@ TEST_F(SequencerTest, APlayFromAPositionChasesProgramsAndSoundsNoEarlierNote) {
   EXPECT_EQ(send("status m position"), "500");
   ASSERT_EQ(send("play m wait"), "");
   EXPECT_EQ(captured(), want);
+}
+
+// State set long before the play's start, and set again and again: what is in
+// force at the start is what sounds, as in a file that sets only that.
+TEST_F(SequencerTest, AChaseSetsWhatIsInForceAsTheHistoryDoes) {
+  const auto cc = [](uint32_t delta, int number, int value) {
+    return MidiEvent{delta, bytes({0xB0, number, value})};
+  };
+  // Pitch bend range 12, fine tuning, volume and pan, a reset of all
+  // controllers, volume again and a bend.
+  const MidiTrack state{program(0, 0, 19),
+                        cc(0, 101, 0),
+                        cc(0, 100, 0),
+                        cc(0, 6, 12),
+                        cc(0, 38, 0),
+                        cc(0, 101, 0),
+                        cc(0, 100, 1),
+                        cc(0, 6, 80),
+                        cc(0, 7, 20),
+                        cc(0, 10, 0),
+                        cc(0, 121, 0),
+                        cc(0, 7, 90),
+                        {0, bytes({0xE0, 0, 0x60})}};
+  MidiTrack history;
+  for (int i = 0; i < 1000; ++i) {
+    for (MidiEvent e : {program(0, 0, i % 128), cc(0, 7, i % 128), cc(0, 101, 0), cc(0, 100, 0),
+                        cc(0, 6, i % 24), cc(0, 121, 0), MidiEvent{0, bytes({0xE0, 0, i % 128})}}) {
+      history.push_back(e);
+    }
+  }
+  MidiTrack fresh;
+  for (MidiEvent e : state) {
+    history.push_back(e);
+    fresh.push_back(e);
+  }
+  history.push_back(noteOn(480, 0, 60));
+  history.push_back(noteOff(480, 0, 60));
+  history.push_back(endOfTrack());
+  fresh.push_back(noteOn(0, 0, 60));
+  fresh.push_back(noteOff(480, 0, 60));
+  fresh.push_back(endOfTrack());
+  const std::vector<int16_t> want = head(reference(write("fresh.mid", midiFile({fresh}))), 22050);
+
+  ASSERT_EQ(open(write("history.mid", midiFile({history}))), "1");
+  ASSERT_EQ(send("play m from 500 wait"), "");
+  EXPECT_EQ(head(captured(), 22050), want);
+}
+
+std::shared_ptr<Soundfont> soundfont() {
+  Err error = Err::Ok;
+  std::string detail;
+  auto font = Soundfont::load(kSoundfont, error, detail);
+  EXPECT_NE(font, nullptr) << detail;
+  return font;
+}
+
+midi::Song song(const std::string& file) {
+  midi::ReadResult read =
+      midi::readSong(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
+  EXPECT_TRUE(read.ok) << read.problem;
+  return std::move(read.song);
+}
+
+// 400 000 note-ons on one tick: a stop ends the read that hands them over
+// at the next event, not once the synthesizer has taken them all.
+TEST(SequencerBurst, AnInterruptEndsABurstOfEventsAtOneInstantAtTheNextEvent) {
+  constexpr int kNotes = 400'000;
+  std::string track;
+  for (int i = 0; i < kNotes; ++i) track += bytes({0, 0x90 | (i % 16), i % 128, 100});
+  const std::string file =
+      midiHeader(0, 1, 480) + "MTrk" + be32(static_cast<uint32_t>(track.size())) + track;
+  SongSource source(song(file));
+  source.attach(soundfont());
+  std::vector<int16_t> out(2 * 1024);
+  std::string detail;
+  std::thread reader([&] { EXPECT_TRUE(source.read(0, out, detail)); });
+  while (source.sent() < 1000) std::this_thread::yield();
+  source.interrupt(true);
+  const uint64_t interrupted = source.sent();
+  reader.join();
+  EXPECT_LE(source.sent(), interrupted + 1);
+  EXPECT_EQ(out, std::vector<int16_t>(out.size(), 0)) << "nothing of it is heard";
+  // Interrupted, a read does nothing at all; afterwards the next one starts
+  // afresh.
+  EXPECT_TRUE(source.read(0, out, detail));
+  EXPECT_LE(source.sent(), interrupted + 1);
+}
+
+// 170 000 GM resets and a thousand volumes before the start: a seek past
+// them sends the last of each.
+TEST(SequencerBurst, AChaseSendsWhatIsInForceNotTheHistory) {
+  MidiTrack track{program(0, 0, 19)};
+  for (int i = 0; i < 170'000; ++i) track.push_back({0, bytes({0xF0, 5, 0x7E, 0x7F, 9, 1, 0xF7})});
+  track.push_back(program(0, 0, 20));
+  for (int i = 0; i < 1000; ++i) track.push_back({0, bytes({0xB0, 7, i % 128})});
+  track.push_back(noteOn(480, 0, 60));
+  track.push_back(noteOff(480, 0, 60));
+  SongSource source(song(midiFile({track})));
+  source.attach(soundfont());
+  std::vector<int16_t> out(2 * 64);
+  std::string detail;
+  ASSERT_TRUE(source.read(source.frameOf(480), out, detail));
+  EXPECT_EQ(source.sent(), 4u) << "the reset, program 20, the last volume and the note due";
 }
 
 struct TimeCase {
