@@ -76,6 +76,7 @@ bool SongSource::send(const midi::Event& e) {
 bool SongSource::abandon(std::span<int16_t> out) {
   std::fill(out.begin(), out.end(), int16_t{0});
   stale_ = true;
+  tailing_ = false;
   return true;
 }
 
@@ -105,22 +106,23 @@ uint32_t SongSource::millisAt(uint64_t frames) {
   return static_cast<uint32_t>(1000.0 * static_cast<double>(frames) / kRate);
 }
 
-bool SongSource::step() {
+int64_t SongSource::dispatch(int64_t last) {
   const uint32_t millis = millisAt(runFrames_);
   const int64_t now =
       startTicks_ +
       static_cast<int64_t>(static_cast<double>(millis - startMillis_) / millisPerTick_ + 0.5);
+  const int64_t due = std::min(now, last);
   // Track by track, as FluidSynth's player sends them: the order of events
   // due in one block decides the order of the voices.
   for (size_t t = 0; t < song_.tracks.size(); ++t) {
     const auto& events = song_.tracks[t].events;
     size_t& i = cursor_[t];
-    for (; i < events.size() && static_cast<int64_t>(events[i].tick) <= now; ++i) {
+    for (; i < events.size() && static_cast<int64_t>(events[i].tick) <= due; ++i) {
       const midi::Event& e = events[i];
       switch (e.kind) {
         case midi::EventKind::Channel:
         case midi::EventKind::Sysex:
-          if (!send(e)) return false;
+          if (!send(e)) return -1;
           break;
         case midi::EventKind::Tempo:
           if (song_.division.smpte()) break;
@@ -131,9 +133,18 @@ bool SongSource::step() {
       }
     }
   }
+  return now;
+}
+
+void SongSource::renderBlock() {
   synth_->render(block_);
   runFrames_ += kBlock;
   blockUsed_ = 0;
+}
+
+bool SongSource::step() {
+  if (dispatch(INT64_MAX) < 0) return false;
+  renderBlock();
   return true;
 }
 
@@ -152,10 +163,56 @@ bool SongSource::read(uint64_t first, std::span<int16_t> out, std::string&) {
     done += n;
   }
   next_ += out.size() / 2;
+  tailed_ = 0;
+  released_ = false;
+  endTick_ = static_cast<int64_t>(tickOf(next_));
+  silentBlocks_ = 0;
+  tailing_ = true;
   // The next chase's synthesizer is made once the first block after this one
   // is out, when the output has a buffer of sound ahead.
   if (!chased) synth_->prepare();
   return true;
+}
+
+}  // namespace mdm
+
+namespace mdm {
+
+uint64_t SongSource::tail(std::span<int16_t> out) {
+  std::lock_guard lock(mutex_);
+  if (!synth_ || interrupted_ || !tailing_) return 0;
+  size_t done = 0;
+  while (done < out.size() && tailed_ < kLongestTail) {
+    if (blockUsed_ == kBlock) {
+      // As FluidSynth's player ends a song: what is due up to the end is
+      // sent, every note is released at the first block whose tick reaches
+      // the end, and the synthesizer renders on until its voices have been
+      // silent for two seconds.
+      if (!released_) {
+        const int64_t now = dispatch(endTick_);
+        if (now < 0) break;
+        if (now >= endTick_) {
+          synth_->releaseAll();
+          released_ = true;
+        }
+      }
+      if (released_ && !synth_->sounding()) {
+        if (silentBlocks_ == kSilentBlocks) break;
+        ++silentBlocks_;
+      }
+      renderBlock();
+    }
+    const size_t n = std::min({(kBlock - blockUsed_) * 2, out.size() - done,
+                               static_cast<size_t>(kLongestTail - tailed_) * 2});
+    std::copy_n(block_.begin() + static_cast<ptrdiff_t>(blockUsed_ * 2), n,
+                out.begin() + static_cast<ptrdiff_t>(done));
+    blockUsed_ += n / 2;
+    tailed_ += n / 2;
+    done += n;
+  }
+  // The synthesizer has gone on past where the song stands: the next read chases.
+  stale_ = true;
+  return done / 2;
 }
 
 }  // namespace mdm

@@ -32,6 +32,9 @@ class SongSource final : public SampleSource {
   // to the synthesizer one by one, and a read ends, unheard, at the next
   // event once interrupted.
   void interrupt(bool on) override;
+  // A play's end, its notes released, rings out until the synthesizer is
+  // silent, 5 s at most.
+  uint64_t tail(std::span<int16_t> out) override;
   // Messages handed to the synthesizer so far.
   uint64_t sent() const { return sent_.load(std::memory_order_relaxed); }
 
@@ -53,6 +56,8 @@ class SongSource final : public SampleSource {
 
  private:
   static constexpr size_t kBlock = 64;  // FluidSynth's block, in frames
+  static constexpr uint64_t kLongestTail = 5 * kRate;
+  static constexpr uint64_t kSilentBlocks = (2 * kRate + kBlock - 1) / kBlock;
 
   // Moves to `frame`: resets the synthesizer and sends what is in force
   // there. False when interrupted.
@@ -60,6 +65,10 @@ class SongSource final : public SampleSource {
   // Sends the events that are due and renders one block. False when
   // interrupted.
   bool step();
+  // Sends the events due at the next block, up to the tick `last`; the tick
+  // the block starts at, or -1 when interrupted.
+  int64_t dispatch(int64_t last);
+  void renderBlock();
   bool send(const midi::Event& e);
   // Ends a read that was interrupted: what it leaves is not heard, and the
   // next read chases.
@@ -89,6 +98,11 @@ class SongSource final : public SampleSource {
   float millisPerTick_ = 0;
   std::array<int16_t, kBlock * 2> block_{};
   size_t blockUsed_ = kBlock;  // frames of block_ already read
+  uint64_t tailed_ = 0;        // frames rung out since the last read
+  bool released_ = false;      // the tail's notes are released
+  uint64_t silentBlocks_ = 0;  // rendered since the voices fell silent
+  int64_t endTick_ = 0;        // where the last read ended
+  bool tailing_ = false;       // a tail may follow: the last read was whole
 };
 
 }  // namespace mdm

@@ -83,11 +83,24 @@ TEST_F(SequencerTest, PlaysSampleForSampleAsFluidSynthRendersTheFile) {
   ASSERT_EQ(open(song_), "1");
   ASSERT_EQ(send("play m wait"), "");
   const std::vector<int16_t> got = captured();
-  ASSERT_EQ(got.size(), 55125 * kChannels) << "1250 ms";
-  ASSERT_GE(want.size(), got.size());
-  EXPECT_EQ(got, head(want, 55125));
+  EXPECT_EQ(got, want) << "the whole render, the notes' release included";
   EXPECT_EQ(send("status m position"), "1250");
   EXPECT_EQ(send("status m mode"), "stopped");
+}
+
+// A play that ends mid-note releases it and rings out, with no click at the end.
+TEST_F(SequencerTest, APlayToAPositionMidNoteRingsOutToSilence) {
+  const MidiTrack organ{program(0, 0, 19), noteOn(0, 0, 60), noteOff(1440, 0, 60), endOfTrack()};
+  ASSERT_EQ(open(write("organ.mid", midiFile({organ}))), "1");
+  ASSERT_EQ(send("play m from 0 to 1000 wait"), "");
+  EXPECT_EQ(send("status m position"), "1000");
+  const std::vector<int16_t> got = captured();
+  ASSERT_GT(got.size(), 44100 * kChannels);
+  int loudest = 0;
+  for (auto it = got.end() - 441 * kChannels; it != got.end(); ++it) {
+    loudest = std::max(loudest, std::abs(int{*it}));
+  }
+  EXPECT_LE(loudest, 4) << "the last 10 ms";
 }
 
 // From a position, the programs in force there play, and no note that began
@@ -101,7 +114,7 @@ TEST_F(SequencerTest, APlayFromAPositionChasesProgramsAndSoundsNoEarlierNote) {
                              endOfTrack()};
   const MidiTrack heldLater{program(0, 1, 40), noteOff(960, 1, 48), endOfTrack()};
   const std::vector<int16_t> want =
-      head(reference(write("later.mid", midiFile({organLater, heldLater}))), 44100);
+      reference(write("later.mid", midiFile({organLater, heldLater})));
 
   ASSERT_EQ(open(file), "1");
   ASSERT_EQ(send("play m from 500 wait"), "");
