@@ -176,8 +176,8 @@ row "play to first block handed to ALSA: worst / 5 ms goal" "$(ratio "$worst" 50
 
 echo "MIDI: CPU time (user + system) of a whole run, and play latency (ratios, lower is better)"
 # Three minutes of a four-part piece, played by the sequencer to ALSA's null
-# PCM, against FluidSynth's own renderer writing the same to /dev/null (which
-# also renders the last notes' release, a few seconds more).
+# PCM, against FluidSynth's own renderer writing the same to /dev/null; both
+# render the last notes' release and the silence FluidSynth ends a song with.
 midi_seconds=180; [ $smoke = 1 ] && midi_seconds=3
 sf2=/usr/share/sounds/sf2/TimGM6mb.sf2
 "$tree/bench/make_midi" "$out/song.mid" $midi_seconds

@@ -43,6 +43,8 @@ class TimedSong final : public mdm::SampleSource {
     if (reads_ == 0) reads_ = 1;
     return ok;
   }
+  // So that a stop ends the read in progress at once, as the device's does.
+  void interrupt(bool on) override { song_.interrupt(on); }
   void reset() { reads_ = 0; }
   bool handedOver() const { return reads_ >= 2; }
   Steady::time_point secondRead() const { return secondRead_; }

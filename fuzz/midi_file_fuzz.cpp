@@ -1,11 +1,14 @@
 // A MIDI file from raw bytes, as a sequencer device reads it. Nothing may
 // crash, hang or read out of range; a refused file gets words for its error
 // text; a taken one keeps the reader's bounds, its events in order and inside
-// the song, and its times convert both ways in every time format.
+// the song, its state midway chases to messages of the song, and its times
+// convert both ways in every time format.
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 
+#include "chase.h"
 #include "language/reply.h"
 #include "midi_file.h"
 #include "song_source.h"
@@ -41,6 +44,30 @@ void checkSong(const midi::Song& song) {
   check(events <= midi::kMaxEvents);
 }
 
+// What is in force midway: channel messages and system exclusive messages of
+// the song, each track's cursor at its first event from there on.
+void checkChase(const midi::Song& song) {
+  const std::atomic<bool> interrupted = false;
+  midi::Chased chased;
+  const uint64_t tick = song.endTick / 2;
+  check(midi::chase(song, tick, interrupted, chased));
+  check(chased.cursor.size() == song.tracks.size());
+  for (size_t t = 0; t < song.tracks.size(); ++t) {
+    const auto& events = song.tracks[t].events;
+    const size_t i = chased.cursor[t];
+    check(i <= events.size() && (i == events.size() || events[i].tick >= tick));
+    check(i == 0 || events[i - 1].tick < tick);
+  }
+  for (const auto& e : chased.messages) {
+    if (e.kind == midi::EventKind::Sysex) {
+      check(uint64_t{e.value} + e.length <= song.sysex.size());
+    } else {
+      check(e.kind == midi::EventKind::Channel && e.status >= 0xB0 && e.status < 0xF0 &&
+            e.data1 < 0x80 && e.data2 < 0x80);
+    }
+  }
+}
+
 void checkTimes(midi::Song song) {
   SongSource source(std::move(song));
   const midi::Timeline& timeline = source.timeline();
@@ -74,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   checkSong(read.song);
+  checkChase(read.song);
   checkTimes(std::move(read.song));
   return 0;
 }

@@ -52,13 +52,16 @@ Err AlsaPlayer::start(uint64_t from, uint64_t to, std::string& detail) {
 
 void AlsaPlayer::halt() {
   halting_ = true;
+  source_.interrupt(true);
   if (thread_.joinable()) thread_.join();
+  source_.interrupt(false);
   halting_ = false;
 }
 
 uint64_t AlsaPlayer::heard() {
   const uint64_t delay = pcm_ ? pcm_->delay() : 0;
-  return from_ + written_ - std::min(delay, written_);
+  // A tail rung out past the range's end is heard at its end.
+  return std::min(to_, from_ + written_ - std::min(delay, written_));
 }
 
 void AlsaPlayer::run(AlsaPcm& pcm) {
@@ -110,6 +113,36 @@ void AlsaPlayer::run(AlsaPcm& pcm) {
       break;
     }
     at += n;
+    std::lock_guard lock(mutex_);
+    written_ += n;
+  }
+  // What rings out past the end (a synthesizer's release) belongs to the play.
+  uint64_t tail = 0;
+  uint64_t tailAt = 0;
+  while (error == Err::Ok && !halting_) {
+    if (tailAt == tail) {
+      tail = source_.tail(std::span(block.data(), kFirstReadFrames * channels));
+      tailAt = 0;
+      if (tail == 0) break;
+    }
+    const int64_t room = pcm.room(detail);
+    if (room < 0) {
+      error = Err::OutputFailed;
+      break;
+    }
+    const uint64_t n = std::min(static_cast<uint64_t>(room), tail - tailAt);
+    const std::span<int16_t> samples(block.data() + tailAt * channels, n * channels);
+    Volume volume;
+    {
+      std::lock_guard lock(mutex_);
+      volume = volume_;
+    }
+    applyVolume(volume, format_.channels, samples);
+    if (!pcm.write(samples, detail)) {
+      error = Err::OutputFailed;
+      break;
+    }
+    tailAt += n;
     std::lock_guard lock(mutex_);
     written_ += n;
   }

@@ -35,6 +35,13 @@ class SampleSource {
     good = ok ? out.size() / format().channels : 0;
     return ok;
   }
+  // After a play has read up to its end: what rings out past it (a
+  // synthesizer's release), as many frames as fit in `out` (0 once silent),
+  // heard as part of the play.
+  virtual uint64_t tail(std::span<int16_t> /*out*/) { return 0; }
+  // While on, the player is stopping: a read in progress may end early, with
+  // what it leaves in `out` not to be heard.
+  virtual void interrupt(bool /*on*/) {}
 };
 
 }  // namespace mdm

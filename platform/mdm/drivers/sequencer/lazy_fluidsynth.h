@@ -12,25 +12,27 @@
 
 namespace mdm {
 
-#define MDM_FLUIDSYNTH_CALLS(X)   \
-  X(delete_fluid_settings)        \
-  X(delete_fluid_synth)           \
-  X(fluid_set_log_function)       \
-  X(fluid_settings_setnum)        \
-  X(fluid_synth_add_sfont)        \
-  X(fluid_synth_cc)               \
-  X(fluid_synth_channel_pressure) \
-  X(fluid_synth_get_sfont_by_id)  \
-  X(fluid_synth_key_pressure)     \
-  X(fluid_synth_noteoff)          \
-  X(fluid_synth_noteon)           \
-  X(fluid_synth_pitch_bend)       \
-  X(fluid_synth_program_change)   \
-  X(fluid_synth_remove_sfont)     \
-  X(fluid_synth_sfload)           \
-  X(fluid_synth_sysex)            \
-  X(fluid_synth_write_float)      \
-  X(new_fluid_settings)           \
+#define MDM_FLUIDSYNTH_CALLS(X)         \
+  X(delete_fluid_settings)              \
+  X(delete_fluid_synth)                 \
+  X(fluid_set_log_function)             \
+  X(fluid_settings_setnum)              \
+  X(fluid_synth_add_sfont)              \
+  X(fluid_synth_all_notes_off)          \
+  X(fluid_synth_cc)                     \
+  X(fluid_synth_channel_pressure)       \
+  X(fluid_synth_get_active_voice_count) \
+  X(fluid_synth_get_sfont_by_id)        \
+  X(fluid_synth_key_pressure)           \
+  X(fluid_synth_noteoff)                \
+  X(fluid_synth_noteon)                 \
+  X(fluid_synth_pitch_bend)             \
+  X(fluid_synth_program_change)         \
+  X(fluid_synth_remove_sfont)           \
+  X(fluid_synth_sfload)                 \
+  X(fluid_synth_sysex)                  \
+  X(fluid_synth_write_float)            \
+  X(new_fluid_settings)                 \
   X(new_fluid_synth)
 
 struct FluidSynthCalls {

@@ -23,8 +23,11 @@ uint64_t frameOfMicros(uint64_t micros) {
 }
 
 bool appendSmpte(Reply& reply, TimeFormat f, uint64_t frame) {
-  const uint64_t micros = frame * 1'000'000 / kRate;
-  uint64_t n = static_cast<uint64_t>(Wide{micros} * smpteNum(f) / (Wide{1'000'000} * smpteDen(f)));
+  // A song's ticks end at 2^32 and last at most 2^24 us each: its frames
+  // count in 64 bits (at a hundredth of its speed too), their microseconds
+  // do not.
+  const Wide micros = Wide{frame} * 1'000'000 / kRate;
+  uint64_t n = static_cast<uint64_t>(micros * smpteNum(f) / (Wide{1'000'000} * smpteDen(f)));
   const uint64_t fps = smpteRate(f);
   if (f == TimeFormat::Smpte30Drop) {
     // Labels skip frames 0 and 1 of every minute but each tenth.
@@ -105,7 +108,7 @@ bool appendSongTime(Reply& reply, TimeFormat f, SongSource& song, uint64_t frame
     const double sixteenths = static_cast<double>(song.tickOf(frame)) * 4 / perQuarter;
     return reply.appendUnsigned(static_cast<uint64_t>(std::floor(sixteenths + 1e-9)));
   }
-  return reply.appendUnsigned((frame * 1000 + kRate / 2) / kRate);
+  return reply.appendUnsigned(static_cast<uint64_t>((Wide{frame} * 1000 + kRate / 2) / kRate));
 }
 
 }  // namespace mdm

@@ -190,6 +190,14 @@ void Synth::sysex(std::span<const uint8_t> data) {
                             static_cast<int>(data.size()), nullptr, nullptr, nullptr, 0);
 }
 
+void Synth::releaseAll() {
+  if (synth_ != nullptr) fluid().fluid_synth_all_notes_off(synth_, -1);
+}
+
+bool Synth::sounding() {
+  return synth_ != nullptr && fluid().fluid_synth_get_active_voice_count(synth_) > 0;
+}
+
 void Synth::render(std::span<int16_t> out) {
   if (synth_ == nullptr) {
     std::fill(out.begin(), out.end(), int16_t{0});

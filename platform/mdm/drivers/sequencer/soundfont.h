@@ -58,6 +58,11 @@ class Synth {
   void prepare();
   void channelMessage(uint8_t status, uint8_t data1, uint8_t data2);
   void sysex(std::span<const uint8_t> data);
+  // Releases every note as its note-off would, those the sustain pedal holds
+  // too.
+  void releaseAll();
+  // Voices still sounding.
+  bool sounding();
   // Renders interleaved stereo frames at 16 bits.
   void render(std::span<int16_t> out);
 

@@ -7,9 +7,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "fake_clock.h"
 #include "midi_writer.h"
+#include "song_source.h"
 #include "sound_fixture.h"
 
 namespace mdm {
@@ -81,11 +83,24 @@ TEST_F(SequencerTest, PlaysSampleForSampleAsFluidSynthRendersTheFile) {
   ASSERT_EQ(open(song_), "1");
   ASSERT_EQ(send("play m wait"), "");
   const std::vector<int16_t> got = captured();
-  ASSERT_EQ(got.size(), 55125 * kChannels) << "1250 ms";
-  ASSERT_GE(want.size(), got.size());
-  EXPECT_EQ(got, head(want, 55125));
+  EXPECT_EQ(got, want) << "the whole render, the notes' release included";
   EXPECT_EQ(send("status m position"), "1250");
   EXPECT_EQ(send("status m mode"), "stopped");
+}
+
+// A play that ends mid-note releases it and rings out, with no click at the end.
+TEST_F(SequencerTest, APlayToAPositionMidNoteRingsOutToSilence) {
+  const MidiTrack organ{program(0, 0, 19), noteOn(0, 0, 60), noteOff(1440, 0, 60), endOfTrack()};
+  ASSERT_EQ(open(write("organ.mid", midiFile({organ}))), "1");
+  ASSERT_EQ(send("play m from 0 to 1000 wait"), "");
+  EXPECT_EQ(send("status m position"), "1000");
+  const std::vector<int16_t> got = captured();
+  ASSERT_GT(got.size(), 44100 * kChannels);
+  int loudest = 0;
+  for (auto it = got.end() - 441 * kChannels; it != got.end(); ++it) {
+    loudest = std::max(loudest, std::abs(int{*it}));
+  }
+  EXPECT_LE(loudest, 4) << "the last 10 ms";
 }
 
 // From a position, the programs in force there play, and no note that began
@@ -99,7 +114,7 @@ TEST_F(SequencerTest, APlayFromAPositionChasesProgramsAndSoundsNoEarlierNote) {
                              endOfTrack()};
   const MidiTrack heldLater{program(0, 1, 40), noteOff(960, 1, 48), endOfTrack()};
   const std::vector<int16_t> want =
-      head(reference(write("later.mid", midiFile({organLater, heldLater}))), 44100);
+      reference(write("later.mid", midiFile({organLater, heldLater})));
 
   ASSERT_EQ(open(file), "1");
   ASSERT_EQ(send("play m from 500 wait"), "");
@@ -110,6 +125,109 @@ TEST_F(SequencerTest, APlayFromAPositionChasesProgramsAndSoundsNoEarlierNote) {
   EXPECT_EQ(send("status m position"), "500");
   ASSERT_EQ(send("play m wait"), "");
   EXPECT_EQ(captured(), want);
+}
+
+// State set long before the play's start, and set again and again: what is in
+// force at the start is what sounds, as in a file that sets only that.
+TEST_F(SequencerTest, AChaseSetsWhatIsInForceAsTheHistoryDoes) {
+  const auto cc = [](uint32_t delta, int number, int value) {
+    return MidiEvent{delta, bytes({0xB0, number, value})};
+  };
+  // Pitch bend range 12, fine tuning, volume and pan, a reset of all
+  // controllers, volume again and a bend.
+  const MidiTrack state{program(0, 0, 19),
+                        cc(0, 101, 0),
+                        cc(0, 100, 0),
+                        cc(0, 6, 12),
+                        cc(0, 38, 0),
+                        cc(0, 101, 0),
+                        cc(0, 100, 1),
+                        cc(0, 6, 80),
+                        cc(0, 7, 20),
+                        cc(0, 10, 0),
+                        cc(0, 121, 0),
+                        cc(0, 7, 90),
+                        {0, bytes({0xE0, 0, 0x60})}};
+  MidiTrack history;
+  for (int i = 0; i < 1000; ++i) {
+    for (MidiEvent e : {program(0, 0, i % 128), cc(0, 7, i % 128), cc(0, 101, 0), cc(0, 100, 0),
+                        cc(0, 6, i % 24), cc(0, 121, 0), MidiEvent{0, bytes({0xE0, 0, i % 128})}}) {
+      history.push_back(e);
+    }
+  }
+  MidiTrack fresh;
+  for (MidiEvent e : state) {
+    history.push_back(e);
+    fresh.push_back(e);
+  }
+  history.push_back(noteOn(480, 0, 60));
+  history.push_back(noteOff(480, 0, 60));
+  history.push_back(endOfTrack());
+  fresh.push_back(noteOn(0, 0, 60));
+  fresh.push_back(noteOff(480, 0, 60));
+  fresh.push_back(endOfTrack());
+  const std::vector<int16_t> want = head(reference(write("fresh.mid", midiFile({fresh}))), 22050);
+
+  ASSERT_EQ(open(write("history.mid", midiFile({history}))), "1");
+  ASSERT_EQ(send("play m from 500 wait"), "");
+  EXPECT_EQ(head(captured(), 22050), want);
+}
+
+std::shared_ptr<Soundfont> soundfont() {
+  Err error = Err::Ok;
+  std::string detail;
+  auto font = Soundfont::load(kSoundfont, error, detail);
+  EXPECT_NE(font, nullptr) << detail;
+  return font;
+}
+
+midi::Song song(const std::string& file) {
+  midi::ReadResult read =
+      midi::readSong(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
+  EXPECT_TRUE(read.ok) << read.problem;
+  return std::move(read.song);
+}
+
+// 400 000 note-ons on one tick: a stop ends the read that hands them over
+// at the next event, not once the synthesizer has taken them all.
+TEST(SequencerBurst, AnInterruptEndsABurstOfEventsAtOneInstantAtTheNextEvent) {
+  constexpr int kNotes = 400'000;
+  std::string track;
+  for (int i = 0; i < kNotes; ++i) track += bytes({0, 0x90 | (i % 16), i % 128, 100});
+  const std::string file =
+      midiHeader(0, 1, 480) + "MTrk" + be32(static_cast<uint32_t>(track.size())) + track;
+  SongSource source(song(file));
+  source.attach(soundfont());
+  std::vector<int16_t> out(2 * 1024);
+  std::string detail;
+  std::thread reader([&] { EXPECT_TRUE(source.read(0, out, detail)); });
+  while (source.sent() < 1000) std::this_thread::yield();
+  source.interrupt(true);
+  const uint64_t interrupted = source.sent();
+  reader.join();
+  EXPECT_LE(source.sent(), interrupted + 1);
+  EXPECT_EQ(out, std::vector<int16_t>(out.size(), 0)) << "nothing of it is heard";
+  // Interrupted, a read does nothing at all; afterwards the next one starts
+  // afresh.
+  EXPECT_TRUE(source.read(0, out, detail));
+  EXPECT_LE(source.sent(), interrupted + 1);
+}
+
+// 170 000 GM resets and a thousand volumes before the start: a seek past
+// them sends the last of each.
+TEST(SequencerBurst, AChaseSendsWhatIsInForceNotTheHistory) {
+  MidiTrack track{program(0, 0, 19)};
+  for (int i = 0; i < 170'000; ++i) track.push_back({0, bytes({0xF0, 5, 0x7E, 0x7F, 9, 1, 0xF7})});
+  track.push_back(program(0, 0, 20));
+  for (int i = 0; i < 1000; ++i) track.push_back({0, bytes({0xB0, 7, i % 128})});
+  track.push_back(noteOn(480, 0, 60));
+  track.push_back(noteOff(480, 0, 60));
+  SongSource source(song(midiFile({track})));
+  source.attach(soundfont());
+  std::vector<int16_t> out(2 * 64);
+  std::string detail;
+  ASSERT_TRUE(source.read(source.frameOf(480), out, detail));
+  EXPECT_EQ(source.sent(), 4u) << "the reset, program 20, the last volume and the note due";
 }
 
 struct TimeCase {
@@ -125,9 +243,16 @@ TEST_F(SequencerTest, LengthsAndPositionsInEveryTimeFormat) {
   // 25 frames a second of 40 ticks: a tick is a millisecond; 2500 ticks.
   const auto smpte = write(
       "smpte.mid", midiFile({{noteOn(0, 0, 60), noteOff(2500, 0, 60), endOfTrack()}}, 0xE728));
+  // Longer on the clock than a frame times a million counts in 64 bits: 16.8 s
+  // a tick, sixteen deltas of 0x0FFFFFFF ticks.
+  MidiTrack eons{tempo(0, 0xFFFFFF)};
+  for (int i = 0; i < 16; ++i) eons.push_back({0x0FFFFFFF, bytes({0xFF, 0x01, 0})});
+  eons.push_back(endOfTrack());
+  const auto longSong = write("long.mid", midiFile({eons}, 1));
   ASSERT_EQ(open(song_, "m"), "1");
   ASSERT_EQ(open(hour, "h"), "2");
   ASSERT_EQ(open(smpte, "s"), "3");
+  ASSERT_EQ(open(longSong, "l"), "4");
   const std::vector<TimeCase> cases{
       {"milliseconds", "", "m length", "1250"},
       {"ms", "seek m to 1125", "m position", "1125"},
@@ -161,6 +286,12 @@ TEST_F(SequencerTest, LengthsAndPositionsInEveryTimeFormat) {
       // At the default 120 beats a minute, 2.5 s is ten quarters.
       {"song pointer", "", "s length", "20"},
       {"smpte 24", "", "s start position", "00:00:00:00"},
+      {"milliseconds", "", "l length", "72057589474525"},
+      {"song pointer", "", "l length", "17179869120"},
+      {"smpte 25", "", "l length", "20015997:04:34:13"},
+      {"song pointer", "seek l to 4000000000", "l position", "4000000000"},
+      {"milliseconds", "", "l position", "16777215000000"},
+      {"smpte 24", "", "l position", "4660337:30:00:00"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format + " / " + c.command + " / " + c.status);
