@@ -4,6 +4,7 @@
 // is a new table and a new device class, never new parsing code.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -108,14 +109,27 @@ enum class Item : uint8_t {
 };
 
 inline constexpr size_t kItemCount = static_cast<size_t>(Item::Count_);
-static_assert(kItemCount <= 64, "item sets are 64-bit masks");
+static_assert(kItemCount <= 128, "item sets are 128-bit masks");
 
-using ItemSet = uint64_t;
+// Four device types' keywords outgrew 64 bits; GCC and Clang both have a
+// 128-bit integer, which keeps the sets plain constexpr values.
+__extension__ typedef unsigned __int128 ItemSet;
 
 constexpr ItemSet bit(Item i) { return ItemSet{1} << static_cast<unsigned>(i); }
 template <typename... I>
 constexpr ItemSet bits(I... items) {
   return (bit(items) | ...);
+}
+
+// How many items a set holds, and the lowest of them (the set not empty).
+constexpr int itemCount(ItemSet set) {
+  return std::popcount(static_cast<uint64_t>(set)) +
+         std::popcount(static_cast<uint64_t>(set >> 64));
+}
+constexpr Item lowestItem(ItemSet set) {
+  const auto low = static_cast<uint64_t>(set);
+  return static_cast<Item>(low != 0 ? std::countr_zero(low)
+                                    : 64 + std::countr_zero(static_cast<uint64_t>(set >> 64)));
 }
 
 // The shape of a reply: none, a decimal number, TRUE or FALSE, a time in the

@@ -251,13 +251,13 @@ Err parseItems(const Tokens& tokens, size_t from, const CommandDef& command,
     if (!detail.ends_with(kEllipsis)) detail += ".";
     return Err::MissingParameter;
   }
-  if (std::popcount(out.present & exclusive) > 1) {
+  if (itemCount(out.present & exclusive) > 1) {
     const auto both = keywords(command, extension, out.present & exclusive);
     detail = std::string(both[0]) + " and " + std::string(both[1]) + " cannot go together.";
     return Err::FlagsNotCompatible;
   }
   for (ItemSet rest = out.present; rest != 0; rest &= rest - 1) {
-    const auto id = static_cast<Item>(std::countr_zero(rest));
+    const Item id = lowestItem(rest);
     const ItemDef* def = findItemDef(command, extension, id);
     if (def == nullptr || def->needs == 0 || (out.present & def->needs) != 0) continue;
     // A query that needs a modifier lacks a parameter; a modifier given to a
