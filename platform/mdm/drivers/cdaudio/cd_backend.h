@@ -25,6 +25,7 @@ struct CdOutput {
   CdPlayback playback = CdPlayback::Digital;
   std::string pcm = "default";
   uint32_t masterVolume = 100;
+  bool deemphasis = true;  // tracks flagged for pre-emphasis are de-emphasised
   Err error = Err::Ok;
   std::string detail;
 };

@@ -289,6 +289,7 @@ OpenResult openCdaudio(std::string_view element, OpenContext& context) {
     output.playback = config.config.cdPlayback;
     output.pcm = config.config.audioOutput;
     output.masterVolume = static_cast<uint32_t>(config.config.sys.masterVolume);
+    output.deemphasis = config.config.cdDeemphasis;
   } else {
     output.error = config.error;
     output.detail = config.detail;

@@ -12,6 +12,10 @@ ImageBackend::ImageBackend(Disc disc, CdOutput output, Clock& clock)
       disc_(std::move(disc)),
       product_("CD audio disc image (" + disc_.kindName + ")") {}
 
-Err ImageBackend::readToc(Toc& toc) { return makeToc(disc_.table, toc); }
+Err ImageBackend::readToc(Toc& toc) {
+  const Err e = makeToc(disc_.table, toc);
+  if (e == Err::Ok) follow(toc);
+  return e;
+}
 
 }  // namespace mdm
