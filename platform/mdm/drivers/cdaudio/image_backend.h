@@ -16,6 +16,7 @@ class ImageBackend final : public PlayerBackend {
   bool isImage() const override { return true; }
   std::string_view product() const override { return product_; }
   Err readToc(Toc& toc) override;
+  uint32_t firstAudio(const Toc& toc) const override;
   bool mediaChanged() override { return false; }
   Err setDoor(bool) override { return Err::Ok; }
   std::unique_ptr<SampleSource> audio() const override { return disc_.audio(); }
