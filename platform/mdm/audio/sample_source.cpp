@@ -31,7 +31,11 @@ bool SampleSource::readFloat(uint64_t first, std::span<float> out, uint64_t& goo
                              std::string& detail) {
   std::vector<int32_t> wide(out.size());
   const bool ok = readWide(first, wide, good, detail);
-  const float scale = 1.0f / static_cast<float>(1u << (sampleBits(format().sample) - 1));
+  // readWide() gives a Float source's frames widened from 16 bits, unless
+  // the source reads at a deeper integer format of its own.
+  const SampleFormat sample = format().sample;
+  const uint32_t bits = sample == SampleFormat::Float ? 16 : sampleBits(sample);
+  const float scale = 1.0f / static_cast<float>(1u << (bits - 1));
   std::transform(wide.begin(), wide.end(), out.begin(),
                  [scale](int32_t s) { return static_cast<float>(s) * scale; });
   return ok;

@@ -47,8 +47,10 @@ class SampleSource {
     return ok;
   }
   // As readSome(), at the source's depth: an integer sample at its own scale
-  // (a 24-bit one from -2^23 to 2^23 - 1); a Float source gives floats. Each
-  // defaults to the 16-bit frames of readSome(), widened.
+  // (a 24-bit one from -2^23 to 2^23 - 1), a float with 1.0 at full scale.
+  // The player reads an S16 source by readSome(), a Float one by
+  // readFloat() and any other by readWide(): a source of a deeper format
+  // overrides the one of its kind. The defaults widen readSome()'s frames.
   virtual bool readWide(uint64_t first, std::span<int32_t> out, uint64_t& good,
                         std::string& detail);
   virtual bool readFloat(uint64_t first, std::span<float> out, uint64_t& good, std::string& detail);
