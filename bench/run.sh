@@ -56,7 +56,9 @@ seconds=60 long=600 short=1; [ $smoke = 1 ] && seconds=2 long=3 short=1
 for length in $short $seconds $long; do
   sox -n -r 44100 -c 2 -b 16 "$out/sound-$length.wav" synth $length pinknoise vol 0.5
   sox "$out/sound-$length.wav" "$out/sound-$length.flac"
-  for kind in wav flac; do
+  # 24-bit sound, played at its own depth.
+  sox -n -r 44100 -c 2 -b 24 -t flac "$out/sound-$length.flac24" synth $length pinknoise vol 0.5
+  for kind in wav flac flac24; do
     printf 'open %s type waveaudio alias s wait\nplay s wait\nclose s\n' "$out/sound-$length.$kind" \
       > "$out/play-$length-$kind.mci"
   done
@@ -127,6 +129,7 @@ export MMPM2_INI=$out/sound.ini
 for length in $short $seconds $long; do
   clean "$bin/lurvo" "$out/play-$length-wav.mci"
   clean "$bin/lurvo" "$out/play-$length-flac.mci"
+  clean "$bin/lurvo" "$out/play-$length-flac24.mci"
 done
 bench play-wav null "aplay -q -D null $out/sound-$long.wav" "aplay -q -D null $out/sound-$short.wav" \
   "$bin/lurvo $out/play-$long-wav.mci" "$bin/lurvo $out/play-$short-wav.mci" \
@@ -135,13 +138,17 @@ bench play-wav null "aplay -q -D null $out/sound-$long.wav" "aplay -q -D null $o
 bench play-flac null "sox -q $out/sound-$long.flac -t alsa null" \
   "sox -q $out/sound-$short.flac -t alsa null" \
   "$bin/lurvo $out/play-$long-flac.mci" "$bin/lurvo $out/play-$short-flac.mci"
+bench play-flac24 null "sox -q -t flac $out/sound-$long.flac24 -t alsa null" \
+  "sox -q -t flac $out/sound-$short.flac24 -t alsa null" \
+  "$bin/lurvo $out/play-$long-flac24.mci" "$bin/lurvo $out/play-$short-flac24.mci"
 unset MMPM2_INI
-for kind in wav flac; do
-  csv=$out/play-$kind.csv peer=aplay
-  [ $kind = flac ] && peer=sox
+for kind in wav flac flac24; do
+  csv=$out/play-$kind.csv peer=aplay label=${kind^^} goal=
+  [ $kind != wav ] && peer=sox
+  [ $kind = flac24 ] && label="24-bit FLAC" goal=" (goal 1.0x)"
   ratio_row=$(ratio "$(per_minute "$(cpu "$csv" 3)" "$(cpu "$csv" 4)")" \
     "$(per_minute "$(cpu "$csv" 1)" "$(cpu "$csv" 2)")")
-  row "${kind^^}: a minute of play, lurvo (waveaudio) / $peer" "${ratio_row}x"
+  row "$label: a minute of play, lurvo (waveaudio) / $peer" "${ratio_row}x$goal"
 done
 aplay_cpu=$(cpu "$out/play-wav.csv" 5) lurvo_cpu=$(cpu "$out/play-wav.csv" 6) open_cpu=$(cpu "$out/play-wav.csv" 7)
 row "WAV: a whole one-minute run with start-up, lurvo / aplay" "$(ratio "$lurvo_cpu" "$aplay_cpu")x"

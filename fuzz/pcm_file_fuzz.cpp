@@ -1,11 +1,13 @@
 // The own reader of PCM WAVE and AIFF files from raw bytes, with libsndfile's
 // decode of the same bytes as its oracle: a file the reader takes must lie
 // inside the file, and must be one libsndfile opens with the same length,
-// rate and channels and decodes to the same samples. Nothing may crash, hang
+// rate and channels and decodes to the same samples, at 16 bits and at the
+// file's own depth. Nothing may crash, hang
 // or read out of range.
 #include <fcntl.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -46,8 +48,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool floating = layout->encoding == PcmLayout::Encoding::Float;
   std::vector<float> want(samples), got(samples);
   std::vector<int16_t> wantShorts(samples), shorts(samples);
+  std::vector<int32_t> wantWide(samples), wide(samples);
   check((floating ? sf_readf_float(sound, want.data(), info.frames)
                   : sf_readf_short(sound, wantShorts.data(), info.frames)) == info.frames);
+  // At full depth: libsndfile's integers are the top bits of 32.
+  const bool deep =
+      !floating && layout->encoding == PcmLayout::Encoding::Signed && layout->sampleBytes >= 3;
+  if (deep) {
+    check(sf_seek(sound, 0, SEEK_SET) == 0);
+    check(sf_readf_int(sound, wantWide.data(), info.frames) == info.frames);
+    for (int32_t& v : wantWide) v >>= 32 - 8 * layout->sampleBytes;
+  }
   sf_close(sound);
 
   PcmFileReader reader(std::move(fd), *layout);
@@ -59,6 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(std::memcmp(got.data(), want.data(), samples * sizeof(float)) == 0);
   } else {
     check(shorts == wantShorts);
+    check(reader.seek(0));
+    check(reader.readWide(wide.data(), layout->frames) == static_cast<int64_t>(layout->frames));
+    if (deep) {
+      check(wide == wantWide);
+    } else {
+      check(std::equal(wide.begin(), wide.end(), shorts.begin()));
+    }
   }
   return 0;
 }

@@ -40,11 +40,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const PcmFormat format = file.format();
   if (format.channels < 1 || format.channels > 64 || format.rate < 1) std::abort();
   std::vector<int16_t> block(size_t{format.channels} * 1000);
+  // And at the file's own depth, as the player reads it.
+  std::vector<int32_t> wide(block.size());
+  std::vector<float> floats(block.size());
   std::string detail;
   const uint64_t frames = file.frames();
   for (uint64_t at : {uint64_t{0}, frames / 2, frames > 0 ? frames - 1 : 0, frames}) {
     detail.clear();
     if (!file.read(at, block, detail)) checkText(detail);
+    uint64_t good = 0;
+    detail.clear();
+    const bool ok = format.sample == SampleFormat::Float ? file.readFloat(at, floats, good, detail)
+                                                         : file.readWide(at, wide, good, detail);
+    if (!ok) checkText(detail);
   }
   return 0;
 }

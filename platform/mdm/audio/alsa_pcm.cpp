@@ -4,6 +4,7 @@
 
 #include "language/detail_text.h"
 #include "lazy_asound.h"
+#include "sample_pack.h"
 
 namespace mdm {
 namespace {
@@ -13,6 +14,46 @@ namespace {
 constexpr unsigned kLatencyMicros = 100'000;
 // The longest a writer waits for room before it looks again whether to stop.
 constexpr int kRoomWaitMillis = 20;
+
+snd_pcm_format_t alsaFormat(SampleFormat format) {
+  switch (format) {
+    case SampleFormat::S16:
+      return SND_PCM_FORMAT_S16;
+    case SampleFormat::S24_3:
+      return SND_PCM_FORMAT_S24_3LE;  // as sample_pack.cpp lays it out
+    case SampleFormat::S24:
+      return SND_PCM_FORMAT_S24;
+    case SampleFormat::S32:
+      return SND_PCM_FORMAT_S32;
+    case SampleFormat::Float:
+      break;
+  }
+  return SND_PCM_FORMAT_FLOAT;
+}
+
+// A format first, then those nearest it: no less depth where one is taken,
+// integers before floats for integers, and 16 bits last.
+std::span<const SampleFormat> nearest(SampleFormat format) {
+  using F = SampleFormat;
+  static constexpr F kS16[] = {F::S16, F::S32, F::S24, F::S24_3, F::Float};
+  static constexpr F kS24_3[] = {F::S24_3, F::S24, F::S32, F::Float, F::S16};
+  static constexpr F kS24[] = {F::S24, F::S24_3, F::S32, F::Float, F::S16};
+  static constexpr F kS32[] = {F::S32, F::Float, F::S24, F::S24_3, F::S16};
+  static constexpr F kFloat[] = {F::Float, F::S32, F::S24, F::S24_3, F::S16};
+  switch (format) {
+    case F::S16:
+      return kS16;
+    case F::S24_3:
+      return kS24_3;
+    case F::S24:
+      return kS24;
+    case F::S32:
+      return kS32;
+    case F::Float:
+      break;
+  }
+  return kFloat;
+}
 
 }  // namespace
 
@@ -33,7 +74,8 @@ std::unique_ptr<AlsaPcm> AlsaPcm::adopt(std::shared_ptr<const Asound> asound, sn
 AlsaPcm::~AlsaPcm() { asound_->snd_pcm_close(pcm_); }
 
 std::unique_ptr<AlsaPcm> AlsaPcm::open(const std::string& name, Direction direction,
-                                       PcmFormat format, std::string& detail) {
+                                       PcmFormat format, std::string& detail,
+                                       std::string_view sound) {
   const bool playback = direction == Direction::Playback;
   const char* what =
       playback ? "ALSA cannot open the sound output " : "ALSA cannot open the sound input ";
@@ -56,14 +98,25 @@ std::unique_ptr<AlsaPcm> AlsaPcm::open(const std::string& name, Direction direct
                  .str();
     return nullptr;
   }
-  rc = asound->snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED,
-                                  format.channels, format.rate, 1, kLatencyMicros);
+  const std::span<const SampleFormat> tried =
+      playback ? nearest(format.sample) : std::span<const SampleFormat>(&format.sample, 1);
+  for (const SampleFormat sample : tried) {
+    rc = asound->snd_pcm_set_params(pcm, alsaFormat(sample), SND_PCM_ACCESS_RW_INTERLEAVED,
+                                    format.channels, format.rate, 1, kLatencyMicros);
+    if (rc >= 0) {
+      format.sample = sample;
+      break;
+    }
+  }
   if (rc < 0) {
     asound->snd_pcm_close(pcm);
-    detail = DetailText()
-                 .text("The sound format is not taken by ")
-                 .name(name)
-                 .text(": ")
+    DetailText text;
+    if (!sound.empty())
+      text.text("The sound of ").name(sound).text(" is not taken by ");
+    else
+      text.text("The sound format is not taken by ");
+    detail = text.name(name)
+                 .text(" (" + formatText(format) + "): ")
                  .text(asound->snd_strerror(rc))
                  .text(".")
                  .str();
@@ -79,17 +132,17 @@ std::string AlsaPcm::failure(const char* what, long code) const {
   return DetailText()
       .text(what)
       .name(name_)
-      .text(": ")
+      .text(" (" + formatText(format_) + "): ")
       .text(asound_->snd_strerror(static_cast<int>(code)))
       .text(".")
       .str();
 }
 
-bool AlsaPcm::write(std::span<const int16_t> samples, std::string& detail) {
-  const size_t channels = format_.channels;
-  while (!samples.empty()) {
-    const snd_pcm_sframes_t n =
-        asound_->snd_pcm_writei(pcm_, samples.data(), samples.size() / channels);
+bool AlsaPcm::write(const void* data, uint64_t frames, std::string& detail) {
+  const auto* bytes = static_cast<const std::byte*>(data);
+  const size_t frameBytes = format_.channels * sampleBytes(format_.sample);
+  while (frames > 0) {
+    const snd_pcm_sframes_t n = asound_->snd_pcm_writei(pcm_, bytes, frames);
     if (n == -EAGAIN) continue;
     if (n < 0) {
       // An underrun or a suspend is recovered from; anything else ends play.
@@ -99,7 +152,8 @@ bool AlsaPcm::write(std::span<const int16_t> samples, std::string& detail) {
       }
       continue;
     }
-    samples = samples.subspan(static_cast<size_t>(n) * channels);
+    bytes += static_cast<size_t>(n) * frameBytes;
+    frames -= static_cast<uint64_t>(n);
   }
   return true;
 }

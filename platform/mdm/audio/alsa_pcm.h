@@ -1,11 +1,12 @@
-// An ALSA PCM opened for 16-bit interleaved frames, closed when it goes.
-// libasound is loaded by the first open (see lazy_asound.h).
+// An ALSA PCM opened for interleaved frames, closed when it goes. libasound
+// is loaded by the first open (see lazy_asound.h).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "sample_source.h"
 
@@ -20,15 +21,25 @@ class AlsaPcm {
   enum class Direction { Playback, Capture };
 
   // Null, with a text that names the PCM and ALSA's reason in `detail`, when
-  // the PCM cannot be opened or does not take the format.
+  // the PCM cannot be opened or does not take the format. For playback, a
+  // PCM that refuses the sample format is opened with the nearest it takes
+  // (see format()); capture takes the format as it is or not at all. A
+  // format taken in no form is blamed on `sound` (a file) when there is one.
   static std::unique_ptr<AlsaPcm> open(const std::string& name, Direction direction,
-                                       PcmFormat format, std::string& detail);
+                                       PcmFormat format, std::string& detail,
+                                       std::string_view sound = {});
   ~AlsaPcm();
   AlsaPcm(const AlsaPcm&) = delete;
   AlsaPcm& operator=(const AlsaPcm&) = delete;
 
-  // Hands all of `frames` to ALSA, waiting for room; false when the PCM fails.
-  bool write(std::span<const int16_t> samples, std::string& detail);
+  // The format the PCM was opened with.
+  const PcmFormat& format() const { return format_; }
+  // Hands all of `frames` frames of format() at `data` to ALSA, waiting for
+  // room; false when the PCM fails.
+  bool write(const void* data, uint64_t frames, std::string& detail);
+  bool write(std::span<const int16_t> samples, std::string& detail) {
+    return write(samples.data(), samples.size() / format_.channels, detail);
+  }
   // Frames ALSA takes now without waiting. When it takes less than a period
   // while it plays, waits a little for room and gives 0, so that the caller
   // can look whether to go on; -1, with a text in `detail`, when the PCM

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <type_traits>
 #include <vector>
+
+#include "sample_pack.h"
 
 namespace mdm {
 namespace {
@@ -30,7 +34,7 @@ AlsaPlayer::~AlsaPlayer() {
 
 Err AlsaPlayer::start(uint64_t from, uint64_t to, std::string& detail) {
   std::unique_ptr<AlsaPcm> pcm =
-      AlsaPcm::open(output_, AlsaPcm::Direction::Playback, format_, detail);
+      AlsaPcm::open(output_, AlsaPcm::Direction::Playback, format_, detail, source_.name());
   std::lock_guard lock(mutex_);
   ++generation_;
   if (!pcm) {
@@ -64,9 +68,71 @@ uint64_t AlsaPlayer::heard() {
   return std::min(to_, from_ + written_ - std::min(delay, written_));
 }
 
+namespace {
+
+bool readInto(SampleSource& source, uint64_t first, std::span<int16_t> out, uint64_t& good,
+              std::string& detail) {
+  return source.readSome(first, out, good, detail);
+}
+bool readInto(SampleSource& source, uint64_t first, std::span<int32_t> out, uint64_t& good,
+              std::string& detail) {
+  return source.readWide(first, out, good, detail);
+}
+bool readInto(SampleSource& source, uint64_t first, std::span<float> out, uint64_t& good,
+              std::string& detail) {
+  return source.readFloat(first, out, good, detail);
+}
+
+// Whether samples of type Sample from a source of `from` go to an output of
+// `to` as they are in memory.
+template <class Sample>
+bool sameInMemory(SampleFormat from, SampleFormat to) {
+  if (from != to) return false;
+  if constexpr (std::is_same_v<Sample, int16_t>) return to == SampleFormat::S16;
+  if constexpr (std::is_same_v<Sample, float>) return to == SampleFormat::Float;
+  return to == SampleFormat::S24 || to == SampleFormat::S32;
+}
+
+// Floats as a sound card can take them: NaN is silence, and past full scale
+// is full scale; the rest keep their bits.
+void clipFloats(std::span<float> samples) {
+  for (float& v : samples) {
+    if (!(v >= -1.0f && v <= 1.0f)) v = std::isnan(v) ? 0.0f : std::clamp(v, -1.0f, 1.0f);
+  }
+}
+
+void pack(std::span<const int16_t> in, uint32_t bits, SampleFormat to, std::byte* out) {
+  const std::vector<int32_t> wide(in.begin(), in.end());
+  packSamples(wide, bits, to, out);
+}
+void pack(std::span<const int32_t> in, uint32_t bits, SampleFormat to, std::byte* out) {
+  packSamples(in, bits, to, out);
+}
+void pack(std::span<const float> in, uint32_t, SampleFormat to, std::byte* out) {
+  packSamples(in, to, out);
+}
+
+}  // namespace
+
 void AlsaPlayer::run(AlsaPcm& pcm) {
+  switch (format_.sample) {
+    case SampleFormat::S16:
+      return feed<int16_t>(pcm);
+    case SampleFormat::Float:
+      return feed<float>(pcm);
+    default:
+      return feed<int32_t>(pcm);
+  }
+}
+
+template <class Sample>
+void AlsaPlayer::feed(AlsaPcm& pcm) {
   const size_t channels = format_.channels;
-  std::vector<int16_t> block(kReadFrames * channels);
+  const uint32_t bits = sampleBits(format_.sample);
+  const SampleFormat output = pcm.format().sample;
+  const bool direct = sameInMemory<Sample>(format_.sample, output);
+  std::vector<Sample> block(kReadFrames * channels);
+  std::vector<std::byte> packed;
   uint64_t at = 0;
   uint64_t to = 0;
   {
@@ -84,7 +150,7 @@ void AlsaPlayer::run(AlsaPcm& pcm) {
       read = std::min(readFrames, to - at);
       readFrames = kReadFrames;
       uint64_t good = 0;
-      if (!source_.readSome(at, std::span(block.data(), read * channels), good, detail)) {
+      if (!readInto(source_, at, std::span(block.data(), read * channels), good, detail)) {
         // What was read before the failure plays; the error follows it.
         error = Err::FileReadFailed;
         if (good == 0) break;
@@ -100,15 +166,21 @@ void AlsaPlayer::run(AlsaPcm& pcm) {
     }
     if (room == 0) continue;
     const uint64_t n = std::min(static_cast<uint64_t>(room), readTo - at);
-    const std::span<int16_t> samples(block.data() + (at - (readTo - read)) * channels,
-                                     n * channels);
+    const std::span<Sample> samples(block.data() + (at - (readTo - read)) * channels, n * channels);
     Volume volume;
     {
       std::lock_guard lock(mutex_);
       volume = volume_;
     }
+    if constexpr (std::is_same_v<Sample, float>) clipFloats(samples);
     applyVolume(volume, format_.channels, samples);
-    if (!pcm.write(samples, detail)) {
+    const void* data = samples.data();
+    if (!direct) {
+      packed.resize(samples.size() * sampleBytes(output));
+      pack(samples, bits, output, packed.data());
+      data = packed.data();
+    }
+    if (!pcm.write(data, n, detail)) {
       error = Err::OutputFailed;
       break;
     }
@@ -116,35 +188,44 @@ void AlsaPlayer::run(AlsaPcm& pcm) {
     std::lock_guard lock(mutex_);
     written_ += n;
   }
-  // What rings out past the end (a synthesizer's release) belongs to the play.
-  uint64_t tail = 0;
-  uint64_t tailAt = 0;
-  while (error == Err::Ok && !halting_) {
-    if (tailAt == tail) {
-      tail = source_.tail(std::span(block.data(), kFirstReadFrames * channels));
-      tailAt = 0;
-      if (tail == 0) break;
-    }
-    const int64_t room = pcm.room(detail);
-    if (room < 0) {
-      error = Err::OutputFailed;
-      break;
-    }
-    const uint64_t n = std::min(static_cast<uint64_t>(room), tail - tailAt);
-    const std::span<int16_t> samples(block.data() + tailAt * channels, n * channels);
-    Volume volume;
-    {
+  // What rings out past the end (a synthesizer's release) belongs to the play;
+  // only a synthesizer has one, and it makes 16-bit samples.
+  if constexpr (std::is_same_v<Sample, int16_t>) {
+    uint64_t tail = 0;
+    uint64_t tailAt = 0;
+    while (error == Err::Ok && !halting_) {
+      if (tailAt == tail) {
+        tail = source_.tail(std::span(block.data(), kFirstReadFrames * channels));
+        tailAt = 0;
+        if (tail == 0) break;
+      }
+      const int64_t room = pcm.room(detail);
+      if (room < 0) {
+        error = Err::OutputFailed;
+        break;
+      }
+      const uint64_t n = std::min(static_cast<uint64_t>(room), tail - tailAt);
+      const std::span<Sample> samples(block.data() + tailAt * channels, n * channels);
+      Volume volume;
+      {
+        std::lock_guard lock(mutex_);
+        volume = volume_;
+      }
+      applyVolume(volume, format_.channels, samples);
+      const void* data = samples.data();
+      if (!direct) {
+        packed.resize(samples.size() * sampleBytes(output));
+        pack(samples, bits, output, packed.data());
+        data = packed.data();
+      }
+      if (!pcm.write(data, n, detail)) {
+        error = Err::OutputFailed;
+        break;
+      }
+      tailAt += n;
       std::lock_guard lock(mutex_);
-      volume = volume_;
+      written_ += n;
     }
-    applyVolume(volume, format_.channels, samples);
-    if (!pcm.write(samples, detail)) {
-      error = Err::OutputFailed;
-      break;
-    }
-    tailAt += n;
-    std::lock_guard lock(mutex_);
-    written_ += n;
   }
   // The play is over when the listener has heard its last frame, also the
   // last one before a read failed.

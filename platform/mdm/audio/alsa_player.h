@@ -1,5 +1,6 @@
 // The player of an ALSA output: a thread per play feeds the PCM in small
-// blocks from the source, scaled by the volume.
+// blocks from the source, at the source's own depth and rate, scaled by the
+// volume.
 #pragma once
 
 #include <atomic>
@@ -31,6 +32,9 @@ class AlsaPlayer final : public Player {
   // Ends the thread; the position is what had been heard.
   void halt();
   void run(AlsaPcm& pcm);
+  // The run with samples of type Sample, the source's depth.
+  template <class Sample>
+  void feed(AlsaPcm& pcm);
   uint64_t heard();
 
   const std::string output_;

@@ -17,6 +17,7 @@ namespace mdm {
   X(sf_open_fd)              \
   X(sf_open_virtual)         \
   X(sf_readf_float)          \
+  X(sf_readf_int)            \
   X(sf_readf_short)          \
   X(sf_seek)                 \
   X(sf_strerror)             \

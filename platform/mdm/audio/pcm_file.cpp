@@ -357,4 +357,21 @@ int64_t PcmFileReader::readFloat(float* out, uint64_t frames) {
   });
 }
 
+int64_t PcmFileReader::readWide(int32_t* out, uint64_t frames) {
+  if (layout_.encoding != PcmLayout::Encoding::Signed || layout_.sampleBytes < 3) {
+    return convert(out, frames,
+                   [this](const unsigned char* p) -> int32_t { return shortSample(p, layout_); });
+  }
+  const bool big = layout_.bigEndian;
+  if (layout_.sampleBytes == 3) {
+    // Sign-extended from the third byte.
+    return convert(out, frames, [big](const unsigned char* p) {
+      return static_cast<int32_t>(bytesToInt(p, 3, big) << 8) >> 8;
+    });
+  }
+  return convert(out, frames, [big](const unsigned char* p) {
+    return static_cast<int32_t>(bytesToInt(p, 4, big));
+  });
+}
+
 }  // namespace mdm

@@ -39,8 +39,8 @@ std::optional<PcmLayout> readPcmLayout(int fd, uint64_t size);
 // The same from its first bytes, already read.
 std::optional<PcmLayout> readPcmLayout(const FileHead& file);
 
-// The frames of such a file, as libsndfile would give them: integers as the
-// top 16 bits of each sample, floats as they are stored.
+// The frames of such a file: at 16 bits as libsndfile would give them
+// (integers as the top 16 bits of each sample), or at the file's own depth.
 class PcmFileReader {
  public:
   PcmFileReader(UniqueFd fd, const PcmLayout& layout) : fd_(std::move(fd)), layout_(layout) {}
@@ -51,6 +51,8 @@ class PcmFileReader {
   // Float samples come as 16-bit with 1.0 at full scale (32768), clamped.
   int64_t read(int16_t* out, uint64_t frames);
   int64_t readFloat(float* out, uint64_t frames);
+  // Integer samples at their own scale (8-bit ones as 16-bit).
+  int64_t readWide(int32_t* out, uint64_t frames);
 
  private:
   // Reads up to `frames` frames' bytes from the read position into `into`;

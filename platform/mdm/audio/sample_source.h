@@ -1,6 +1,6 @@
-// What the player plays: a finite run of 16-bit signed PCM frames, read from
-// any frame on. A disc image (all of its audio, frame 0 at the disc's first
-// sample) and a sound file both offer one.
+// What the player plays: a finite run of PCM frames, read from any frame on,
+// at the depth the source holds them. A disc image (all of its audio, frame 0
+// at the disc's first sample) and a sound file both offer one.
 #pragma once
 
 #include <cstddef>
@@ -10,15 +10,26 @@
 
 namespace mdm {
 
+// How a source holds its samples: signed integers of 16, 24 (packed in 3
+// bytes, or in the low 3 bytes of 4) or 32 bits, or floats with 1.0 at full
+// scale.
+enum class SampleFormat : uint8_t { S16, S24_3, S24, S32, Float };
+
+// Bits of a sample's value: 16, 24 or 32 (a float's 32).
+uint32_t sampleBits(SampleFormat format);
+
 struct PcmFormat {
   uint32_t rate = 44100;  // frames per second
   uint32_t channels = 2;  // samples per frame, interleaved
+  SampleFormat sample = SampleFormat::S16;
 };
 
 class SampleSource {
  public:
   virtual ~SampleSource() = default;
   virtual PcmFormat format() const = 0;
+  // What the sound is, for error texts (a file's path); empty if nothing.
+  virtual std::string name() const { return {}; }
   // Length in frames.
   virtual uint64_t frames() const = 0;
   // Fills `out` (a whole number of frames, native-endian samples) with the
@@ -42,6 +53,14 @@ class SampleSource {
   // While on, the player is stopping: a read in progress may end early, with
   // what it leaves in `out` not to be heard.
   virtual void interrupt(bool /*on*/) {}
+  // As readSome(), at the source's depth: an integer sample at its own scale
+  // (a 24-bit one from -2^23 to 2^23 - 1), a float with 1.0 at full scale.
+  // The player reads an S16 source by readSome(), a Float one by
+  // readFloat() and any other by readWide(): a source of a deeper format
+  // overrides the one of its kind. The defaults widen readSome()'s frames.
+  virtual bool readWide(uint64_t first, std::span<int32_t> out, uint64_t& good,
+                        std::string& detail);
+  virtual bool readFloat(uint64_t first, std::span<float> out, uint64_t& good, std::string& detail);
 };
 
 }  // namespace mdm

@@ -251,6 +251,50 @@ int64_t SoundReader::readFloat(float* out, uint64_t frames) {
   return sndfile_->sf_readf_float(sound_, out, static_cast<sf_count_t>(frames));
 }
 
+SampleFormat SoundReader::sampleFormat() const {
+  if (pcm_) {
+    const PcmLayout& layout = pcm_->layout();
+    if (layout.encoding == PcmLayout::Encoding::Float) return SampleFormat::Float;
+    if (layout.encoding == PcmLayout::Encoding::Unsigned) return SampleFormat::S16;
+    return layout.sampleBytes == 3   ? SampleFormat::S24_3
+           : layout.sampleBytes == 4 ? SampleFormat::S32
+                                     : SampleFormat::S16;
+  }
+  if (mp3_) return SampleFormat::S16;
+  switch (info_.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+      return SampleFormat::Float;
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_DWVW_24:
+    case SF_FORMAT_ALAC_20:
+    case SF_FORMAT_ALAC_24:
+      return SampleFormat::S24;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_ALAC_32:
+      return SampleFormat::S32;
+    default:
+      return SampleFormat::S16;
+  }
+}
+
+int64_t SoundReader::readWide(int32_t* out, uint64_t frames) {
+  if (pcm_) return pcm_->readWide(out, frames);
+  const SampleFormat format = sampleFormat();
+  if (mp3_ || format == SampleFormat::S16 || format == SampleFormat::Float) {
+    std::vector<int16_t> narrow(frames * static_cast<uint64_t>(info_.channels));
+    const int64_t got = read(narrow.data(), frames);
+    std::copy_n(narrow.begin(), std::max<int64_t>(got, 0) * info_.channels, out);
+    return got;
+  }
+  // libsndfile gives integers in the top bits of 32.
+  const sf_count_t got = sndfile_->sf_readf_int(sound_, out, static_cast<sf_count_t>(frames));
+  if (format == SampleFormat::S24 && got > 0) {
+    for (int64_t i = 0; i < got * info_.channels; ++i) out[i] >>= 8;
+  }
+  return got;
+}
+
 std::unique_ptr<SoundReader> openSound(const std::string& path, std::string& why,
                                        OpenFailure* failure) {
   uint64_t size = 0;

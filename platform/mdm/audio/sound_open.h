@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "files/regular_file.h"
+#include "sample_source.h"
 
 namespace mdm {
 
@@ -86,6 +87,11 @@ class SoundReader {
   int64_t read(int16_t* out, uint64_t frames);
   // Floating-point frames as the file holds them; not for MPEG audio.
   int64_t readFloat(float* out, uint64_t frames);
+  // The depth the file holds its samples at, as the decoder gives them:
+  // readWide() for integers at that depth, readFloat() for Float. MPEG
+  // audio, 8-bit and compressed samples come at 16 bits.
+  SampleFormat sampleFormat() const;
+  int64_t readWide(int32_t* out, uint64_t frames);
 
  private:
   SF_INFO info_{};

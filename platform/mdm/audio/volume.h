@@ -25,5 +25,8 @@ struct Volume {
 // is off, and any sample at 0 %, becomes silence. Channels past the second
 // follow left.
 void applyVolume(const Volume& volume, uint32_t channels, std::span<int16_t> samples);
+// The same at any integer depth, and for floats (scaled, not rounded).
+void applyVolume(const Volume& volume, uint32_t channels, std::span<int32_t> samples);
+void applyVolume(const Volume& volume, uint32_t channels, std::span<float> samples);
 
 }  // namespace mdm

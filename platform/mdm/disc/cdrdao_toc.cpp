@@ -575,7 +575,14 @@ bool TocReader::onNo() {
 bool TocReader::onFlag() {
   uint8_t& control = tracks_.back().control;
   if (iequals(token_.text, "COPY")) control |= kControlCopyPermitted;
-  if (iequals(token_.text, "PRE_EMPHASIS")) control |= kControlPreEmphasis;
+  if (iequals(token_.text, "PRE_EMPHASIS")) {
+    if (tracks_.back().mode->data) {
+      return fail(DetailText().text("PRE_EMPHASIS on track " + std::to_string(tracks_.size()) +
+                                    ", a data track: pre-emphasis is for audio"),
+                  token_.line);
+    }
+    control |= kControlPreEmphasis;
+  }
   if (iequals(token_.text, "FOUR_CHANNEL_AUDIO")) control |= kControlFourChannel;
   if (iequals(token_.text, "TWO_CHANNEL_AUDIO"))
     control &= static_cast<uint8_t>(~kControlFourChannel);

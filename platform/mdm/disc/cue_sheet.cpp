@@ -348,7 +348,12 @@ bool CueReader::onFlags(std::string_view rest) {
     if (found == nullptr) {
       return fail(DetailText().text("unknown flag ").name(word).text("; DCP, 4CH, PRE or SCMS"));
     }
-    tracks_.back().control |= found->control;
+    CueTrack& t = tracks_.back();
+    if (found->control == kControlPreEmphasis && t.mode->data) {
+      return fail(DetailText().text("FLAGS PRE on track " + two(t.number) +
+                                    ", a data track: pre-emphasis is for audio"));
+    }
+    t.control |= found->control;
   }
   return true;
 }

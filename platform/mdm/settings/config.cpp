@@ -21,12 +21,13 @@ namespace {
 
 // What a key's value is, and so how it is checked and kept.
 enum class Kind : uint8_t {
-  Device,    // a drive or image, resolved against the file's folder
-  Text,      // kept as written, up to maxLength characters
-  Number,    // a whole number in [min, max]
-  Pcm,       // an ALSA PCM name as written; empty keeps the default
-  Path,      // a file, resolved against the file's folder; empty keeps the default
-  Playback,  // digital or analog, either case
+  Device,      // a drive or image, resolved against the file's folder
+  Text,        // kept as written, up to maxLength characters
+  Number,      // a whole number in [min, max]
+  Pcm,         // an ALSA PCM name as written; empty keeps the default
+  Path,        // a file, resolved against the file's folder; empty keeps the default
+  Playback,    // digital or analog, either case
+  Deemphasis,  // on or off, either case
 };
 
 using TextField = std::string& (*)(Config&);
@@ -75,6 +76,7 @@ std::string& sysText(Config& c) {
 constexpr std::array kKeys{
     KeyDef{"cdaudio", "device", Kind::Device},
     KeyDef{"cdaudio", "playback", Kind::Playback},
+    KeyDef{"cdaudio", "deemphasis", Kind::Deemphasis},
     pcmKey("audio", "output", [](Config& c) -> std::string& { return c.audioOutput; }),
     pcmKey("audio", "input", [](Config& c) -> std::string& { return c.audioInput; }),
     pathKey("sequencer", "soundfont", [](Config& c) -> std::string& { return c.soundfont; }),
@@ -305,6 +307,13 @@ bool setValue(ParseState& s, const KeyDef& def, std::string_view value) {
         return false;
       }
       return true;
+    case Kind::Deemphasis:
+      if (iequals(value, "on") || iequals(value, "off")) {
+        c.cdDeemphasis = iequals(value, "on");
+        return true;
+      }
+      s.report(DetailText().text("deemphasis must be on or off, not '").name(value).text("'"));
+      return false;
     case Kind::Number:
       break;
   }

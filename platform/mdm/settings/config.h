@@ -41,6 +41,7 @@ struct Config {
   // shorter than the resolved path and fits the programs' 128-byte buffers.
   std::string cdDeviceText;
   CdPlayback cdPlayback = CdPlayback::Digital;
+  bool cdDeemphasis = true;             // tracks flagged for pre-emphasis are de-emphasised
   std::string audioOutput = "default";  // an ALSA PCM, or "none" for silence
   std::string audioInput = "default";   // the ALSA PCM that recordings come from
   // The General MIDI soundfont that MIDI files play with, resolved against

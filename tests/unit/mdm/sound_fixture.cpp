@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <cstring>
 #include <fstream>
 
 namespace mdm::test {
@@ -40,6 +41,66 @@ void writeFloatWav(const std::filesystem::path& path, const std::vector<int16_t>
   const sf_count_t frames = static_cast<sf_count_t>(samples.size() / kChannels);
   EXPECT_EQ(sf_writef_float(file, floats.data(), frames), frames);
   sf_close(file);
+}
+
+std::vector<int32_t> wideSamples(uint64_t frames, uint32_t bits) {
+  std::vector<int32_t> samples(frames * kChannels);
+  const uint32_t shift = 32 - bits;
+  for (uint64_t i = 0; i < samples.size(); ++i) {
+    const auto u = static_cast<uint32_t>(i * 2654435761u + (i % 2) * 12345);
+    samples[i] = static_cast<int32_t>(u) >> shift;
+  }
+  samples[0] = static_cast<int32_t>(~uint32_t{0} << (bits - 1));  // the most negative
+  samples[1] = static_cast<int32_t>((uint32_t{1} << (bits - 1)) - 1);
+  return samples;
+}
+
+void writeWideSound(const std::filesystem::path& path, const std::vector<int32_t>& samples,
+                    uint32_t bits, int format, uint32_t rate) {
+  std::vector<int32_t> high(samples.size());
+  for (size_t i = 0; i < samples.size(); ++i)
+    high[i] = static_cast<int32_t>(static_cast<uint32_t>(samples[i]) << (32 - bits));
+  SF_INFO info{};
+  info.samplerate = static_cast<int>(rate);
+  info.channels = kChannels;
+  info.format = format;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
+  const sf_count_t frames = static_cast<sf_count_t>(samples.size() / kChannels);
+  EXPECT_EQ(sf_writef_int(file, high.data(), frames), frames);
+  sf_close(file);
+}
+
+void writeFloatWav(const std::filesystem::path& path, const std::vector<float>& samples) {
+  SF_INFO info{};
+  info.samplerate = kRate;
+  info.channels = kChannels;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
+  const sf_count_t frames = static_cast<sf_count_t>(samples.size() / kChannels);
+  EXPECT_EQ(sf_writef_float(file, samples.data(), frames), frames);
+  sf_close(file);
+}
+
+std::vector<int32_t> readRawInts(const std::filesystem::path& path, size_t bytes) {
+  const std::string raw = support::readFile(path);
+  std::vector<int32_t> samples(raw.size() / bytes);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    uint32_t u = 0;
+    for (size_t b = 0; b < bytes; ++b)
+      u |= uint32_t{static_cast<uint8_t>(raw[i * bytes + b])} << (8 * b);
+    const uint32_t shift = 32 - 8 * static_cast<uint32_t>(bytes);
+    samples[i] = static_cast<int32_t>(u << shift) >> shift;
+  }
+  return samples;
+}
+
+std::vector<float> readRawFloats(const std::filesystem::path& path) {
+  const std::string raw = support::readFile(path);
+  std::vector<float> samples(raw.size() / sizeof(float));
+  std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
+  return samples;
 }
 
 std::vector<int16_t> decodeSound(const std::filesystem::path& path) {

@@ -38,11 +38,26 @@ void writeSound(const std::filesystem::path& path, const std::vector<int16_t>& s
 // Writes `samples` as a WAV file of 32-bit floats, full scale 1.0 = 32768.
 void writeFloatWav(const std::filesystem::path& path, const std::vector<int16_t>& samples);
 
+// Interleaved stereo samples of `bits` bits (24 or 32) that differ
+// everywhere and reach both ends of the range.
+std::vector<int32_t> wideSamples(uint64_t frames, uint32_t bits);
+
+// Writes `samples` of `bits` bits as a file of libsndfile's `format`.
+void writeWideSound(const std::filesystem::path& path, const std::vector<int32_t>& samples,
+                    uint32_t bits, int format, uint32_t rate = kRate);
+
+// Writes `samples` as a stereo WAV file of 32-bit floats.
+void writeFloatWav(const std::filesystem::path& path, const std::vector<float>& samples);
+
 // All frames of a file as libsndfile decodes them, 16-bit.
 std::vector<int16_t> decodeSound(const std::filesystem::path& path);
 
 // The samples of a raw 16-bit little-endian capture.
 std::vector<int16_t> readRaw(const std::filesystem::path& path);
+// The samples of a raw little-endian capture of `bytes`-byte integers (3 or
+// 4), sign-extended; of floats.
+std::vector<int32_t> readRawInts(const std::filesystem::path& path, size_t bytes);
+std::vector<float> readRawFloats(const std::filesystem::path& path);
 
 // Time stands still, so a play waited on ends only when someone ends it.
 class FrozenClock final : public Clock {

@@ -26,6 +26,7 @@ struct CdOutput {
   CdPlayback playback = CdPlayback::Digital;
   std::string pcm = "default";
   uint32_t masterVolume = 100;
+  bool deemphasis = true;  // tracks flagged for pre-emphasis are de-emphasised
   Err error = Err::Ok;
   std::string detail;
 };
@@ -69,6 +70,14 @@ class CdBackend {
   // plays through its own output is set to it where it lets itself be.
   // UnsupportedFunction, with the reason in `detail`, where it cannot be.
   virtual Err setVolume(const Volume& volume, std::string& detail) = 0;
+  // The first frame a play or a seek may start at: track 1's start, or the
+  // disc's first audio sector (LSN 0) where track 1 has audio before it. A
+  // drive's pregap of track 1 is audio when track 1 is.
+  virtual uint32_t firstAudio(const Toc& toc) const {
+    if (toc.empty()) return toc.start();
+    const TrackEntry& first = toc.tracks.front();
+    return first.audio() && first.start > kPregapFrames ? kPregapFrames : first.start;
+  }
   // A disc image's audio from LSN 0; null for a drive, which plays by itself.
   virtual std::unique_ptr<SampleSource> audio() const { return nullptr; }
 };

@@ -70,8 +70,8 @@ Err CdAudioDevice::position(const ParsedCommand& command, Item item, uint32_t& f
       detail_ = given + " is not a point of the disc in " + format + ".";
       return Err::OutOfRange;
   }
-  if (frame < toc_.start()) {
-    detail_ = given + " lies before the start, " + positionText(toc_.start()) + ".";
+  if (const uint32_t first = backend_->firstAudio(toc_); frame < first) {
+    detail_ = given + " lies before the start, " + positionText(first) + ".";
     return Err::OutOfRange;
   }
   if (frame > toc_.leadOut) {
@@ -315,6 +315,7 @@ OpenResult openCdaudio(std::string_view element, OpenContext& context) {
     output.playback = config.config.cdPlayback;
     output.pcm = config.config.audioOutput;
     output.masterVolume = static_cast<uint32_t>(config.config.sys.masterVolume);
+    output.deemphasis = config.config.cdDeemphasis;
   } else {
     output.error = config.error;
     output.detail = config.detail;

@@ -20,6 +20,7 @@ class ImageBackend final : public PlayerBackend {
     text = disc_.text;
     return Err::Ok;
   }
+  uint32_t firstAudio(const Toc& toc) const override;
   bool mediaChanged() override { return false; }
   Err setDoor(bool) override { return Err::Ok; }
   std::unique_ptr<SampleSource> audio() const override { return disc_.audio(); }

@@ -20,7 +20,8 @@ uint32_t toFrame(uint64_t sample) {
 PlayerBackend::PlayerBackend(std::unique_ptr<SampleSource> audio, CdOutput output, Clock& clock)
     : output_(std::move(output)),
       audio_(std::move(audio)),
-      player_(makePlayer(output_.pcm, *audio_, clock)) {
+      deemphasized_(*audio_),
+      player_(makePlayer(output_.pcm, deemphasized_, clock)) {
   Volume volume;
   volume.master = output_.masterVolume;
   player_->setVolume(volume);

@@ -8,6 +8,7 @@
 
 #include "audio/player.h"
 #include "cd_backend.h"
+#include "deemphasized_audio.h"
 
 namespace mdm {
 
@@ -30,10 +31,14 @@ class PlayerBackend : public CdBackend {
 
  protected:
   SampleSource& source() { return *audio_; }
+  // The disc's table of contents: its tracks flagged for pre-emphasis play
+  // de-emphasised, unless the output says not to.
+  void follow(const Toc& toc) { deemphasized_.follow(toc, output_.deemphasis); }
 
  private:
   CdOutput output_;
   std::unique_ptr<SampleSource> audio_;
+  DeemphasizedAudio deemphasized_;  // audio_ as the player reads it
   std::shared_ptr<Player> player_;
 };
 

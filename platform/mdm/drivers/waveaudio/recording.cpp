@@ -23,6 +23,8 @@ std::unique_ptr<Recording> Recording::create(PcmFormat format, const std::string
     detail = keepFailure(folder, reason);
     return nullptr;
   }
+  // A recording keeps 16-bit samples, whatever the depth of what it copies.
+  format.sample = SampleFormat::S16;
   return std::unique_ptr<Recording>(new Recording(format, std::move(store)));
 }
 

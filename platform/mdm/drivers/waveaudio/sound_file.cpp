@@ -98,7 +98,7 @@ SoundFile::Opened SoundFile::open(const std::string& path) {
   if (sfInfo.frames < 0)
     return failed(Err::UnsupportedFile, "Unknown length of the audio file ", path, "");
   const PcmFormat format{static_cast<uint32_t>(sfInfo.samplerate),
-                         static_cast<uint32_t>(sfInfo.channels)};
+                         static_cast<uint32_t>(sfInfo.channels), file->sampleFormat()};
   Opened r;
   r.file.reset(new SoundFile(std::move(file), path, format, static_cast<uint64_t>(sfInfo.frames),
                              describe(sfInfo.format)));
@@ -112,6 +112,27 @@ bool SoundFile::read(uint64_t first, std::span<int16_t> out, std::string& detail
 
 bool SoundFile::readSome(uint64_t first, std::span<int16_t> out, uint64_t& good,
                          std::string& detail) {
+  return readAs(first, out, good, detail,
+                [](SoundReader& f, int16_t* to, uint64_t n) { return f.read(to, n); });
+}
+
+bool SoundFile::readWide(uint64_t first, std::span<int32_t> out, uint64_t& good,
+                         std::string& detail) {
+  return readAs(first, out, good, detail,
+                [](SoundReader& f, int32_t* to, uint64_t n) { return f.readWide(to, n); });
+}
+
+bool SoundFile::readFloat(uint64_t first, std::span<float> out, uint64_t& good,
+                          std::string& detail) {
+  if (format_.sample != SampleFormat::Float)
+    return SampleSource::readFloat(first, out, good, detail);
+  return readAs(first, out, good, detail,
+                [](SoundReader& f, float* to, uint64_t n) { return f.readFloat(to, n); });
+}
+
+template <class Sample, class Decode>
+bool SoundFile::readAs(uint64_t first, std::span<Sample> out, uint64_t& good, std::string& detail,
+                       Decode decode) {
   std::lock_guard lock(mutex_);
   const uint64_t wanted = out.size() / format_.channels;
   uint64_t done = 0;
@@ -119,18 +140,18 @@ bool SoundFile::readSome(uint64_t first, std::span<int16_t> out, uint64_t& good,
   if (first < frames_) {
     if (first != next_) {
       if (!file_->seek(first)) {
-        std::fill(out.begin(), out.end(), int16_t{0});
+        std::fill(out.begin(), out.end(), Sample{0});
         detail = DetailText().text("Cannot seek in the audio file ").name(path_).text(".").str();
         return false;
       }
       next_ = first;
     }
     const uint64_t take = std::min(wanted, frames_ - first);
-    const int64_t got = file_->read(out.data(), take);
+    const int64_t got = decode(*file_, out.data(), take);
     done = got > 0 ? static_cast<uint64_t>(got) : 0;
     next_ += done;
   }
-  std::fill(out.begin() + static_cast<ptrdiff_t>(done * format_.channels), out.end(), int16_t{0});
+  std::fill(out.begin() + static_cast<ptrdiff_t>(done * format_.channels), out.end(), Sample{0});
   // A file that ends before its header says is cut short: what is there
   // plays, and the rest is reported, never made up.
   if (first < frames_ && done < std::min(wanted, frames_ - first)) {

@@ -33,15 +33,24 @@ class SoundFile final : public SampleSource {
   SoundFile& operator=(const SoundFile&) = delete;
 
   PcmFormat format() const override { return format_; }
+  std::string name() const override { return path_; }
   uint64_t frames() const override { return frames_; }
   bool read(uint64_t first, std::span<int16_t> out, std::string& detail) override;
   bool readSome(uint64_t first, std::span<int16_t> out, uint64_t& good,
                 std::string& detail) override;
+  bool readWide(uint64_t first, std::span<int32_t> out, uint64_t& good,
+                std::string& detail) override;
+  bool readFloat(uint64_t first, std::span<float> out, uint64_t& good,
+                 std::string& detail) override;
   const SoundFileInfo& info() const { return info_; }
 
  private:
   SoundFile(std::unique_ptr<SoundReader> file, std::string path, PcmFormat format, uint64_t frames,
             SoundFileInfo info);
+  // readSome() for any sample type, each read by `decode`.
+  template <class Sample, class Decode>
+  bool readAs(uint64_t first, std::span<Sample> out, uint64_t& good, std::string& detail,
+              Decode decode);
 
   std::mutex mutex_;  // the decoder keeps a read position
   std::unique_ptr<SoundReader> file_;

@@ -260,8 +260,8 @@ Err WaveaudioDevice::seek(const ParsedCommand& command) {
 // cannot.
 Err WaveaudioDevice::cue() {
   if (settings_.output == kSilentOutput) return Err::Ok;
-  auto pcm =
-      AlsaPcm::open(settings_.output, AlsaPcm::Direction::Playback, source().format(), detail_);
+  auto pcm = AlsaPcm::open(settings_.output, AlsaPcm::Direction::Playback, source().format(),
+                           detail_, source().name());
   return pcm ? Err::Ok : Err::CannotOpenOutput;
 }
 

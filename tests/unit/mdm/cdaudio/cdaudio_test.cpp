@@ -167,6 +167,57 @@ TEST_F(CdaudioSoundTest, TimingFollowsTheClockOnTheSilentOutput) {
   EXPECT_EQ(send("status cd position"), "00:02:06");
 }
 
+// Audio before track 1's INDEX 01 is reached by play and seek from the
+// disc's first audio sector on, as a CD player reaches it by rewinding;
+// track 1 still starts at its INDEX 01. Silence no file holds (a PREGAP) is
+// no such audio: those positions stay refused.
+TEST_F(CdaudioSoundTest, HiddenAudioBeforeTrackOneIsReachedWhereTheImageHasIt) {
+  struct Case {
+    std::string name, sheet;
+    bool hidden;
+  };
+  const std::vector<Case> cases{
+      {"index0.cue",
+       "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:00:02\n"
+       "FILE \"b.bin\" MOTOROLA\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n",
+       true},
+      {"start.toc",
+       "CD_DA\nTRACK AUDIO\nFILE \"a.raw\" 0\nSTART 00:00:02\nTRACK AUDIO\nFILE \"b.raw\" 0\n",
+       true},
+      {"pregap.cue",
+       "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    PREGAP 00:00:02\n    INDEX 01 00:00:00\n",
+       false},
+  };
+  // A .toc's raw files hold their samples most significant byte first.
+  support::writeFile(sound_.dir() / "a.raw", bytes(cd(0, 3), true));
+  support::writeFile(sound_.dir() / "b.raw", bytes(cd(3, 6), true));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cue_ = (sound_.dir() / c.name).string();
+    support::writeFile(cue_, c.sheet);
+    ASSERT_EQ(open(), "1");
+    ASSERT_EQ(send("set cd time format msf"), "");
+    EXPECT_EQ(send("status cd position track 1"), "00:02:02");
+    EXPECT_EQ(send("status cd start position"), "00:02:02");
+    if (c.hidden) {
+      ASSERT_EQ(send("play cd from 00:02:00 to 00:02:04 wait"), "");
+      EXPECT_EQ(captured(), cd(0, 4));
+      ASSERT_EQ(send("seek cd to 00:02:01"), "");
+      EXPECT_EQ(send("status cd position"), "00:02:01");
+      EXPECT_EQ(send("status cd current track"), "1");
+      ASSERT_EQ(send("play cd to 00:02:03 wait"), "");
+      EXPECT_EQ(captured(), cd(1, 3));
+    } else {
+      EXPECT_EQ(send("play cd from 00:02:00"), fails(Err::OutOfRange));
+      EXPECT_EQ(sound_.errorText(toCode(Err::OutOfRange)),
+                "from 00:02:00 lies before the start, 00:02:02.");
+      EXPECT_EQ(send("seek cd to 00:02:01"), fails(Err::OutOfRange));
+    }
+    EXPECT_EQ(send("play cd from 00:01:74"), fails(Err::OutOfRange));
+    send("close cd");
+  }
+}
+
 TEST(CdaudioWait, OtherThreadsAreAnsweredAndEndTheWait) {
   test::FrozenClock clock;
   test::SoundTest sound(clock);

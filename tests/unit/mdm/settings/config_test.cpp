@@ -133,6 +133,7 @@ TEST(Config, NamesProblemThenFileAndLine) {
       {"[sysvalues]\nmastervolume = 101\n", 2, "mastervolume must be between 0 and 100, not 101"},
       {"[cdaudio]\nplayback = loud\n", 2, "playback must be digital or analog, not 'loud'"},
       {"[cdaudio]\nplayback =\n", 2, "playback must be digital or analog, not ''"},
+      {"[cdaudio]\ndeemphasis = yes\n", 2, "deemphasis must be on or off, not 'yes'"},
       {"[sysvalues]\nheadphones = -1\n", 2, "headphones must be between 0 and 1, not -1"},
       {"[sysvalues]\nsysqosvalue = 99999999999999999999\n", 2,
        "sysqosvalue must be between 0 and 2147483647, not 99999999999999999999"},

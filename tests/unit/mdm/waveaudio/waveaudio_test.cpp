@@ -218,14 +218,16 @@ TEST_F(WaveaudioTest, PlaysFlacAndFloatExactlyAndMp3AsItsDecoderGivesIt) {
   ASSERT_EQ(send("play f from 1000 to 40000 wait"), "");
   EXPECT_EQ(captured(), slice(samples_, 1000, 40000));
 
-  // Floating point holds every 16-bit sample exactly.
+  // Floats play as floats, bit for bit.
   const auto floats = sound_.dir() / "tone-float.wav";
   test::writeFloatWav(floats, samples_);
   ASSERT_EQ(send("open " + floats.string() + " type waveaudio alias x"), "2");
   ASSERT_EQ(send("status x format tag"), "float");
   ASSERT_EQ(send("set x time format samples"), "");
   ASSERT_EQ(send("play x from 0 to 44100 wait"), "");
-  EXPECT_EQ(captured(), samples_);
+  std::vector<float> want(samples_.begin(), samples_.end());
+  for (float& v : want) v /= 32768.0f;
+  EXPECT_EQ(test::readRawFloats(sound_.capture()), want);
 
   // MP3 is lossy: what plays must be what the decoder makes of the file.
   // libsndfile's decode of it (through the same libmpg123) is the measure; the
@@ -277,12 +279,12 @@ TEST_F(WaveaudioTest, PlaysFilesWithID3TagsAheadOfThem) {
   expectNearlyEqual(captured(), test::decodeSound(mp3));
 }
 
-// A NaN sample has no 16-bit value: it plays as silence. Past full scale is
+// A NaN sample has no value: it plays as silence. Past full scale is
 // clipped.
 TEST_F(WaveaudioTest, FloatSamplesOutOfRangePlayClipped) {
   const std::vector<float> floats{std::nanf(""), 0.5f,      -std::nanf(""), 2.0f,
                                   -2.0f,         HUGE_VALF, -HUGE_VALF,     1e30f};
-  const std::vector<int16_t> want{0, 16384, 0, 32767, -32768, 32767, -32768, 32767};
+  const std::vector<float> want{0, 0.5f, 0, 1, -1, 1, -1, 1};
   const auto path = sound_.dir() / "odd-floats.wav";
   SF_INFO info{};
   info.samplerate = kRate;
@@ -294,7 +296,7 @@ TEST_F(WaveaudioTest, FloatSamplesOutOfRangePlayClipped) {
   sf_close(file);
   ASSERT_EQ(send("open " + path.string() + " type waveaudio alias f"), "1");
   ASSERT_EQ(send("play f wait"), "");
-  EXPECT_EQ(captured(), want);
+  EXPECT_EQ(test::readRawFloats(sound_.capture()), want);
 }
 
 // libmpg123 complains about damaged MP3 on standard error unless told not to,
@@ -454,6 +456,104 @@ TEST_F(WaveaudioTest, BadFilesGetClearErrors) {
   EXPECT_EQ(send("status w position"), std::to_string(kFrames - 10000));
 }
 
+// A file plays at its own depth and rate, whichever reader reads it: the
+// output is opened with the file's sample format, the samples pass bit for
+// bit at full volume and are scaled at that depth below it. Where the output
+// refuses the format, the nearest it takes is used. Samples are compared at
+// full scale 1.0.
+TEST_F(WaveaudioTest, PlaysEachFileAtItsOwnDepthAndRate) {
+  struct Case {
+    std::string name;
+    int format;  // libsndfile's; 0 for floats
+    uint32_t bits, rate;
+    std::string output;  // "" for the file PCM itself
+    size_t bytes;        // of a captured sample; 0 for floats
+    int capturedBits;    // of its value
+    std::string bitsText;
+  };
+  const std::string file = sound_.filePcm();
+  // ALSA's linear plugin takes integers only, and hands them on as S32.
+  const auto conf = sound_.dir() / "alsa.conf";
+  support::writeFile(conf,
+                     "</usr/share/alsa/alsa.conf>\npcm.integers { type linear slave { pcm "
+                     "{ type file slave.pcm null file \"" +
+                         sound_.capture().string() + "\" format raw } format S32_LE } }\n");
+  ASSERT_EQ(setenv("ALSA_CONFIG_PATH", conf.c_str(), 1), 0);
+  const std::string linear = "integers";
+  const std::vector<Case> cases{
+      {"deep.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 24, 44100, "", 3, 24, "24"},
+      {"deep.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 24, 48000, "", 3, 24, "24"},
+      {"deep.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 24, 96000, "", 4, 24, "24"},
+      {"wide.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 32, 44100, "", 4, 32, "32"},
+      {"float.wav", 0, 24, 44100, "", 0, 0, "32"},
+      {"float-to-integers.wav", 0, 24, 44100, linear, 4, 32, "32"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = sound_.dir() / c.name;
+    const std::vector<int32_t> samples = test::wideSamples(4000, c.bits);
+    const double full = std::ldexp(1.0, static_cast<int>(c.bits) - 1);
+    if (c.format == 0) {
+      std::vector<float> floats(samples.size());
+      for (size_t i = 0; i < samples.size(); ++i) floats[i] = static_cast<float>(samples[i] / full);
+      test::writeFloatWav(path, floats);
+    } else {
+      test::writeWideSound(path, samples, c.bits, c.format, c.rate);
+    }
+    sound_.configure("[audio]\noutput = " + (c.output.empty() ? file : c.output) + "\n");
+    ASSERT_EQ(send("open " + path.string() + " type waveaudio alias d"), "1");
+    EXPECT_EQ(send("status d bitspersample"), c.bitsText);
+    EXPECT_EQ(send("status d samplespersec"), std::to_string(c.rate));
+    for (const int volume : {100, 50}) {
+      SCOPED_TRACE(volume);
+      ASSERT_EQ(send("set d audio volume " + std::to_string(volume)), "");
+      ASSERT_EQ(send("play d from 0 wait"), "");
+      std::vector<double> got;
+      if (c.bytes == 0) {
+        for (float v : test::readRawFloats(sound_.capture())) got.push_back(v);
+      } else {
+        const double scale = std::ldexp(1.0, c.capturedBits - 1);
+        for (int32_t v : test::readRawInts(sound_.capture(), c.bytes)) got.push_back(v / scale);
+      }
+      ASSERT_EQ(got.size(), samples.size());
+      for (size_t i = 0; i < got.size(); ++i) {
+        const double want = samples[i] / full * volume / 100;
+        if (volume == 100) {
+          ASSERT_EQ(got[i], want) << "sample " << i;
+        } else {
+          ASSERT_LE(std::abs(got[i] - want) * 8388608.0, 2.0) << "sample " << i;
+        }
+      }
+    }
+    send("close d");
+  }
+  unsetenv("ALSA_CONFIG_PATH");
+}
+
+// An output that takes the file's channels in no sample format at all is
+// refused before anything plays, naming the file and the format asked for.
+TEST_F(WaveaudioTest, AFileWhoseFormatNoOutputTakesIsNamed) {
+  const auto conf = sound_.dir() / "alsa.conf";
+  support::writeFile(conf,
+                     "</usr/share/alsa/alsa.conf>\npcm.two { type multi slaves.a { pcm null "
+                     "channels 2 } bindings.0 { slave a channel 0 } bindings.1 { slave a "
+                     "channel 1 } }\n");
+  ASSERT_EQ(setenv("ALSA_CONFIG_PATH", conf.c_str(), 1), 0);
+  const auto mono = sound_.dir() / "mono.wav";
+  test::writeSound(mono, std::vector<int16_t>(2000), SF_FORMAT_WAV | SF_FORMAT_PCM_24, kRate, 1);
+  sound_.configure("[audio]\noutput = two\n");
+  ASSERT_EQ(send("open " + mono.string() + " type waveaudio alias m"), "1");
+  for (const std::string command : {"cue m output", "play m wait"}) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(send(command), fails(Err::CannotOpenOutput));
+    EXPECT_EQ(sound_.errorText(toCode(Err::CannotOpenOutput)),
+              "The sound of " + mono.string() +
+                  " is not taken by two (S24_3, 44100 Hz, 1 channels): Invalid argument.");
+  }
+  EXPECT_EQ(send("status m mode"), "stopped");
+  unsetenv("ALSA_CONFIG_PATH");
+}
+
 TEST_F(WaveaudioTest, AnOutputThatCannotBeOpenedIsNamedWithAlsasReason) {
   sound_.configure("[audio]\noutput = nosuchcard\n");
   ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "1");
@@ -469,7 +569,8 @@ TEST_F(WaveaudioTest, AnOutputThatCannotBeOpenedIsNamedWithAlsasReason) {
   ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "1");
   EXPECT_EQ(send("play w wait"), fails(Err::OutputFailed));
   EXPECT_EQ(sound_.errorText(toCode(Err::OutputFailed)),
-            "The sound output failed: file:'/nonexistent/out.raw',raw: Input/output error.");
+            "The sound output failed: file:'/nonexistent/out.raw',raw (S16, 44100 Hz, 2 channels): "
+            "Input/output error.");
   EXPECT_EQ(send("status w mode"), "stopped");
 }
 

@@ -22,6 +22,7 @@ Err DigitalDriveBackend::readToc(Toc& toc) {
   leadOut_ = 0;
   data_.clear();
   if (e != Err::Ok) return e;
+  follow(toc);
   leadOut_ = static_cast<int32_t>(toc.leadOut - kPregapFrames);
   for (const TrackEntry& t : toc.tracks) {
     if (!t.audio()) {

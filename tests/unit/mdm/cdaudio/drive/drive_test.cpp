@@ -48,6 +48,7 @@ OpenResult openStandIn(std::string_view element, OpenContext& context) {
   const ConfigResult& config = context.config();
   output.pcm = config.config.audioOutput;
   output.masterVolume = static_cast<uint32_t>(config.config.sys.masterVolume);
+  output.deemphasis = config.config.cdDeemphasis;
   auto device = std::make_unique<CdAudioDevice>(std::make_unique<DigitalDriveBackend>(
       Drive(std::move(cdio), cue), output, context.clock(), openParanoiaReader));
   result.error = device->start();
@@ -106,6 +107,26 @@ TEST_F(DriveStandIn, PlaysExactlyTheSectorsOfARange) {
     EXPECT_EQ(captured(), cd(c.first, c.last));
     EXPECT_EQ(send("status cd mode"), "stopped");
   }
+}
+
+// A drive's disc as an image's: the audio of track 1's pregap is reached
+// from 00:02:00 on, and a track flagged for pre-emphasis is de-emphasised
+// (the filter itself is tested on images).
+TEST_F(DriveStandIn, ReachesTrackOnesPregapAndDeemphasisesAFlaggedTrack) {
+  support::writeFile(cue_,
+                     "FILE \"disc.bin\" BINARY\n"
+                     "  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:00:10\n"
+                     "  TRACK 02 AUDIO\n    FLAGS PRE\n    INDEX 01 00:01:25\n");
+  ASSERT_EQ(open(), "1");
+  EXPECT_EQ(send("status cd position track 1"), "00:02:10");
+  ASSERT_EQ(send("play cd from 00:02:00 to 00:03:25 wait"), "");
+  EXPECT_EQ(captured(), cd(0, 100));
+  ASSERT_EQ(send("play cd from 00:03:25 to 00:03:30 wait"), "");
+  EXPECT_NE(captured(), cd(100, 105));
+  sound_.configure("[audio]\noutput = " + sound_.filePcm() + "\n[cdaudio]\ndeemphasis = off\n");
+  ASSERT_EQ(open(), "1");
+  ASSERT_EQ(send("play cd from 00:03:25 to 00:03:30 wait"), "");
+  EXPECT_EQ(captured(), cd(100, 105));
 }
 
 TEST_F(DriveStandIn, PlaysOnFromASeekAtTheMasterVolume) {

@@ -1,0 +1,26 @@
+// Samples at the depth the player works at, made the bytes of the format an
+// output took: the same format is copied exactly; a narrower one is rounded
+// to nearest and clipped, a wider one scaled up exactly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "sample_source.h"
+
+namespace mdm {
+
+// Bytes of one sample in memory: 2, 3, 4.
+size_t sampleBytes(SampleFormat format);
+
+// "S24_3, 96000 Hz, 2 channels": a format as the debug texts give it.
+std::string formatText(const PcmFormat& format);
+
+// Integer samples of `bits` bits (16, 24 or 32), at their own scale.
+void packSamples(std::span<const int32_t> in, uint32_t bits, SampleFormat to, std::byte* out);
+// Float samples, 1.0 at full scale; NaN is silence.
+void packSamples(std::span<const float> in, SampleFormat to, std::byte* out);
+
+}  // namespace mdm

@@ -1,0 +1,79 @@
+#include "deemphasized_audio.h"
+
+#include <algorithm>
+
+#include "sector_reader.h"
+
+namespace mdm {
+namespace {
+
+// Frames read ahead of a read that does not follow the last one, to settle
+// the filter: its memory fades by 0.62 a frame, below 1e-13 after 64.
+constexpr uint64_t kSettleFrames = 64;
+
+uint64_t toSample(uint32_t frame) {
+  return frame < kPregapFrames ? 0 : uint64_t{frame - kPregapFrames} * kSectorFrames;
+}
+
+}  // namespace
+
+void DeemphasizedAudio::follow(const Toc& toc, bool on) {
+  std::vector<Range> ranges;
+  for (const TrackEntry& t : toc.tracks) {
+    if (!on || !t.audio() || (t.control & kControlPreEmphasis) == 0) continue;
+    const uint32_t start = &t == &toc.tracks.front() ? kPregapFrames : t.start;
+    ranges.push_back({toSample(start), toSample(toc.trackEnd(t))});
+  }
+  std::lock_guard lock(mutex_);
+  ranges_ = std::move(ranges);
+  next_ = UINT64_MAX;
+}
+
+bool DeemphasizedAudio::read(uint64_t first, std::span<int16_t> out, std::string& detail) {
+  uint64_t good = 0;
+  return readSome(first, out, good, detail);
+}
+
+bool DeemphasizedAudio::readSome(uint64_t first, std::span<int16_t> out, uint64_t& good,
+                                 std::string& detail) {
+  std::lock_guard lock(mutex_);
+  const uint64_t channels = format().channels;
+  const uint64_t count = out.size() / channels;
+  const uint64_t end = first + count;
+  const auto touched = [&](const Range& r) { return r.begin < end && first < r.end; };
+  if (std::none_of(ranges_.begin(), ranges_.end(), touched)) {
+    next_ = UINT64_MAX;
+    return audio_.readSome(first, out, good, detail);
+  }
+  // A read that does not follow on from the last starts the filter afresh,
+  // a little ahead of it.
+  uint64_t settle = 0;
+  if (first != next_) {
+    filter_.reset();
+    settle = std::min(first, kSettleFrames);
+  }
+  scratch_.resize((settle + count) * channels);
+  const bool ok = audio_.readSome(first - settle, scratch_, good, detail);
+  good = good > settle ? good - settle : 0;
+  // Each stretch of a flagged track is filtered; a stretch that is not starts
+  // the filter from silence again, as the next flagged track must.
+  uint64_t at = first - settle;
+  while (at < end) {
+    const auto r = std::find_if(ranges_.begin(), ranges_.end(), [&](const Range& range) {
+      return at < range.end && range.begin < end;
+    });
+    const uint64_t from = r == ranges_.end() ? end : std::max(at, r->begin);
+    if (from > at) filter_.reset();
+    if (from == end) break;
+    const uint64_t to = std::min(end, r->end);
+    filter_.apply(
+        std::span(scratch_.data() + (from - (first - settle)) * channels, (to - from) * channels));
+    at = to;
+  }
+  std::copy(scratch_.begin() + static_cast<ptrdiff_t>(settle * channels), scratch_.end(),
+            out.begin());
+  next_ = ok ? end : UINT64_MAX;
+  return ok;
+}
+
+}  // namespace mdm

@@ -1,0 +1,45 @@
+// A disc's audio with its pre-emphasised tracks de-emphasised, as a CD player
+// plays them; every other frame passes untouched.
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include "audio/deemphasis.h"
+#include "audio/sample_source.h"
+#include "language/toc.h"
+
+namespace mdm {
+
+class DeemphasizedAudio final : public SampleSource {
+ public:
+  explicit DeemphasizedAudio(SampleSource& audio)
+      : audio_(audio), filter_(audio.format().channels) {}
+
+  // The frames of the audio tracks of `toc` flagged for pre-emphasis (a
+  // first track's from the disc's first frame on) are filtered from now on;
+  // none when `on` is false.
+  void follow(const Toc& toc, bool on);
+
+  PcmFormat format() const override { return audio_.format(); }
+  uint64_t frames() const override { return audio_.frames(); }
+  std::string name() const override { return audio_.name(); }
+  bool read(uint64_t first, std::span<int16_t> out, std::string& detail) override;
+  bool readSome(uint64_t first, std::span<int16_t> out, uint64_t& good,
+                std::string& detail) override;
+
+ private:
+  struct Range {
+    uint64_t begin = 0;  // frames
+    uint64_t end = 0;
+  };
+
+  SampleSource& audio_;
+  std::mutex mutex_;  // the fields below: the player's thread reads
+  std::vector<Range> ranges_;
+  Deemphasis filter_;
+  uint64_t next_ = UINT64_MAX;  // the frame the filter's state follows on to
+  std::vector<int16_t> scratch_;
+};
+
+}  // namespace mdm
