@@ -27,6 +27,7 @@ enum class Kind : uint8_t {
   Pcm,       // an ALSA PCM name as written; empty keeps the default
   Path,      // a file, resolved against the file's folder; empty keeps the default
   Playback,  // digital or analog, either case
+  Video,     // window, none or file:PATH
 };
 
 using TextField = std::string& (*)(Config&);
@@ -77,6 +78,7 @@ constexpr std::array kKeys{
     KeyDef{"cdaudio", "playback", Kind::Playback},
     pcmKey("audio", "output", [](Config& c) -> std::string& { return c.audioOutput; }),
     pcmKey("audio", "input", [](Config& c) -> std::string& { return c.audioInput; }),
+    KeyDef{"video", "output", Kind::Video},
     pathKey("sequencer", "soundfont", [](Config& c) -> std::string& { return c.soundfont; }),
     numberKey("sysvalues", "closedcaption", sysNumber<&SysValues::closedCaption>, 0, 1),
     numberKey("sysvalues", "mastervolume", sysNumber<&SysValues::masterVolume>, 0, 100),
@@ -305,6 +307,16 @@ bool setValue(ParseState& s, const KeyDef& def, std::string_view value) {
         return false;
       }
       return true;
+    case Kind::Video:
+      if (!validVideoOutput(value)) {
+        s.report(DetailText()
+                     .text("video output must be window, none or file:PATH, not '")
+                     .name(value)
+                     .text("'"));
+        return false;
+      }
+      c.videoOutput = value;
+      return true;
     case Kind::Number:
       break;
   }
@@ -417,6 +429,7 @@ Environment Environment::fromProcess() {
   env.cdaudio = std::getenv("MMPM2_CDAUDIO");
   env.output = std::getenv("MMPM2_OUTPUT");
   env.input = std::getenv("MMPM2_INPUT");
+  env.video = std::getenv("MMPM2_VIDEO");
   return env;
 }
 
@@ -490,6 +503,7 @@ void applyOverrides(const Environment& env, Config& config) {
   }
   if (set(env.output)) config.audioOutput = env.output;
   if (set(env.input)) config.audioInput = env.input;
+  if (set(env.video)) config.videoOutput = env.video;
 }
 
 }  // namespace
