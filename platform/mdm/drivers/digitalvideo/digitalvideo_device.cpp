@@ -254,7 +254,8 @@ Err DigitalvideoDevice::play(const ParsedCommand& command) {
   const MovieInfo& info = track_->info();
   const uint64_t length = timing_.sampleOfMs(info.lengthMs);
   const PlayState now = player_->state();
-  int64_t from = std::min(timing_.frameAt(now.frame), info.frames);
+  // Play goes on from where it stands with the first frame not yet shown.
+  int64_t from = std::min(timing_.frameFrom(now.frame), info.frames);
   int64_t to = info.frames;
   uint64_t toSample = length;
   uint32_t value = 0;
@@ -266,9 +267,8 @@ Err DigitalvideoDevice::play(const ParsedCommand& command) {
     toSample = std::min(length, timeFormat_ == TimeFormat::Frames ? timing_.sampleOf(to)
                                                                   : timing_.sampleOfMs(value));
   }
-  uint64_t fromSample = timing_.sampleOf(from);
-  // Where play goes on from the position it stands at, the sound does too.
-  if (!command.has(Item::From) && timing_.frameAt(now.frame) == from) fromSample = now.frame;
+  const uint64_t fromSample =
+      command.has(Item::From) ? timing_.sampleOf(from) : std::min(now.frame, length);
   if (fromSample > toSample) {
     detail_ = runsBackwards(timeText(fromSample), timeText(toSample));
     return Err::OutOfRange;

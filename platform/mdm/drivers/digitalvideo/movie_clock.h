@@ -27,6 +27,13 @@ struct MovieClock {
         static_cast<unsigned __int128>(sample) * static_cast<uint64_t>(fps.num);
     return static_cast<int64_t>(n / (static_cast<uint64_t>(fps.den) * rate));
   }
+  // The first frame due at or after `sample`.
+  int64_t frameFrom(uint64_t sample) const {
+    const unsigned __int128 n =
+        static_cast<unsigned __int128>(sample) * static_cast<uint64_t>(fps.num);
+    const uint64_t d = static_cast<uint64_t>(fps.den) * rate;
+    return static_cast<int64_t>((n + d - 1) / d);
+  }
   uint64_t sampleOfMs(uint64_t ms) const { return ms * rate / 1000; }
   uint64_t msOf(uint64_t sample) const { return sample * 1000 / rate; }
   // The frame on show at `ms`, and the first frame due at or after it.
