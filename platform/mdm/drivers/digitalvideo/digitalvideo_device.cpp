@@ -130,7 +130,9 @@ Err DigitalvideoDevice::output(FrameOutput*& out) {
     case VideoOutputSetting::Kind::Window:
       break;
   }
-  detail_ = "No window can show the movie: this build has no window output.";
+  detail_ = hasDisplay()
+                ? "No window can show the movie yet: set [video] output to none or file:PATH."
+                : "No display (DISPLAY, WAYLAND_DISPLAY) for a window to show the movie.";
   return Err::CannotOpenOutput;
 }
 

@@ -107,6 +107,12 @@ void Presenter::run(int64_t first, int64_t end, FrameOutput* output) {
       }
       if (finished || index >= end) break;
       if (index < first) continue;
+      const MovieInfo& info = track_.info();
+      if (frame->width != info.width || frame->height != info.height) {
+        detail = "the picture changes its size";
+        damaged(index);
+        break;
+      }
       expected = index + 1;
       bool late = false;
       if (!waitFor(index, late)) break;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -267,6 +268,10 @@ TEST_F(Digitalvideo, RefusesWhatItCannotPlayWithTheFileAndTheCause) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_EQ(ffmpeg(sound_.dir(), {"-f", "lavfi", "-i", "sine=duration=0.1", "sound.mkv"}).status,
             0);
+  // YUV4MPEG2 is a movie FFmpeg reads whose header says what it likes.
+  const std::string frame = "FRAME\n" + std::string(384, '\x10');
+  support::writeFile(sound_.dir() / "wide.y4m", "YUV4MPEG2 W20000 H16 F25:1 Ip C420jpeg\n" + frame);
+  support::writeFile(sound_.dir() / "empty.y4m", "YUV4MPEG2 W0 H16 F25:1 Ip C420jpeg\n" + frame);
   struct Case {
     fs::path file;
     Err error;
@@ -282,6 +287,10 @@ TEST_F(Digitalvideo, RefusesWhatItCannotPlayWithTheFileAndTheCause) {
       {sound_.dir(), Err::CannotOpenFile, "Not a movie but a folder: " + d + "."},
       {sound_.dir() / "sound.mkv", Err::UnsupportedFile,
        "No video in the file: " + d + "/sound.mkv."},
+      {sound_.dir() / "wide.y4m", Err::UnsupportedFile,
+       "Picture size 20000x16 out of range in: " + d + "/wide.y4m."},
+      {sound_.dir() / "empty.y4m", Err::UnsupportedFile,
+       "Not a movie FFmpeg can read: " + d + "/empty.y4m."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -289,6 +298,17 @@ TEST_F(Digitalvideo, RefusesWhatItCannotPlayWithTheFileAndTheCause) {
               fails(c.error));
     EXPECT_EQ(sound_.errorText(toCode(c.error)), c.text);
   }
+}
+
+TEST_F(Digitalvideo, AWindowWithoutADisplayFailsThePlayAndSaysSo) {
+  ASSERT_EQ(::unsetenv("DISPLAY"), 0);
+  ASSERT_EQ(::unsetenv("WAYLAND_DISPLAY"), 0);
+  configure("window");
+  ASSERT_EQ(open("h264-pcm.mkv"), "1");
+  EXPECT_EQ(sound_.send("play v wait"), fails(Err::CannotOpenOutput));
+  EXPECT_EQ(sound_.errorText(toCode(Err::CannotOpenOutput)),
+            "No display (DISPLAY, WAYLAND_DISPLAY) for a window to show the movie.");
+  EXPECT_EQ(sound_.send("status v mode"), "stopped");
 }
 
 }  // namespace
