@@ -57,14 +57,16 @@ VideoOutputSetting videoOutputFor(std::string_view setting, bool display) {
 // A play waited on: the sound's range, then the frames still to present.
 class DigitalvideoDevice::PlayWait final : public Waitable {
  public:
-  PlayWait(std::shared_ptr<Player> player, Presenter& presenter)
-      : player_(std::move(player)), presenter_(presenter) {}
+  // Both shared: a close from another thread may end the device while this
+  // waits.
+  PlayWait(std::shared_ptr<Player> player, std::shared_ptr<Presenter> presenter)
+      : player_(std::move(player)), presenter_(std::move(presenter)) {}
   Err wait(std::string& detail) override {
     const Err sound = player_->wait(detail);
     // A pause ends the wait with the frames held where they are.
     if (player_->state().mode == Mode::Paused) return sound;
     std::string video;
-    if (Err e = presenter_.wait(video); e != Err::Ok) {
+    if (Err e = presenter_->wait(video); e != Err::Ok) {
       detail = std::move(video);
       return e;
     }
@@ -73,7 +75,7 @@ class DigitalvideoDevice::PlayWait final : public Waitable {
 
  private:
   std::shared_ptr<Player> player_;
-  Presenter& presenter_;
+  std::shared_ptr<Presenter> presenter_;
 };
 
 DigitalvideoDevice::DigitalvideoDevice(std::shared_ptr<const Ffmpeg> ff,
@@ -98,7 +100,7 @@ DigitalvideoDevice::DigitalvideoDevice(std::shared_ptr<const Ffmpeg> ff,
       makePlayer(sound_ ? settings_.audioOutput : std::string(kSilentOutput), *source, clock_);
   volume_.master = settings_.masterVolume;
   applyVolume();
-  presenter_ = std::make_unique<Presenter>(*track_, *player_, clock_, timing_);
+  presenter_ = std::make_shared<Presenter>(*track_, *player_, clock_, timing_);
 }
 
 DigitalvideoDevice::~DigitalvideoDevice() { shutdown(); }
@@ -281,14 +283,14 @@ Err DigitalvideoDevice::play(const ParsedCommand& command) {
   if (Err e = player_->play(fromSample, toSample, detail_); e != Err::Ok) return e;
   endFrame_ = to;
   presenter_->start(from, to, out);
-  started_ = std::make_shared<PlayWait>(player_, *presenter_);
+  started_ = std::make_shared<PlayWait>(player_, presenter_);
   return Err::Ok;
 }
 
 Err DigitalvideoDevice::resume() {
   if (player_->state().mode != Mode::Paused) return Err::Ok;
   if (Err e = player_->resume(detail_); e != Err::Ok) return e;
-  started_ = std::make_shared<PlayWait>(player_, *presenter_);
+  started_ = std::make_shared<PlayWait>(player_, presenter_);
   return Err::Ok;
 }
 

@@ -62,7 +62,7 @@ class DigitalvideoDevice final : public Device {
   Clock& clock_;
   MovieClock timing_;
   std::shared_ptr<Player> player_;
-  std::unique_ptr<Presenter> presenter_;
+  std::shared_ptr<Presenter> presenter_;
   std::unique_ptr<FrameOutput> output_;
   TimeFormat timeFormat_ = TimeFormat::Milliseconds;
   Volume volume_;

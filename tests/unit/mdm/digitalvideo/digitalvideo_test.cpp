@@ -300,6 +300,16 @@ TEST_F(Digitalvideo, RefusesWhatItCannotPlayWithTheFileAndTheCause) {
   }
 }
 
+// A play waited on ends with a stop, a close (which ends the device under
+// the wait), a seek or a pause from another thread.
+TEST_F(Digitalvideo, OtherThreadsAreAnsweredAndEndTheWait) {
+  test::FrozenClock clock;
+  test::SoundTest sound(clock);
+  sound.configure("[audio]\noutput = none\n[video]\noutput = none\n");
+  test::expectOtherThreadsAnsweredAndEndingTheWait(
+      sound, clock, "open \"" + movie("h264-pcm.mkv").string() + "\" alias v", "v", 100);
+}
+
 TEST_F(Digitalvideo, AWindowWithoutADisplayFailsThePlayAndSaysSo) {
   ASSERT_EQ(::unsetenv("DISPLAY"), 0);
   ASSERT_EQ(::unsetenv("WAYLAND_DISPLAY"), 0);
