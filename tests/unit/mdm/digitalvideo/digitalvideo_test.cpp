@@ -310,15 +310,31 @@ TEST_F(Digitalvideo, OtherThreadsAreAnsweredAndEndTheWait) {
       sound, clock, "open \"" + movie("h264-pcm.mkv").string() + "\" alias v", "v", 100);
 }
 
-TEST_F(Digitalvideo, AWindowWithoutADisplayFailsThePlayAndSaysSo) {
+// An output that cannot take the frames fails the play, saying why; nothing
+// plays, and nothing waits on a FIFO.
+TEST_F(Digitalvideo, AnOutputThatCannotTakeTheFramesFailsThePlay) {
   ASSERT_EQ(::unsetenv("DISPLAY"), 0);
   ASSERT_EQ(::unsetenv("WAYLAND_DISPLAY"), 0);
-  configure("window");
-  ASSERT_EQ(open("h264-pcm.mkv"), "1");
-  EXPECT_EQ(sound_.send("play v wait"), fails(Err::CannotOpenOutput));
-  EXPECT_EQ(sound_.errorText(toCode(Err::CannotOpenOutput)),
-            "No display (DISPLAY, WAYLAND_DISPLAY) for a window to show the movie.");
-  EXPECT_EQ(sound_.send("status v mode"), "stopped");
+  const fs::path fifo = sound_.dir() / "frames.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string d = sound_.dir().string();
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"window", "No display (DISPLAY, WAYLAND_DISPLAY) for a window to show the movie."},
+      {"file:" + d, "Cannot write the frames to " + d + ": Is a directory."},
+      {"file:" + fifo.string(),
+       "Cannot write the frames to " + fifo.string() + ": No such device or address."},
+      {"file:" + d + "/no/such.y4m",
+       "Cannot write the frames to " + d + "/no/such.y4m: No such file or directory."},
+  };
+  for (const auto& [output, text] : cases) {
+    SCOPED_TRACE(output);
+    configure(output);
+    ASSERT_EQ(open("h264-pcm.mkv"), "1");
+    EXPECT_EQ(sound_.send("play v wait"), fails(Err::CannotOpenOutput));
+    EXPECT_EQ(sound_.errorText(toCode(Err::CannotOpenOutput)), text);
+    EXPECT_EQ(sound_.send("status v mode"), "stopped");
+    EXPECT_EQ(sound_.send("close v"), "");
+  }
 }
 
 }  // namespace
