@@ -205,6 +205,33 @@ row "MIDI play (chased) to first block to ALSA: median / 5 ms goal" "$(ratio "$m
 row "MIDI play (chased) to first block to ALSA: worst / 5 ms goal" "$(ratio "$worst" 5000)x ($worst us)"
 row "soundfont load, once per process (TimGM6mb) / 5 ms" "$(ratio "$load" 5000)x ($load us)"
 
+echo "movies: CPU time (user + system) of a whole run, first frame and timing (ratios, lower is better)"
+# An H.264 + AAC movie played with [video] output = none and its sound to
+# ALSA's null PCM, against ffmpeg decoding the same to its null muxer.
+movie_seconds=60 movie_size=640x360; [ $smoke = 1 ] && movie_seconds=2 movie_size=160x90
+ffmpeg -nostdin -v error -y -f lavfi -i "testsrc=size=$movie_size:rate=25:duration=$movie_seconds" \
+  -f lavfi -i "sine=duration=$movie_seconds" -c:v libx264 -c:a aac "$out/movie.mp4"
+printf '[audio]\noutput = null\n[video]\noutput = none\n' > "$out/movie.ini"
+printf 'open %s type digitalvideo alias v wait\nplay v wait\nclose v\n' "$out/movie.mp4" > "$out/play-movie.mci"
+export MMPM2_INI=$out/movie.ini
+clean "$bin/lurvo" "$out/play-movie.mci"
+movie_runs=5; [ $smoke = 1 ] && movie_runs=1
+mapfile -t movie_us < <("$tree/bench/cpu_time" $movie_runs \
+  "ffmpeg -nostdin -v error -i $out/movie.mp4 -f null -" "$bin/lurvo $out/play-movie.mci")
+unset MMPM2_INI
+row "$movie_seconds s of $movie_size H.264 + AAC: lurvo (digitalvideo) / ffmpeg -f null" \
+  "$(ratio "${movie_us[1]}" "${movie_us[0]}")x (goal 1.0x)"
+# Play to first frame and the frames' times on the steady clock, over a
+# movie of a few seconds played in real time.
+timing_seconds=5; [ $smoke = 1 ] && timing_seconds=1
+ffmpeg -nostdin -v error -y -f lavfi -i "testsrc=size=$movie_size:rate=25:duration=$timing_seconds" \
+  -c:v libx264 "$out/timing.mp4"
+first_runs=100; [ $smoke = 1 ] && first_runs=3
+read -r first late dropped < <("$tree/bench/movie_latency" "$out/timing.mp4" $first_runs)
+row "play to first frame presented: median / 50 ms goal" "$(ratio "$first" 50000)x ($first us)"
+row "frame presented against the clock: worst / 1 frame goal" "$(ratio "$late" 1000)x"
+row "frames dropped on the whole play (goal 0)" "$dropped"
+
 echo "memory (peak RSS, KiB)"
 small_rss=$("$tree/bench/peak_rss" "$bin/lurvo" "$out/small.mci")
 big_rss=$("$tree/bench/peak_rss" "$bin/lurvo" "$out/mixed.mci")

@@ -142,6 +142,10 @@ std::string timeFormatText(TimeFormat format) {
                  italic("ss"), ":", italic("ff"),
                  ", whose labels skip frames 0 and 1 of every minute but each tenth, so that "
                  "they keep step with the clock.");
+    case TimeFormat::Frames:
+      return cat(
+          "Frames of a movie at its own frame rate (for a variable rate, the average), "
+          "a decimal number; frame 0 is the first.");
   }
   return {};
 }

@@ -72,8 +72,8 @@ const std::vector<Row> kRows{
      atLine("text after the section header's ']': 'mastervolume = 5'", 3), false},
     {"carriage_returns_alone", "[cdaudio]\rdevice = tour.cue\r[sysvalues]\rmastervolume = 101\r",
      "", atLine("mastervolume must be between 0 and 100, not 101", 4), false},
-    {"unknown_section_in_blanks", "[ video ]\n; nothing yet\n", "",
-     atLine("unknown section [video]", 1), false},
+    {"unknown_section_in_blanks", "[ screen ]\n; nothing yet\n", "",
+     atLine("unknown section [screen]", 1), false},
     {"colon_as_separator", "[cdaudio]\ndevice: tour.cue\n", "", atLine(kNotALine, 2), false},
     {"long_line_ended_by_cr_lf",
      "[cdaudio]\r\ndevice = tour.cue\r\n[sysvalues]\r\nworkpath = /" + std::string(187, 'w') +

@@ -178,7 +178,8 @@ TEST_F(Drivers, ADeviceLoadsOnlyTheLibrariesItsFilesAndItsPlayNeed) {
     command.env.emplace_back("MMPM2_OUTPUT", "null");
     return command;
   };
-  const std::set<std::string> heavy = {"libsndfile.so.1", "libmpg123.so.0", "libasound.so.2"};
+  const std::set<std::string> heavy = {"libsndfile.so.1",   "libmpg123.so.0",   "libasound.so.2",
+                                       "libavformat.so.59", "libavcodec.so.59", "libSDL2-2.0.so.0"};
   auto heavyIn = [&](const std::multiset<std::string>& objects) {
     std::set<std::string> found;
     for (const auto& name : fileNames(objects))
@@ -192,6 +193,34 @@ TEST_F(Drivers, ADeviceLoadsOnlyTheLibrariesItsFilesAndItsPlayNeed) {
       heavyIn(loaded(withOutput(program(support::programPath("lurvo"), "play-flac.mci"))));
   EXPECT_TRUE(flac.contains("libsndfile.so.1")) << testing::PrintToString(flac);
   EXPECT_TRUE(flac.contains("libasound.so.2")) << testing::PrintToString(flac);
+  EXPECT_FALSE(flac.contains("libavformat.so.59")) << testing::PrintToString(flac);
+}
+
+// A movie brings FFmpeg when it is opened; a window's toolkit comes only with
+// a window.
+TEST_F(Drivers, AMovieLoadsFfmpegAndNoWindowWithoutOne) {
+  support::Command ffmpeg;
+  ffmpeg.program = "/usr/bin/ffmpeg";
+  ffmpeg.args = {"-v",       "error",
+                 "-f",       "lavfi",
+                 "-i",       "testsrc=size=32x24:duration=0.2",
+                 "-f",       "lavfi",
+                 "-i",       "sine=duration=0.2",
+                 "-c:v",     "libx264",
+                 "-c:a",     "pcm_s16le",
+                 "movie.mkv"};
+  ffmpeg.cwd = dir_.path().string();
+  ASSERT_EQ(support::runSeparate(ffmpeg).status, 0);
+  support::writeFile(dir_.path() / "movie.mci", "open movie.mkv alias v wait\nplay v wait\n");
+  support::Command play = program(support::programPath("lurvo"), "movie.mci");
+  play.env.emplace_back("MMPM2_OUTPUT", "null");
+  play.env.emplace_back("MMPM2_VIDEO", "none");
+  const std::set<std::string> movie = fileNames(loaded(play));
+  for (const char* name : {"digitalvideo.so", "libavformat.so.59", "libavcodec.so.59",
+                           "libswresample.so.4", "libasound.so.2"}) {
+    EXPECT_TRUE(movie.contains(name)) << name << " " << testing::PrintToString(movie);
+  }
+  EXPECT_FALSE(movie.contains("libSDL2-2.0.so.0")) << testing::PrintToString(movie);
 }
 
 // libdiscid comes with the first question for a MusicBrainz ID, not with
@@ -225,6 +254,7 @@ TEST_F(Drivers, ASequencerLoadsFluidSynthOnlyToSound) {
   const std::set<std::string> play =
       fileNames(loaded(program(support::programPath("lurvo"), "play.mci")));
   EXPECT_TRUE(play.contains("libfluidsynth.so.3")) << testing::PrintToString(play);
+  EXPECT_FALSE(play.contains("libavformat.so.59")) << testing::PrintToString(play);
 }
 
 // The file this process maps for the system library `soname`.

@@ -96,6 +96,12 @@ enum class Item : uint8_t {
   Tempo,
   SetTempo,
   Volume,
+  // digitalvideo: status, set
+  FrameRate,
+  HorizontalExtent,
+  VerticalExtent,
+  Audio,
+  Video,
   // sysinfo
   Quantity,
   Name,

@@ -84,6 +84,8 @@ std::string_view timeFormatName(TimeFormat f) {
       return "smpte 30";
     case TimeFormat::Smpte30Drop:
       return "smpte 30 drop";
+    case TimeFormat::Frames:
+      return "frames";
   }
   return {};
 }

@@ -13,7 +13,7 @@ namespace mdm {
 
 // Samples and bytes count a sound file's frames and bytes; they are a
 // waveaudio device's, which converts them itself. Song pointer and SMPTE are a
-// sequencer's, likewise.
+// sequencer's, likewise, and frames a digitalvideo device's.
 enum class TimeFormat : uint8_t {
   Milliseconds,
   Msf,
@@ -26,6 +26,7 @@ enum class TimeFormat : uint8_t {
   Smpte25,
   Smpte30,
   Smpte30Drop,
+  Frames,
 };
 
 std::string_view timeFormatName(TimeFormat f);

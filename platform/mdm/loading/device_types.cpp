@@ -9,12 +9,14 @@ namespace mdm {
 const DeviceType& cdaudioDeviceType();
 const DeviceType& waveaudioDeviceType();
 const DeviceType& sequencerDeviceType();
+const DeviceType& digitalvideoDeviceType();
 
 std::span<const DeviceType> deviceTypes() {
   static const std::array types{
       cdaudioDeviceType(),
       waveaudioDeviceType(),
       sequencerDeviceType(),
+      digitalvideoDeviceType(),
   };
   return types;
 }

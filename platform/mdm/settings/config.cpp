@@ -28,6 +28,7 @@ enum class Kind : uint8_t {
   Path,        // a file, resolved against the file's folder; empty keeps the default
   Playback,    // digital or analog, either case
   Deemphasis,  // on or off, either case
+  Video,       // window, none or file:PATH
 };
 
 using TextField = std::string& (*)(Config&);
@@ -79,6 +80,7 @@ constexpr std::array kKeys{
     KeyDef{"cdaudio", "deemphasis", Kind::Deemphasis},
     pcmKey("audio", "output", [](Config& c) -> std::string& { return c.audioOutput; }),
     pcmKey("audio", "input", [](Config& c) -> std::string& { return c.audioInput; }),
+    KeyDef{"video", "output", Kind::Video},
     pathKey("sequencer", "soundfont", [](Config& c) -> std::string& { return c.soundfont; }),
     numberKey("sysvalues", "closedcaption", sysNumber<&SysValues::closedCaption>, 0, 1),
     numberKey("sysvalues", "mastervolume", sysNumber<&SysValues::masterVolume>, 0, 100),
@@ -314,6 +316,16 @@ bool setValue(ParseState& s, const KeyDef& def, std::string_view value) {
       }
       s.report(DetailText().text("deemphasis must be on or off, not '").name(value).text("'"));
       return false;
+    case Kind::Video:
+      if (!validVideoOutput(value)) {
+        s.report(DetailText()
+                     .text("video output must be window, none or file:PATH, not '")
+                     .name(value)
+                     .text("'"));
+        return false;
+      }
+      c.videoOutput = value;
+      return true;
     case Kind::Number:
       break;
   }
@@ -426,6 +438,7 @@ Environment Environment::fromProcess() {
   env.cdaudio = std::getenv("MMPM2_CDAUDIO");
   env.output = std::getenv("MMPM2_OUTPUT");
   env.input = std::getenv("MMPM2_INPUT");
+  env.video = std::getenv("MMPM2_VIDEO");
   return env;
 }
 
@@ -499,6 +512,7 @@ void applyOverrides(const Environment& env, Config& config) {
   }
   if (set(env.output)) config.audioOutput = env.output;
   if (set(env.input)) config.audioInput = env.input;
+  if (set(env.video)) config.videoOutput = env.video;
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "language/errors.h"
+#include "language/text.h"
 #include "settings/extensions.h"
 #include "settings/sysvalues.h"
 
@@ -19,11 +21,12 @@ struct Environment {
   const char* xdgCacheHome = nullptr;
   const char* home = nullptr;
   const char* systemFile = "/etc/mmpm2.ini";
-  // For one run, before the file's keys: [cdaudio] device, [audio] output
-  // and [audio] input. A relative device is relative to the current folder.
+  // For one run, before the file's keys: [cdaudio] device, [audio] output,
+  // [audio] input and [video] output. A relative device is relative to the current folder.
   const char* cdaudio = nullptr;
   const char* output = nullptr;
   const char* input = nullptr;
+  const char* video = nullptr;  // [video] output
 
   static Environment fromProcess();
 };
@@ -44,6 +47,9 @@ struct Config {
   bool cdDeemphasis = true;             // tracks flagged for pre-emphasis are de-emphasised
   std::string audioOutput = "default";  // an ALSA PCM, or "none" for silence
   std::string audioInput = "default";   // the ALSA PCM that recordings come from
+  // Where a movie's frames go: "window", "none" or "file:PATH"; empty for
+  // the default, a window when there is a display, else none.
+  std::string videoOutput;
   // The General MIDI soundfont that MIDI files play with, resolved against
   // the file's folder.
   std::string soundfont = "/usr/share/sounds/sf2/default-GM.sf2";
@@ -58,6 +64,12 @@ struct ConfigResult {
   std::string detail;  // for a failure: the problem, then file and line
   Config config;
 };
+
+// A [video] output value: window, none, file:PATH, or empty for the default.
+inline bool validVideoOutput(std::string_view value) {
+  return value.empty() || iequals(value, "window") || iequals(value, "none") ||
+         (value.size() > 5 && value.starts_with("file:"));
+}
 
 // The file to read: MMPM2_INI; else the user's file under XDG_CONFIG_HOME
 // (or ~/.config) if it exists; else the system file if it exists; else empty.

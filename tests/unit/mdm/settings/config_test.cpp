@@ -104,6 +104,15 @@ TEST(Config, ReadsTheAudioPcmsAsGiven) {
   EXPECT_EQ(r.error, Err::BadConfiguration);
 }
 
+TEST(Config, ReadsTheVideoOutput) {
+  TempDir dir;
+  for (const std::string value : {"window", "none", "file:/tmp/frames.y4m", "file:a b.y4m", ""}) {
+    const ConfigResult r = parse(dir, "[video]\noutput = " + value + "\n");
+    ASSERT_EQ(r.error, Err::Ok) << r.detail;
+    EXPECT_EQ(r.config.videoOutput, value);
+  }
+}
+
 TEST(Config, NamesProblemThenFileAndLine) {
   struct Case {
     std::string text;
@@ -114,10 +123,14 @@ TEST(Config, NamesProblemThenFileAndLine) {
   const std::string notALine = "not a [section] header, a key = value line or a comment";
   const std::vector<Case> cases{
       {"[cdaudio]\ndevice = a.cue\nspeed = 4\n", 3, "unknown key 'speed' in section [cdaudio]"},
-      {"[video]\nmode = 1\n", 1, "unknown section [video]"},
-      {"; nothing in it\n[video]\n", 2, "unknown section [video]"},
-      {"[ video ]\n", 1, "unknown section [video]"},
+      {"[screen]\nmode = 1\n", 1, "unknown section [screen]"},
+      {"; nothing in it\n[screen]\n", 2, "unknown section [screen]"},
+      {"[ screen ]\n", 1, "unknown section [screen]"},
       {"[ cdaudio ]\nspeed = 1\n", 2, "unknown key 'speed' in section [cdaudio]"},
+      {"[video]\noutput = screen\n", 2,
+       "video output must be window, none or file:PATH, not 'screen'"},
+      {"[video]\noutput = file:\n", 2,
+       "video output must be window, none or file:PATH, not 'file:'"},
       {"[sysvalues] mastervolume = 5\n", 1,
        "text after the section header's ']': 'mastervolume = 5'"},
       {"[sysvalues]x\n", 1, "text after the section header's ']': 'x'"},
@@ -227,6 +240,7 @@ TEST(Config, TakesTheEnvironmentsOverridesBeforeTheFile) {
   env.cdaudio = "discs/album.cue";
   env.output = "null";
   env.input = "";
+  env.video = "file:frames.y4m";
   ConfigResult r = loadConfig(env);
   ASSERT_EQ(r.error, Err::Ok) << r.detail;
   EXPECT_EQ(r.config.cdDevice, "discs/album.cue");
@@ -234,6 +248,7 @@ TEST(Config, TakesTheEnvironmentsOverridesBeforeTheFile) {
   EXPECT_EQ(r.config.cdDeviceLine, 0) << "a failure is not the file's";
   EXPECT_EQ(r.config.audioOutput, "null");
   EXPECT_EQ(r.config.audioInput, "hw:1") << "empty leaves the file's value";
+  EXPECT_EQ(r.config.videoOutput, "file:frames.y4m");
 
   Environment none;
   none.home = dir.path().c_str();

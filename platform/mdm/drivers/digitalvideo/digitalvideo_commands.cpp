@@ -1,0 +1,51 @@
+// What a digitalvideo device adds to the core commands.
+#include <array>
+
+#include "digitalvideo_device.h"
+
+namespace mdm {
+namespace {
+
+using enum Item;
+using K = ReplyKind;
+
+constexpr std::array kTimeFormats{
+    constant("milliseconds", TimeFormat::Milliseconds),
+    constant("ms", TimeFormat::Milliseconds),
+    constant("frames", TimeFormat::Frames),
+};
+constexpr std::array kOnOff{Constant{"on", 1}, Constant{"off", 0}};
+
+constexpr std::array kStatusItems{
+    ItemDef{"frame rate", FrameRate, Arg::None, {}, 0, K::Integer},
+    ItemDef{"horizontal video extent", HorizontalExtent, Arg::None, {}, 0, K::Integer},
+    ItemDef{"vertical video extent", VerticalExtent, Arg::None, {}, 0, K::Integer},
+    ItemDef{"audio", Audio, Arg::None, {}, 0, K::Text},
+    ItemDef{"video", Video, Arg::None, {}, 0, K::Text},
+};
+
+constexpr std::array kSetItems{
+    ItemDef{"time format", SetTimeFormat, Arg::Constant, kTimeFormats},
+    ItemDef{"audio", Audio, Arg::Constant, kOnOff},
+    ItemDef{"video", Video, Arg::Constant, kOnOff},
+};
+
+constexpr std::array kInfoItems{
+    ItemDef{"file", File, Arg::None, {}, 0, K::Text},
+};
+
+constexpr ItemSet kStatusQueries = bits(FrameRate, HorizontalExtent, VerticalExtent, Audio, Video);
+constexpr ItemSet kSetChoices = bits(SetTimeFormat, Audio, Video);
+
+constexpr std::array kDigitalvideo{
+    CommandDef{Verb::Status, "status", Target::Device, kStatusItems, kStatusQueries,
+               kStatusQueries},
+    CommandDef{Verb::Set, "set", Target::Device, kSetItems, 0, kSetChoices},
+    CommandDef{Verb::Info, "info", Target::Device, kInfoItems, bit(File), bit(File)},
+};
+
+}  // namespace
+
+std::span<const CommandDef> digitalvideoCommands() { return kDigitalvideo; }
+
+}  // namespace mdm

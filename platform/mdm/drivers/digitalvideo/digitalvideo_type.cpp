@@ -1,0 +1,14 @@
+// The digitalvideo device type: movies read by FFmpeg.
+#include "device.h"
+#include "digitalvideo_device.h"
+#include "language/command_table.h"
+
+namespace mdm {
+
+const DeviceType& digitalvideoDeviceType() {
+  static const DeviceType type{"digitalvideo", "digitalvideo01", digitalvideoCommands(),
+                               openDigitalvideo};
+  return type;
+}
+
+}  // namespace mdm

@@ -1,0 +1,49 @@
+// The movie's first audio stream as the player's source: 16-bit samples at
+// the stream's own rate and channels (libswresample changes the sample
+// format only), sample 0 at the video's first frame.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "audio/sample_source.h"
+#include "stream_decoder.h"
+
+namespace mdm {
+
+inline constexpr int kMaxSoundChannels = 8;
+
+class MovieSound final : public SampleSource {
+ public:
+  // Null, without a failure, when the movie has no sound; `origin` is the
+  // time (seconds) that sample 0 stands for, `seconds` the movie's length.
+  static std::unique_ptr<MovieSound> open(std::shared_ptr<const Ffmpeg> ff, const std::string& path,
+                                          double origin, double seconds, Failure& failure);
+  ~MovieSound() override;
+
+  PcmFormat format() const override { return format_; }
+  uint64_t frames() const override { return frames_; }
+  bool read(uint64_t first, std::span<int16_t> out, std::string& detail) override;
+
+ private:
+  explicit MovieSound(std::unique_ptr<StreamDecoder> decoder) : decoder_(std::move(decoder)) {}
+  bool reposition(uint64_t first, std::string& detail);
+  // Decodes one more frame onto the buffer; false at the end or on damage.
+  bool decodeMore(std::string& detail, bool& damaged);
+
+  std::unique_ptr<StreamDecoder> decoder_;
+  PcmFormat format_;
+  uint64_t frames_ = 0;
+  double origin_ = 0;
+  SwrContext* convert_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  std::mutex mutex_;
+  std::vector<int16_t> buffer_;  // decoded samples from bufferStart_ on
+  uint64_t bufferStart_ = 0;
+  bool placed_ = false;  // the buffer's place is known (after an open or a seek)
+  bool ended_ = false;
+  bool fresh_ = true;  // nothing read since the open: decoding starts at 0
+};
+
+}  // namespace mdm

@@ -1,0 +1,137 @@
+#include "presenter.h"
+
+#include <chrono>
+
+#include "language/detail_text.h"
+
+namespace mdm {
+namespace {
+
+// The longest one look at the clock sleeps, so that a halt is prompt.
+constexpr uint64_t kSliceMicros = 10'000;
+
+struct FrameDeleter {
+  const Ffmpeg* ff;
+  void operator()(AVFrame* frame) const { ff->util->av_frame_free(&frame); }
+};
+
+}  // namespace
+
+void Presenter::start(int64_t first, int64_t end, FrameOutput* output) {
+  halt();
+  std::lock_guard lock(mutex_);
+  halting_ = false;
+  running_ = true;
+  error_ = Err::Ok;
+  errorDetail_.clear();
+  thread_ = std::thread([this, first, end, output] { run(first, end, output); });
+}
+
+void Presenter::halt() {
+  {
+    std::lock_guard lock(mutex_);
+    halting_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+Err Presenter::wait(std::string& detail) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !running_; });
+  if (error_ != Err::Ok) detail = errorDetail_;
+  return error_;
+}
+
+uint64_t Presenter::dropped() {
+  std::lock_guard lock(mutex_);
+  return dropped_;
+}
+
+void Presenter::fail(Err error, std::string detail) {
+  std::lock_guard lock(mutex_);
+  error_ = error;
+  errorDetail_ = std::move(detail);
+}
+
+bool Presenter::waitFor(int64_t index, bool& late) {
+  const uint64_t due = timing_.sampleOf(index);
+  const uint64_t frameTime = timing_.sampleOf(index + 1) - due;
+  while (true) {
+    {
+      std::unique_lock lock(mutex_);
+      if (halting_) return false;
+    }
+    const PlayState state = player_.state();
+    if (state.mode == Mode::Paused) {
+      std::unique_lock lock(mutex_);
+      changed_.wait_for(lock, std::chrono::microseconds(kSliceMicros), [this] { return halting_; });
+      continue;
+    }
+    if (state.mode == Mode::Playing && state.frame < due) {
+      const uint64_t micros = (due - state.frame) * 1'000'000 / timing_.rate + 1;
+      clock_.sleepMicros(std::min(micros, kSliceMicros));
+      continue;
+    }
+    // Past the end of the sound's range every frame left is late.
+    late = state.mode != Mode::Playing || state.frame > due + frameTime;
+    return true;
+  }
+}
+
+void Presenter::run(int64_t first, int64_t end, FrameOutput* output) {
+  const Ffmpeg& ff = track_.ff();
+  std::unique_ptr<AVFrame, FrameDeleter> frame(ff.util->av_frame_alloc(), FrameDeleter{&ff});
+  std::string detail;
+  auto damaged = [&](int64_t index) {
+    const uint64_t ms = timing_.msOf(timing_.sampleOf(index));
+    player_.stop();
+    fail(Err::FileReadFailed,
+         DetailText()
+             .text("Damaged at " + std::to_string(ms) + " ms (" + detail + "): ")
+             .name(track_.path())
+             .text(".")
+             .str());
+  };
+  if (!frame) {
+    fail(Err::OutOfMemory, "No memory to decode the movie.");
+  } else if (track_.seekTo(first, detail) != Err::Ok) {
+    damaged(first);
+  } else {
+    for (int64_t expected = first; expected < end;) {
+      int64_t index = 0;
+      bool finished = false;
+      if (track_.next(frame.get(), index, finished, detail) != Err::Ok) {
+        damaged(expected);
+        break;
+      }
+      if (finished || index >= end) break;
+      if (index < first) continue;
+      const MovieInfo& info = track_.info();
+      if (frame->width != info.width || frame->height != info.height) {
+        detail = "the picture changes its size";
+        damaged(index);
+        break;
+      }
+      expected = index + 1;
+      bool late = false;
+      if (!waitFor(index, late)) break;
+      if (output == nullptr) continue;
+      if (late && !output->keepsEveryFrame()) {
+        std::lock_guard lock(mutex_);
+        ++dropped_;
+        continue;
+      }
+      if (Err e = output->present(*frame, detail); e != Err::Ok) {
+        player_.stop();
+        fail(e, detail);
+        break;
+      }
+    }
+  }
+  std::lock_guard lock(mutex_);
+  running_ = false;
+  changed_.notify_all();
+}
+
+}  // namespace mdm

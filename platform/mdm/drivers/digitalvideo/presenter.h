@@ -1,0 +1,57 @@
+// Presents a range of the movie's frames on a thread of its own, each when
+// the player's clock reaches its time. A frame more than one frame's time
+// late is dropped and counted, unless the output keeps every frame; then the
+// frames wait for nothing but the decoder.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "audio/player.h"
+#include "clock.h"
+#include "frame_output.h"
+#include "movie_clock.h"
+#include "video_track.h"
+
+namespace mdm {
+
+class Presenter {
+ public:
+  Presenter(VideoTrack& track, Player& player, Clock& clock, MovieClock timing)
+      : track_(track), player_(player), clock_(clock), timing_(timing) {}
+  ~Presenter() { halt(); }
+
+  // Presents frames [first, end) on `output`, or only keeps time when it is
+  // null; the player must be playing the same range.
+  void start(int64_t first, int64_t end, FrameOutput* output);
+  // Ends the thread; what it presented stays presented.
+  void halt();
+  // Waits until the range is presented or the thread halted; the error that
+  // ended it, with its text in `detail`.
+  Err wait(std::string& detail);
+  uint64_t dropped();
+
+ private:
+  void run(int64_t first, int64_t end, FrameOutput* output);
+  // Waits until frame `index` is due; false when halted.
+  bool waitFor(int64_t index, bool& late);
+  void fail(Err error, std::string detail);
+
+  VideoTrack& track_;
+  Player& player_;
+  Clock& clock_;
+  const MovieClock timing_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool halting_ = false;
+  bool running_ = false;
+  Err error_ = Err::Ok;
+  std::string errorDetail_;
+  uint64_t dropped_ = 0;
+};
+
+}  // namespace mdm

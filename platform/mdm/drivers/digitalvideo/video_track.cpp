@@ -1,0 +1,124 @@
+#include "video_track.h"
+
+#include <cmath>
+
+namespace mdm {
+
+VideoTrack::VideoTrack(std::unique_ptr<StreamDecoder> decoder) : decoder_(std::move(decoder)) {}
+
+VideoTrack::~VideoTrack() {
+  if (pending_ != nullptr) ff().util->av_frame_free(&pending_);
+}
+
+std::unique_ptr<VideoTrack> VideoTrack::open(std::shared_ptr<const Ffmpeg> ff,
+                                             const std::string& path, Failure& failure) {
+  std::unique_ptr<MovieInput> input = MovieInput::open(ff, path, failure);
+  if (!input) return nullptr;
+  AVFormatContext* context = input->context();
+  std::unique_ptr<StreamDecoder> decoder =
+      StreamDecoder::open(std::move(input), AVMEDIA_TYPE_VIDEO, failure);
+  if (!decoder) return nullptr;
+  std::unique_ptr<VideoTrack> track(new VideoTrack(std::move(decoder)));
+  AVStream* stream = track->decoder_->stream();
+  MovieInfo& info = track->info_;
+  info.width = stream->codecpar->width;
+  info.height = stream->codecpar->height;
+  if (info.width <= 0 || info.height <= 0 || info.width > kMaxExtent || info.height > kMaxExtent) {
+    failure = {Err::UnsupportedFile, movieText("Picture size " + std::to_string(info.width) + "x" +
+                                                   std::to_string(info.height) + " out of range in",
+                                               path)};
+    return nullptr;
+  }
+  info.rate = ff->format->av_guess_frame_rate(context, stream, nullptr);
+  if (info.rate.num <= 0 || info.rate.den <= 0 || info.rate.num / info.rate.den >= kMaxFrameRate) {
+    failure = {Err::UnsupportedFile, movieText("No usable frame rate in", path)};
+    return nullptr;
+  }
+  info.aspect = stream->sample_aspect_ratio.num > 0 ? stream->sample_aspect_ratio
+                                                    : stream->codecpar->sample_aspect_ratio;
+  track->start_ = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+  double seconds = 0;
+  if (stream->duration > 0) {
+    seconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+  } else if (context->duration > 0) {
+    seconds = static_cast<double>(context->duration) / AV_TIME_BASE;
+  }
+  // A length past a day is taken as damage in the index, not as the movie's.
+  seconds = std::min(seconds, 86400.0);
+  info.frames = std::llround(seconds * av_q2d(info.rate));
+  info.lengthMs = static_cast<uint64_t>(std::llround(seconds * 1000));
+  track->pending_ = ff->util->av_frame_alloc();
+  if (track->pending_ == nullptr) {
+    failure = {Err::OutOfMemory, movieText("No memory to decode", path)};
+    return nullptr;
+  }
+  return track;
+}
+
+int64_t VideoTrack::indexOf(const AVFrame* frame) const {
+  const int64_t pts = frame->best_effort_timestamp;
+  if (pts == AV_NOPTS_VALUE) return nextIndex_;
+  const AVRational tb = decoder_->stream()->time_base;
+  // (pts - start) * tb * rate, rounded to the nearest frame.
+  const double at = static_cast<double>(pts - start_) * av_q2d(tb) * av_q2d(info_.rate);
+  return std::llround(at);
+}
+
+int64_t VideoTrack::timestampOf(int64_t index) const {
+  const AVRational tb = decoder_->stream()->time_base;
+  const double seconds = static_cast<double>(index) / av_q2d(info_.rate);
+  return start_ + static_cast<int64_t>(std::floor(seconds / av_q2d(tb)));
+}
+
+Err VideoTrack::decodeTo(int64_t index, bool& overshot, std::string& detail) {
+  overshot = false;
+  bool first = true;
+  while (true) {
+    bool end = false;
+    ff().util->av_frame_unref(pending_);
+    if (Err e = decoder_->next(pending_, end, detail); e != Err::Ok) return e;
+    if (end) {
+      nextIndex_ = index;
+      return Err::Ok;
+    }
+    const int64_t at = indexOf(pending_);
+    if (first && at > index) overshot = true;
+    first = false;
+    if (at >= index) {
+      hasPending_ = true;
+      nextIndex_ = at;
+      return Err::Ok;
+    }
+  }
+}
+
+Err VideoTrack::seekTo(int64_t index, std::string& detail) {
+  if (index == nextIndex_) return Err::Ok;
+  hasPending_ = false;
+  bool overshot = false;
+  decoder_->seek(timestampOf(index));
+  if (Err e = decodeTo(index, overshot, detail); e != Err::Ok) return e;
+  if (overshot) {
+    // The index put no key frame before the time: decode from the start.
+    hasPending_ = false;
+    decoder_->seek(start_);
+    return decodeTo(index, overshot, detail);
+  }
+  return Err::Ok;
+}
+
+Err VideoTrack::next(AVFrame* frame, int64_t& index, bool& end, std::string& detail) {
+  end = false;
+  ff().util->av_frame_unref(frame);
+  if (hasPending_) {
+    hasPending_ = false;
+    ff().util->av_frame_move_ref(frame, pending_);
+  } else if (Err e = decoder_->next(frame, end, detail); e != Err::Ok || end) {
+    return e;
+  }
+  index = indexOf(frame);
+  nextIndex_ = index + 1;
+  return Err::Ok;
+}
+
+}  // namespace mdm

@@ -1,0 +1,63 @@
+// The movie's video stream as numbered frames: frame N is the one whose
+// time is N frame times after the stream's start, at the stream's own frame
+// rate (for a variable rate, its average).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "stream_decoder.h"
+
+namespace mdm {
+
+struct MovieInfo {
+  int width = 0;
+  int height = 0;
+  AVRational rate{0, 1};    // frames per second
+  AVRational aspect{0, 1};  // the stream's sample aspect ratio, 0:1 if unknown
+  int64_t frames = 0;       // length in frames
+  uint64_t lengthMs = 0;
+};
+
+// Sizes past this, or a frame rate outside (0, kMaxFrameRate], are refused.
+inline constexpr int kMaxExtent = 16384;
+inline constexpr int kMaxFrameRate = 1000;
+
+class VideoTrack {
+ public:
+  static std::unique_ptr<VideoTrack> open(std::shared_ptr<const Ffmpeg> ff, const std::string& path,
+                                          Failure& failure);
+  ~VideoTrack();
+  VideoTrack(const VideoTrack&) = delete;
+  VideoTrack& operator=(const VideoTrack&) = delete;
+
+  const MovieInfo& info() const { return info_; }
+  const Ffmpeg& ff() const { return decoder_->ff(); }
+  const std::string& path() const { return decoder_->input().path(); }
+  // Readies frame `index` to come next, decoding from the key frame before it.
+  Err seekTo(int64_t index, std::string& detail);
+  // The next frame into `frame`, and its number; `end` after the last.
+  Err next(AVFrame* frame, int64_t& index, bool& end, std::string& detail);
+  // The time of frame 0 in seconds, which the sound's sample 0 stands for.
+  double origin() const {
+    return static_cast<double>(start_) * av_q2d(decoder_->stream()->time_base);
+  }
+  // The frame's number from its time stamp.
+  int64_t indexOf(const AVFrame* frame) const;
+
+ private:
+  explicit VideoTrack(std::unique_ptr<StreamDecoder> decoder);
+  int64_t timestampOf(int64_t index) const;
+  // Decodes on to the first frame numbered `index` or later, held in pending_.
+  Err decodeTo(int64_t index, bool& overshot, std::string& detail);
+
+  std::unique_ptr<StreamDecoder> decoder_;
+  MovieInfo info_;
+  int64_t start_ = 0;      // the stream's first time stamp
+  int64_t nextIndex_ = 0;  // of the frame next() gives
+  AVFrame* pending_ = nullptr;
+  bool hasPending_ = false;
+};
+
+}  // namespace mdm

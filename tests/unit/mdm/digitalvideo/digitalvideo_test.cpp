@@ -1,0 +1,341 @@
+// The digitalvideo device end to end through the manager: the movies are
+// made at test time by the ffmpeg program, which also writes the oracles:
+// its YUV4MPEG2 of every frame and its 16-bit decode of the sound. What the
+// device presents goes to a file:PATH output, what it plays to ALSA's file
+// PCM; time runs on a clock that moves only when slept on.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "process.hpp"
+#include "sound_fixture.h"
+
+namespace mdm {
+namespace {
+
+namespace fs = std::filesystem;
+using test::fails;
+
+// Safe to sleep on from the presenter's and the waiter's threads at once.
+// Sleeping moves it on, unless it is held: then only advance() does.
+class SteppingClock final : public Clock {
+ public:
+  uint64_t nowMicros() override { return now_; }
+  void sleepMicros(uint64_t micros) override {
+    if (!held_) {
+      now_ += micros;
+      return;
+    }
+    std::unique_lock lock(mutex_);
+    moved_.wait_for(lock, std::chrono::milliseconds(1));
+  }
+  void hold(bool held) { held_ = held; }
+  void advance(uint64_t micros) {
+    now_ += micros;
+    moved_.notify_all();
+  }
+
+ private:
+  std::atomic<uint64_t> now_{1'000'000};
+  std::atomic<bool> held_{false};
+  std::mutex mutex_;
+  std::condition_variable moved_;
+};
+
+struct Movie {
+  const char* file;
+  const char* length;               // ms: Opus's pre-skip lengthens WebM
+  std::vector<std::string> codecs;  // ffmpeg's options for the streams
+  bool pcm;                         // its sound decodes to exact samples
+};
+
+// Two seconds at 25 fps, 64x48, a key frame every 10 frames.
+const std::vector<Movie>& movies() {
+  static const std::vector<Movie> all{
+      {"h264-pcm.mkv",
+       "2000",
+       {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le"},
+       true},
+      {"h264-aac.mp4", "2000", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}, false},
+      {"mpeg4-pcm.avi", "2000", {"-c:v", "mpeg4", "-c:a", "pcm_s16le"}, true},
+      {"vp9-opus.webm",
+       "2008",
+       {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-c:a", "libopus"},
+       false},
+      // RGB pictures: converted to 4:2:0 on the way out.
+      {"vp9-rgb.webm",
+       "2000",
+       {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-an"},
+       false},
+  };
+  return all;
+}
+
+support::Output ffmpeg(const fs::path& dir, std::vector<std::string> args) {
+  support::Command c;
+  c.program = "/usr/bin/ffmpeg";
+  c.args = {"-nostdin", "-v", "error", "-y"};
+  c.args.insert(c.args.end(), args.begin(), args.end());
+  c.cwd = dir.string();
+  return support::runSeparate(c);
+}
+
+// Makes `file` in `dir` with ffmpeg unless an earlier run made it: each test
+// runs in a process of its own, and the movies are the same for all. Made
+// under a name of its own and renamed, so parallel runs never see half a file.
+void make(const fs::path& dir, const std::string& file, std::vector<std::string> args) {
+  if (fs::exists(dir / file)) return;
+  const std::string partial = file + ".part" + std::to_string(::getpid());
+  args.insert(args.end(), {"-f",
+                           file.ends_with(".y4m")   ? "yuv4mpegpipe"
+                           : file.ends_with(".raw") ? "s16le"
+                           : file.ends_with(".mkv") ? "matroska"
+                           : file.ends_with(".mp4") ? "mp4"
+                           : file.ends_with(".avi") ? "avi"
+                                                    : "webm",
+                           partial});
+  const support::Output made = ffmpeg(dir, args);
+  ASSERT_EQ(made.status, 0) << file << ": " << made.err;
+  fs::rename(dir / partial, dir / file);
+}
+
+class Digitalvideo : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fs::create_directories(movies_);
+    for (const Movie& m : movies()) {
+      std::vector<std::string> args{
+          "-f",  "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=2",
+          "-f",  "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2",
+          "-ac", "2",     "-g", "10"};
+      args.insert(args.end(), m.codecs.begin(), m.codecs.end());
+      make(movies_, m.file, args);
+      make(movies_, std::string(m.file) + ".y4m", {"-i", m.file, "-pix_fmt", "yuv420p"});
+      if (m.pcm) make(movies_, std::string(m.file) + ".raw", {"-i", m.file});
+    }
+  }
+
+  void SetUp() override { configure("file:" + frames().string()); }
+  void configure(const std::string& video) {
+    sound_.configure("[audio]\noutput = " + sound_.filePcm() + "\n[video]\noutput = " + video +
+                     "\n");
+  }
+  static fs::path movie(const std::string& name) { return movies_ / name; }
+  fs::path frames() const { return sound_.dir() / "frames.y4m"; }
+  std::string open(const std::string& name) {
+    return sound_.send("open \"" + movie(name).string() + "\" alias v wait");
+  }
+  // ffmpeg's YUV4MPEG2 of the movie: its header, and frames [from, to).
+  static std::string oracle(const std::string& name, size_t from, size_t to) {
+    const std::string all = support::readFile(movie(name + ".y4m"));
+    const size_t header = all.find('\n') + 1;
+    const size_t frame = all.find("FRAME\n", header + 1) - header;
+    return all.substr(0, header) + all.substr(header + from * frame, (to - from) * frame);
+  }
+
+  static inline const fs::path movies_ = support::buildDir() / "tests/movies";
+  SteppingClock clock_;
+  test::SoundTest sound_{clock_};
+};
+
+TEST_F(Digitalvideo, PlaysEveryFrameAsFfmpegWritesItAndPcmSoundSampleExact) {
+  for (const Movie& m : movies()) {
+    SCOPED_TRACE(m.file);
+    fs::remove(frames());
+    fs::remove(sound_.capture());
+    ASSERT_EQ(open(m.file), "1");
+    const std::vector<std::pair<std::string, std::string>> steps{
+        {"status v length", m.length},
+        {"status v frame rate", "25000"},
+        {"status v horizontal video extent", "64"},
+        {"status v vertical video extent", "48"},
+        {"status v mode", "stopped"},
+        {"status v ready", "TRUE"},
+        {"status v time format", "milliseconds"},
+        {"set v time format frames", ""},
+        {"status v length", "50"},
+        {"status v time format", "frames"},
+        {"set v time format ms", ""},
+        {"play v wait", ""},
+        {"status v position", m.length},
+        {"status v mode", "stopped"},
+    };
+    for (const auto& [command, reply] : steps) {
+      EXPECT_EQ(sound_.send(command), reply) << command;
+    }
+    EXPECT_EQ(sound_.send("close v"), "");
+    EXPECT_TRUE(support::readFile(frames()) == oracle(m.file, 0, 50)) << "frames differ";
+    if (m.pcm) {
+      EXPECT_TRUE(support::readFile(sound_.capture()) ==
+                  support::readFile(movie(std::string(m.file) + ".raw")))
+          << "samples differ";
+    }
+  }
+}
+
+// Ranges, seeks to frames between key frames (decoded from the key frame
+// before), and a position that falls between frames.
+TEST_F(Digitalvideo, PlaysRangesAndSeeksToTheFrameAtOrBeforeAPosition) {
+  struct Case {
+    std::vector<std::string> commands;
+    size_t from, to;  // the frames written
+    std::string position;
+  };
+  const std::vector<Case> cases{
+      {{"play v from 1000 to 2000 wait"}, 25, 50, "2000"},
+      {{"seek v to 530", "play v to 1000 wait"}, 13, 25, "1000"},
+      {{"set v time format frames", "seek v to 17", "play v to 23 wait"}, 17, 23, "23"},
+      {{"set v time format frames", "play v from 9 to 11 wait"}, 9, 11, "11"},
+      {{"seek v to end", "seek v to 999", "play v to 1040 wait"}, 24, 26, "1040"},
+      {{"play v to 100 wait", "play v to 200 wait"}, 0, 5, "200"},
+      {{"play v to 110 wait", "play v to 200 wait"}, 0, 5, "200"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commands.back());
+    fs::remove(frames());
+    ASSERT_EQ(open("h264-pcm.mkv"), "1");
+    for (const std::string& command : c.commands) EXPECT_EQ(sound_.send(command), "") << command;
+    EXPECT_EQ(sound_.send("status v position"), c.position);
+    EXPECT_EQ(sound_.send("close v"), "");
+    EXPECT_TRUE(support::readFile(frames()) == oracle("h264-pcm.mkv", c.from, c.to))
+        << "frames differ";
+  }
+  ASSERT_EQ(open("h264-pcm.mkv"), "1");
+  EXPECT_EQ(sound_.send("seek v to 530"), "");
+  EXPECT_EQ(sound_.send("status v position"), "520");
+  EXPECT_EQ(sound_.send("play v from 2001"), fails(Err::OutOfRange));
+  EXPECT_EQ(sound_.errorText(toCode(Err::OutOfRange)), "from 2001 lies past the end, 2000.");
+  EXPECT_EQ(sound_.send("play v from 1500 to 1000"), fails(Err::OutOfRange));
+  EXPECT_EQ(sound_.errorText(toCode(Err::OutOfRange)), "from 1480 lies after to 1000.");
+}
+
+// Paused midway on the sound's clock (the silent output's, which the test
+// holds), the frames are the movie's once each.
+TEST_F(Digitalvideo, PausedAndResumedLosesAndRepeatsNothing) {
+  sound_.configure("[audio]\noutput = none\n[video]\noutput = file:" + frames().string() + "\n");
+  ASSERT_EQ(open("h264-pcm.mkv"), "1");
+  clock_.hold(true);
+  EXPECT_EQ(sound_.send("play v"), "");
+  clock_.advance(500'000);
+  EXPECT_EQ(sound_.send("pause v"), "");
+  EXPECT_EQ(sound_.send("status v position"), "500");
+  clock_.advance(500'000);
+  EXPECT_EQ(sound_.send("status v mode"), "paused");
+  EXPECT_EQ(sound_.send("status v position"), "500");
+  clock_.hold(false);
+  EXPECT_EQ(sound_.send("resume v wait"), "");
+  EXPECT_EQ(sound_.send("status v position"), "2000");
+  EXPECT_EQ(sound_.send("close v"), "");
+  EXPECT_TRUE(support::readFile(frames()) == oracle("h264-pcm.mkv", 0, 50)) << "frames differ";
+}
+
+TEST_F(Digitalvideo, TurnsSoundAndPicturesOffAndSetsTheVolume) {
+  const std::vector<int16_t> full = test::readRaw(movie("h264-pcm.mkv.raw"));
+  struct Case {
+    std::string set;
+    int percent;  // of the sound
+    bool frames;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"audio off", 0, true}, {"video off", 100, false}, {"audio volume 50", 50, true}}) {
+    SCOPED_TRACE(c.set);
+    fs::remove(frames());
+    fs::remove(sound_.capture());
+    ASSERT_EQ(open("h264-pcm.mkv"), "1");
+    EXPECT_EQ(sound_.send("set v " + c.set), "");
+    EXPECT_EQ(sound_.send("play v wait"), "");
+    EXPECT_EQ(sound_.send("status v audio"), c.percent == 0 ? "off" : "on");
+    EXPECT_EQ(sound_.send("status v video"), c.frames ? "on" : "off");
+    EXPECT_EQ(sound_.send("close v"), "");
+    EXPECT_EQ(fs::exists(frames()), c.frames);
+    std::vector<int16_t> want = full;
+    for (int16_t& s : want) s = static_cast<int16_t>(s * c.percent / 100);
+    EXPECT_TRUE(test::readRaw(sound_.capture()) == want) << "samples differ";
+  }
+}
+
+TEST_F(Digitalvideo, RefusesWhatItCannotPlayWithTheFileAndTheCause) {
+  support::writeFile(sound_.dir() / "text.mkv", "not a movie at all\n");
+  const fs::path fifo = sound_.dir() / "pipe.mkv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(ffmpeg(sound_.dir(), {"-f", "lavfi", "-i", "sine=duration=0.1", "sound.mkv"}).status,
+            0);
+  // YUV4MPEG2 is a movie FFmpeg reads whose header says what it likes.
+  const std::string frame = "FRAME\n" + std::string(384, '\x10');
+  support::writeFile(sound_.dir() / "wide.y4m", "YUV4MPEG2 W20000 H16 F25:1 Ip C420jpeg\n" + frame);
+  support::writeFile(sound_.dir() / "empty.y4m", "YUV4MPEG2 W0 H16 F25:1 Ip C420jpeg\n" + frame);
+  struct Case {
+    fs::path file;
+    Err error;
+    std::string text;
+  };
+  const std::string d = sound_.dir().string();
+  const std::vector<Case> cases{
+      {sound_.dir() / "missing.mkv", Err::CannotOpenFile,
+       "Cannot open the movie " + d + "/missing.mkv: No such file or directory."},
+      {sound_.dir() / "text.mkv", Err::UnsupportedFile,
+       "Not a movie FFmpeg can read: " + d + "/text.mkv."},
+      {fifo, Err::CannotOpenFile, "Not a movie but a FIFO: " + d + "/pipe.mkv."},
+      {sound_.dir(), Err::CannotOpenFile, "Not a movie but a folder: " + d + "."},
+      {sound_.dir() / "sound.mkv", Err::UnsupportedFile,
+       "No video in the file: " + d + "/sound.mkv."},
+      {sound_.dir() / "wide.y4m", Err::UnsupportedFile,
+       "Picture size 20000x16 out of range in: " + d + "/wide.y4m."},
+      {sound_.dir() / "empty.y4m", Err::UnsupportedFile,
+       "Not a movie FFmpeg can read: " + d + "/empty.y4m."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(sound_.send("open \"" + c.file.string() + "\" type digitalvideo alias v"),
+              fails(c.error));
+    EXPECT_EQ(sound_.errorText(toCode(c.error)), c.text);
+  }
+}
+
+// A play waited on ends with a stop, a close (which ends the device under
+// the wait), a seek or a pause from another thread.
+TEST_F(Digitalvideo, OtherThreadsAreAnsweredAndEndTheWait) {
+  test::FrozenClock clock;
+  test::SoundTest sound(clock);
+  sound.configure("[audio]\noutput = none\n[video]\noutput = none\n");
+  test::expectOtherThreadsAnsweredAndEndingTheWait(
+      sound, clock, "open \"" + movie("h264-pcm.mkv").string() + "\" alias v", "v", 100);
+}
+
+// An output that cannot take the frames fails the play, saying why; nothing
+// plays, and nothing waits on a FIFO.
+TEST_F(Digitalvideo, AnOutputThatCannotTakeTheFramesFailsThePlay) {
+  ASSERT_EQ(::unsetenv("DISPLAY"), 0);
+  ASSERT_EQ(::unsetenv("WAYLAND_DISPLAY"), 0);
+  const fs::path fifo = sound_.dir() / "frames.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string d = sound_.dir().string();
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"window", "No display (DISPLAY, WAYLAND_DISPLAY) for a window to show the movie."},
+      {"file:" + d, "Cannot write the frames to " + d + ": Is a directory."},
+      {"file:" + fifo.string(),
+       "Cannot write the frames to " + fifo.string() + ": No such device or address."},
+      {"file:" + d + "/no/such.y4m",
+       "Cannot write the frames to " + d + "/no/such.y4m: No such file or directory."},
+  };
+  for (const auto& [output, text] : cases) {
+    SCOPED_TRACE(output);
+    configure(output);
+    ASSERT_EQ(open("h264-pcm.mkv"), "1");
+    EXPECT_EQ(sound_.send("play v wait"), fails(Err::CannotOpenOutput));
+    EXPECT_EQ(sound_.errorText(toCode(Err::CannotOpenOutput)), text);
+    EXPECT_EQ(sound_.send("status v mode"), "stopped");
+    EXPECT_EQ(sound_.send("close v"), "");
+  }
+}
+
+}  // namespace
+}  // namespace mdm
