@@ -272,7 +272,8 @@ TEST_F(Drivers, ALibraryCutShortFailsTheCommandThatNeedsItWithItsName) {
   const fs::path cut = dir_.path() / "l";
   fs::create_directory(cut);
   std::map<std::string, std::string> failures;
-  for (const char* soname : {"libasound.so.2", "libsndfile.so.1", "libmpg123.so.0"}) {
+  for (const char* soname :
+       {"libasound.so.2", "libsndfile.so.1", "libmpg123.so.0", "libfluidsynth.so.3"}) {
     const fs::path real = systemLibrary(soname);
     ASSERT_FALSE(real.empty()) << soname;
     const std::string bytes = support::readFile(real);
@@ -294,7 +295,14 @@ TEST_F(Drivers, ALibraryCutShortFailsTheCommandThatNeedsItWithItsName) {
                      "open tour-01.flac type waveaudio alias f\n"
                      "open tour-01.mp3 type waveaudio alias m\n"
                      "open tour-01.wav type waveaudio alias w\n"
-                     "play w wait\n");
+                     "play w wait\n"
+                     "open tune.mid type sequencer alias s\n"
+                     "play s wait\n");
+  const std::string track("\0\x90\x3C\x64\x83\x60\x80\x3C\x40\0\xFF\x2F\0", 13);
+  support::writeFile(dir_.path() / "tune.mid", std::string("MThd\0\0\0\6\0\0\0\1\1\xE0", 14) +
+                                                   "MTrk" + std::string("\0\0\0\x0D", 4) + track);
+  support::writeFile(dir_.path() / "mmpm2.ini",
+                     "[sequencer]\nsoundfont = /usr/share/sounds/sf2/TimGM6mb.sf2\n");
   support::Command lurvo = program(support::programPath("lurvo"), "cut.mci");
   lurvo.env.emplace_back("LD_LIBRARY_PATH", "l:" + kLib.string());
   lurvo.env.emplace_back("MMPM2_OUTPUT", "null");
@@ -311,7 +319,11 @@ TEST_F(Drivers, ALibraryCutShortFailsTheCommandThatNeedsItWithItsName) {
                              "  3: [open tour-01.wav type waveaudio alias w]\n      -> 1\n\n"
                              "  4: [play w wait]\n      -> MCI error: ALSA cannot open the "
                              "sound output null: " +
-                             failures["libasound.so.2"] + ".\n\n"));
+                             failures["libasound.so.2"] +
+                             ".\n\n"
+                             "  5: [open tune.mid type sequencer alias s]\n      -> 2\n\n"
+                             "  6: [play s wait]\n      -> MCI error: " +
+                             failures["libfluidsynth.so.3"] + ".\n\n"));
   EXPECT_EQ(out.status, 0);
 }
 

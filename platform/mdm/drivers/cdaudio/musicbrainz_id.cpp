@@ -31,7 +31,7 @@ Err musicbrainzId(const Toc& toc, std::string& id, std::string& detail) {
   std::string why;
   const std::shared_ptr<const Discid> discid = loadDiscid(why);
   if (!discid) {
-    detail = DetailText().text("libdiscid cannot be loaded: ").text(why).text(".").str();
+    detail = DetailText().text(why).text(".").str();  // why names the library
     return Err::DriverNotLoaded;
   }
   const MusicbrainzToc put = musicbrainzToc(toc);

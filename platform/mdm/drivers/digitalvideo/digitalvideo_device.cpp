@@ -333,7 +333,7 @@ OpenResult openDigitalvideo(std::string_view element, OpenContext& context) {
   std::shared_ptr<const Ffmpeg> ff = loadFfmpeg(why);
   if (!ff) {
     result.error = Err::DriverNotLoaded;
-    result.detail = "FFmpeg cannot be loaded: " + why + ".";
+    result.detail = why + ".";  // why names the library
     return result;
   }
   const std::string path(element);

@@ -85,7 +85,7 @@ std::shared_ptr<Soundfont> Soundfont::load(const std::string& path, Err& error,
   auto fluid = loadFluidSynth(why);
   if (!fluid) {
     error = Err::DriverNotLoaded;
-    detail = DetailText().text("FluidSynth cannot be loaded: ").text(why).text(".").str();
+    detail = DetailText().text(why).text(".").str();  // why names the library
     return nullptr;
   }
   std::shared_ptr<Soundfont> font(new Soundfont);

@@ -50,7 +50,10 @@ TEST(AlsaPcm, AnOverrunWhileRecordingIsAnErrorThatNamesIt) {
        false,
        "The sound input mic overran: the recording did not keep up and lost sound.",
        0},
-      {{0}, false, "The sound input gives no more sound: mic: an error.", 0},
+      {{0},
+       false,
+       "The sound input gives no more sound: mic (S16, 44100 Hz, 2 channels): an error.",
+       0},
   };
   for (const auto& c : cases) {
     answers = c.answers;
