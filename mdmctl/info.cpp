@@ -220,7 +220,7 @@ int runInfo(int argc, char** argv) {
                                    {nullptr, 0, nullptr, 0}};
   bool json = false;
   int opt;
-  while ((opt = ::getopt_long(argc, argv, "+:jh", options, nullptr)) != -1) {
+  while ((opt = ::getopt_long(argc, argv, ":jh", options, nullptr)) != -1) {
     switch (opt) {
       case 'j':
         json = true;
@@ -247,7 +247,7 @@ int runInfo(int argc, char** argv) {
       return kFailed;
     }
   }
-  const Answer opened = send("open " + *element + " alias " + kAlias + " shareable wait");
+  const Answer opened = send("open " + *element + " alias " + kAlias + " wait");
   auto device = numberOf(opened);
   if (!opened.ok() || !device) {
     complain(name + ": " + opened.text);
@@ -269,7 +269,7 @@ int runInfo(int argc, char** argv) {
     addLength(report);
     addNumber(report, "tempo", "tempo");
   } else if (type == "cdaudio") {
-    addNumber(report, "tracks", "number of tracks");
+    addNumber(report, "number of tracks", "number of tracks");
     addLength(report);
     describeDisc(report, static_cast<uint16_t>(*device));
   } else {

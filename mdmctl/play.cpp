@@ -24,6 +24,7 @@ namespace {
 
 constexpr const char* kAlias = "mdmctl";
 constexpr int kRefreshMs = 250;
+constexpr int kRetryMs = 100;
 
 struct Request {
   std::optional<uint32_t> track;
@@ -58,6 +59,17 @@ class Playing {
   Playing& operator=(const Playing&) = delete;
 
   int fd() const { return ends_[0]; }
+  // Sends `command` (a stop or a pause) until the play has returned, then
+  // waits for it: a command that came before the play had begun would find
+  // nothing to end.
+  const Answer& endWith(const std::string& command) {
+    pollfd done{ends_[0], POLLIN, 0};
+    while (!done_ && ends_[0] >= 0) {
+      send(command);
+      if (::poll(&done, 1, kRetryMs) != 0) break;
+    }
+    return finish();
+  }
   // Waits for the play command to return and gives its answer.
   const Answer& finish() {
     if (thread_.joinable()) thread_.join();
@@ -91,7 +103,10 @@ class ProgressLine {
     if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) {
       line = clipColumns(line, size.ws_col - 1u);
     }
+    // Redrawn only when it changed: four times a second is mostly the same line.
+    if (drawn_ && line == last_) return;
     write("\r" + line + "\x1b[K");
+    last_ = std::move(line);
     drawn_ = true;
   }
   void end() {
@@ -116,6 +131,7 @@ class ProgressLine {
   }
   bool shown_;
   bool drawn_ = false;
+  std::string last_;
 };
 
 std::string command(std::string_view verb, std::string_view rest = {}) {
@@ -181,7 +197,7 @@ std::optional<Range> rangeOf(const Request& request, const std::string& name) {
 
 class Player {
  public:
-  Player(SignalPipe& signals, RawKeys& keys, ProgressLine& progress)
+  Player(CaughtSignals& signals, RawKeys& keys, ProgressLine& progress)
       : signals_(signals), keys_(keys), progress_(progress) {}
 
   Outcome play(const std::string& name, const Request& request) {
@@ -261,6 +277,16 @@ class Player {
           break;
         }
       }
+      if (playing && (fds[0].revents & POLLIN)) {
+        const Answer answer = playing->finish();
+        playing.reset();
+        if (!answer.ok()) {
+          progress_.end();
+          complain(name + ": " + answer.text);
+          return Outcome::Failed;
+        }
+        if (!paused) break;
+      }
       if (fds[2].revents & (POLLHUP | POLLERR)) {
         // The terminal went away; its SIGHUP, if it has one, ends the run.
         keys_.restore();
@@ -276,27 +302,18 @@ class Player {
             playing.emplace(
                 command("play", resumeLimits.substr(resumeLimits.empty() ? 0 : 1) + " wait"));
             paused = false;
-          } else if (playing && send(command("pause", "wait")).ok()) {
+          } else if (playing) {
+            // A pause ends the waiting play; the next space starts one again
+            // from where it held.
+            playing->endWith(command("pause"));
+            playing.reset();
             paused = true;
           }
         }
       }
-      if (playing && (fds[0].revents & POLLIN)) {
-        const Answer answer = playing->finish();
-        playing.reset();
-        if (!answer.ok()) {
-          progress_.end();
-          complain(name + ": " + answer.text);
-          return Outcome::Failed;
-        }
-        if (!paused) break;
-      }
       redraw();
     }
-    if (outcome != Outcome::Played && playing) {
-      send(command("stop", "wait"));
-      playing->finish();
-    }
+    if (outcome != Outcome::Played && playing) playing->endWith(command("stop", "wait"));
     if (outcome == Outcome::Played) redraw();
     progress_.end();
     return outcome;
@@ -318,7 +335,7 @@ class Player {
     return label;
   }
 
-  SignalPipe& signals_;
+  CaughtSignals& signals_;
   RawKeys& keys_;
   ProgressLine& progress_;
   std::string label_;
@@ -336,7 +353,7 @@ int runPlay(int argc, char** argv) {
   Request request;
   const char* output = nullptr;
   int opt;
-  while ((opt = ::getopt_long(argc, argv, "+:o:h", options, nullptr)) != -1) {
+  while ((opt = ::getopt_long(argc, argv, ":o:h", options, nullptr)) != -1) {
     switch (opt) {
       case 'o':
         output = optarg;
@@ -371,7 +388,7 @@ int runPlay(int argc, char** argv) {
   // Before libmdm reads its settings, which it does once.
   if (output != nullptr) ::setenv("MMPM2_OUTPUT", output, 1);
 
-  SignalPipe signals;
+  CaughtSignals signals;
   RawKeys keys;
   ProgressLine progress(::isatty(STDERR_FILENO) != 0);
   Player player(signals, keys, progress);

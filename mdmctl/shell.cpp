@@ -198,9 +198,9 @@ int runShell(int argc, char** argv) {
   rl_attempted_completion_function = complete;
   while (char* typed = ::readline("mdm> ")) {
     const std::string line = typed;
-    if (line.find_first_not_of(" \t") != std::string::npos) remember(history, typed);
     std::free(typed);
     if (quitting(line)) break;
+    if (line.find_first_not_of(" \t") != std::string::npos) remember(history, line.c_str());
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
     answer(line);
   }

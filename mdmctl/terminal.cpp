@@ -1,25 +1,22 @@
 #include "terminal.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 
 namespace mdmctl {
 namespace {
 
-// A signal handler can only reach the pipe through a global.
-int signalWriteEnd = -1;
-int signalReadEnd = -1;
 constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP};
-struct sigaction previous[sizeof kCaught / sizeof kCaught[0]];
 
-extern "C" void onSignal(int signal) {
-  const int saved = errno;
-  const unsigned char byte = static_cast<unsigned char>(signal);
-  [[maybe_unused]] ssize_t n = ::write(signalWriteEnd, &byte, 1);
-  errno = saved;
+sigset_t caughtSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kCaught) sigaddset(&set, signal);
+  return set;
 }
 
 }  // namespace
@@ -49,51 +46,37 @@ void RawKeys::restore() {
   active_ = false;
 }
 
-SignalPipe::SignalPipe() {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  signalReadEnd = ends[0];
-  signalWriteEnd = ends[1];
-  struct sigaction action {};
-  action.sa_handler = onSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (size_t i = 0; i < sizeof kCaught / sizeof kCaught[0]; ++i) {
-    ::sigaction(kCaught[i], &action, &previous[i]);
-  }
+CaughtSignals::CaughtSignals() {
+  // Blocked before libmdm starts a thread, so every thread inherits the
+  // mask and the signals reach only this descriptor: none lands in a thread
+  // that is waiting inside the library.
+  const sigset_t set = caughtSet();
+  ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+  fd_ = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
-SignalPipe::~SignalPipe() {
-  if (signalReadEnd < 0) return;
-  for (size_t i = 0; i < sizeof kCaught / sizeof kCaught[0]; ++i) {
-    ::sigaction(kCaught[i], &previous[i], nullptr);
-  }
-  ::close(signalReadEnd);
-  ::close(signalWriteEnd);
-  signalReadEnd = signalWriteEnd = -1;
+CaughtSignals::~CaughtSignals() {
+  if (fd_ >= 0) ::close(fd_);
+  ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
-int SignalPipe::fd() const { return signalReadEnd; }
+int CaughtSignals::fd() const { return fd_; }
 
-int SignalPipe::take() {
-  unsigned char byte = 0;
-  if (signalReadEnd < 0 || ::read(signalReadEnd, &byte, 1) != 1) return 0;
-  return byte;
+int CaughtSignals::take() {
+  signalfd_siginfo info{};
+  if (fd_ < 0 || ::read(fd_, &info, sizeof info) != sizeof info) return 0;
+  return static_cast<int>(info.ssi_signo);
 }
 
-int SignalPipe::ending() const { return ending_; }
+int CaughtSignals::ending() const { return ending_; }
 
-void SignalPipe::noteEnding(int signal) {
+void CaughtSignals::noteEnding(int signal) {
   if (ending_ == 0) ending_ = signal;
 }
 
-void SignalPipe::suspend() {
-  struct sigaction ours {};
-  ::sigaction(SIGTSTP, nullptr, &ours);
-  ::signal(SIGTSTP, SIG_DFL);
-  ::raise(SIGTSTP);
-  // Here again after SIGCONT.
-  ::sigaction(SIGTSTP, &ours, nullptr);
+void CaughtSignals::suspend() {
+  // SIGTSTP is blocked; SIGSTOP does what its default would, until SIGCONT.
+  ::raise(SIGSTOP);
 }
 
 }  // namespace mdmctl

@@ -4,6 +4,7 @@
 #ifndef MDMCTL_TERMINAL_HPP
 #define MDMCTL_TERMINAL_HPP
 
+#include <signal.h>
 #include <termios.h>
 
 namespace mdmctl {
@@ -26,14 +27,14 @@ class RawKeys {
   termios saved_mode_{};
 };
 
-// SIGINT, SIGTERM, SIGHUP and SIGTSTP, caught for as long as it lives and
-// written to a pipe; the previous dispositions come back after.
-class SignalPipe {
+// SIGINT, SIGTERM, SIGHUP and SIGTSTP, taken from a signalfd for as long as
+// it lives; the previous signal mask comes back after.
+class CaughtSignals {
  public:
-  SignalPipe();
-  ~SignalPipe();
-  SignalPipe(const SignalPipe&) = delete;
-  SignalPipe& operator=(const SignalPipe&) = delete;
+  CaughtSignals();
+  ~CaughtSignals();
+  CaughtSignals(const CaughtSignals&) = delete;
+  CaughtSignals& operator=(const CaughtSignals&) = delete;
   int fd() const;
   // The next signal waiting on the pipe, 0 when none.
   int take();
@@ -44,6 +45,8 @@ class SignalPipe {
   void suspend();
 
  private:
+  int fd_ = -1;
+  sigset_t previous_{};
   int ending_ = 0;
 };
 

@@ -1,0 +1,227 @@
+// mdmctl on pipes: its options and usage errors, files it cannot use,
+// send, info and play against the host libmdm. Sound goes to ALSA's file
+// PCM and is compared with the file's own samples.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "disc_image.h"
+#include "process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A 16-bit stereo WAV at 44.1 kHz whose every sample differs from its
+// neighbours, so a frame out of place shows.
+std::string wavBytes(uint32_t frames, uint16_t channels = 2, uint32_t rate = 44100) {
+  std::string data;
+  for (uint32_t i = 0; i < frames * channels; ++i) {
+    const auto v = static_cast<uint16_t>(i * 7919u + 13u);
+    data.push_back(static_cast<char>(v & 0xFF));
+    data.push_back(static_cast<char>(v >> 8));
+  }
+  auto u32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+  };
+  auto u16 = [](uint16_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
+  };
+  const uint16_t align = static_cast<uint16_t>(channels * 2);
+  return "RIFF" + u32(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " + u32(16) + u16(1) +
+         u16(channels) + u32(rate) + u32(rate * align) + u16(align) + u16(16) + "data" +
+         u32(static_cast<uint32_t>(data.size())) + data;
+}
+
+class Mdmctl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    support::writeFile(dir_.path() / "empty.ini", "");
+    support::writeFile(dir_.path() / "s.wav", wavBytes(44100));
+  }
+  support::Output run(std::vector<std::string> args, const std::string& stdinPath = {}) {
+    support::Command c;
+    c.program = support::programPath("mdmctl");
+    c.args = std::move(args);
+    c.cwd = dir_.path();
+    c.stdinPath = stdinPath;
+    c.env = {{"MMPM2_INI", (dir_.path() / "empty.ini").string()},
+             {"MMPM2_OUTPUT", "null"},
+             {"HOME", dir_.path().string()},
+             {"XDG_STATE_HOME", ""}};
+    return support::runSeparate(c);
+  }
+  fs::path path(const std::string& name) const { return dir_.path() / name; }
+  support::TempDir dir_;
+};
+
+struct Expected {
+  std::vector<std::string> args;
+  int status;
+  std::string out;
+  std::string err;
+};
+
+const std::string kTry = "Try 'mdmctl --help' for more information.\n";
+
+TEST_F(Mdmctl, RefusesWhatItCannotUseWithAClearMessage) {
+  ::mkfifo(path("fifo.wav").c_str(), 0600);
+  fs::create_directory(path("folder.wav"));
+  const std::vector<Expected> cases{
+      {{"--version"}, 0, "mdmctl 1.0.0\n", ""},
+      {{}, 2, "", "mdmctl: no command given\n" + kTry},
+      {{"plya"}, 2, "", "mdmctl: 'plya' is not a command\n" + kTry},
+      {{"-x"}, 2, "", "mdmctl: unknown option '-x'\n" + kTry},
+      {{"play", "--loud", "s.wav"}, 2, "", "mdmctl: unknown option '--loud'\n" + kTry},
+      {{"play", "-o"}, 2, "", "mdmctl: option '-o' needs a value\n" + kTry},
+      {{"play"}, 2, "", "mdmctl: play: no file named\n" + kTry},
+      {{"play", "--track", "0", "s.wav"}, 2, "", "mdmctl: not a track number: 0\n" + kTry},
+      {{"play", "--from", "1:60", "s.wav"},
+       2,
+       "",
+       "mdmctl: not a position as [[h:]m:]s[.fff]: 1:60\n" + kTry},
+      {{"play", "--from", "2", "--to", "1.5", "s.wav"},
+       2,
+       "",
+       "mdmctl: --from must come before --to\n" + kTry},
+      {{"send"}, 2, "", "mdmctl: send: no command given\n" + kTry},
+      {{"send", "-f", "x", "status"},
+       2,
+       "",
+       "mdmctl: send: give commands or -f SCRIPT, not both\n" + kTry},
+      {{"info", "s.wav", "s.wav"}, 2, "", "mdmctl: info: one file or cd at a time\n" + kTry},
+      {{"devices", "x"}, 2, "", "mdmctl: devices: takes no arguments\n" + kTry},
+      // Files: each named, the rest still played; none waited on.
+      {{"play", "missing.wav", "folder.wav", "fifo.wav", "s.wav"},
+       1,
+       "",
+       "mdmctl: missing.wav: No such file or directory\n"
+       "mdmctl: folder.wav: is a folder, not a file\n"
+       "mdmctl: fifo.wav: not a regular file\n"},
+      {{"info", "fifo.wav"}, 1, "", "mdmctl: fifo.wav: not a regular file\n"},
+      {{"send", "-f", "folder.wav"}, 1, "", "mdmctl: folder.wav: is a folder, not a file\n"},
+      {{"send", "-f", "missing"}, 1, "", "mdmctl: missing: No such file or directory\n"},
+      {{"play", "--to", "2", "s.wav"}, 1, "", "mdmctl: s.wav: 0:02 is past the end (0:01)\n"},
+      {{"play", "--track", "2", "s.wav"},
+       1,
+       "",
+       "mdmctl: s.wav: \"track\" is not a status item of waveaudio.\n"},
+  };
+  for (const Expected& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)"
+                                : c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+    const support::Output o = run(c.args);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+  }
+}
+
+TEST_F(Mdmctl, SendStopsAtTheFirstFailureUnlessToldToKeepGoing) {
+  support::writeFile(path("script.mci"),
+                     "# comment\r\nopen s.wav alias a wait\r\n\nstatus a lenght\nstatus a mode\n"
+                     "close a");
+  const std::string bad = "\"lenght\" is not a status item of waveaudio.";
+  const std::vector<Expected> cases{
+      {{"send", "open s.wav alias a", "bogus", "status a mode"},
+       1,
+       "1\n",
+       "mdmctl: bogus: \"bogus\" is not a command.\n"},
+      {{"send", "-k", "open s.wav alias a", "bogus", "status a mode"},
+       1,
+       "1\nstopped\n",
+       "mdmctl: bogus: \"bogus\" is not a command.\n"},
+      {{"send", "open s.wav alias a", "set a time format ms", "status a length"},
+       0,
+       "1\n1000\n",
+       ""},
+      {{"send", "-f", "script.mci"}, 1, "1\n", "mdmctl: script.mci:4: " + bad + "\n"},
+      {{"send", "-k", "-f", "script.mci"},
+       1,
+       "1\nstopped\n",
+       "mdmctl: script.mci:4: " + bad + "\n"},
+  };
+  for (const Expected& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const support::Output o = run(c.args);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+  }
+  const support::Output piped = run({"send", "-f", "-"}, path("script.mci").string());
+  EXPECT_EQ(piped.out, "1\n");
+  EXPECT_EQ(piped.err, "mdmctl: standard input:4: " + bad + "\n");
+}
+
+TEST_F(Mdmctl, InfoDescribesSoundAndDiscs) {
+  support::writeFile(path("mono.wav"), wavBytes(22050, 1, 22050));
+  mdm::test::makeDiscImage(dir_.path(), mdm::test::ImageKind::Cue);
+  const support::Output sound = run({"info", "mono.wav"});
+  EXPECT_EQ(sound.status, 0);
+  EXPECT_EQ(sound.out,
+            "file: mono.wav\ndevice type: waveaudio\nformat: pcm\nrate: 22050\ndepth: 16\n"
+            "channels: 1\nlength: 0:01.000\n");
+  const support::Output json = run({"info", "--json", "mono.wav"});
+  EXPECT_EQ(json.out,
+            "{\"file\": \"mono.wav\", \"device type\": \"waveaudio\", \"format\": \"pcm\", "
+            "\"rate\": 22050, \"depth\": 16, \"channels\": 1, \"length\": 1.000}\n");
+
+  // Frame-exact starts and lengths, the control bits and ISRCs of the
+  // example disc (see disc_image.h); no title the image does not have.
+  const support::Output disc = run({"info", "--json", "tour.cue"});
+  EXPECT_EQ(disc.status, 0);
+  EXPECT_EQ(disc.err, "");
+  const std::string track =
+      "{\"track\": %, \"start\": \"%\", \"length\": \"%\", \"kind\": \"%\", \"pre-emphasis\": %";
+  auto row = [&](std::vector<std::string> values, const std::string& isrc) {
+    std::string out = track;
+    for (const std::string& v : values) out.replace(out.find('%'), 1, v);
+    return out + (isrc.empty() ? "" : ", \"isrc\": \"" + isrc + "\"") + "}";
+  };
+  EXPECT_EQ(
+      disc.out,
+      "{\"file\": \"tour.cue\", \"device type\": \"cdaudio\", \"number of tracks\": 6, \"length\": "
+      "3815.000, \"upc\": \"1234567890128\", \"freedb\": \"660ee706\", \"tracks\": [" +
+          row({"1", "00:02:00", "04:35:00", "audio", "false"}, "ZZMMP9200001") + ", " +
+          row({"2", "04:37:00", "06:10:00", "audio", "true"}, "") + ", " +
+          row({"3", "10:47:00", "12:00:00", "audio", "false"}, "ZZMMP9200003") + ", " +
+          row({"4", "22:47:00", "25:20:00", "audio", "false"}, "") + ", " +
+          row({"5", "48:07:00", "13:30:00", "audio", "false"}, "") + ", " +
+          row({"6", "61:37:00", "02:00:00", "data", "false"}, "") + "]}\n");
+}
+
+TEST_F(Mdmctl, PlaysExactlyTheRangeAskedForAndSaysWhenTheOutputFails) {
+  const std::string wav = wavBytes(44100);
+  const std::string samples = wav.substr(44);
+  const fs::path capture = path("capture.raw");
+  const std::string pcm = "file:'" + capture.string() + "',raw";
+  struct Range {
+    std::vector<std::string> options;
+    size_t firstFrame, frames;
+  };
+  for (const Range& r : std::vector<Range>{{{}, 0, 44100},
+                                           {{"--from", "0.25"}, 11025, 33075},
+                                           {{"--from", "0:0.5", "--to", "0.75"}, 22050, 11025}}) {
+    std::vector<std::string> args{"play", "-o", pcm};
+    args.insert(args.end(), r.options.begin(), r.options.end());
+    args.push_back("s.wav");
+    const support::Output o = run(args);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out + o.err, "");
+    EXPECT_TRUE(support::readFile(capture) == samples.substr(r.firstFrame * 4, r.frames * 4))
+        << "frames " << r.firstFrame << "+" << r.frames;
+    fs::remove(capture);
+  }
+  // An output that fails while it plays.
+  const support::Output full = run({"play", "-o", "file:'/dev/full',raw", "s.wav"});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err,
+            "mdmctl: s.wav: The sound output failed: file:'/dev/full',raw: Input/output error.\n");
+}
+
+}  // namespace
