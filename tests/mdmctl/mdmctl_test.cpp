@@ -126,7 +126,7 @@ TEST_F(Mdmctl, SendStopsAtTheFirstFailureUnlessToldToKeepGoing) {
   support::writeFile(path("script.mci"),
                      "# comment\r\nopen s.wav alias a wait\r\n\nstatus a lenght\nstatus a mode\n"
                      "close a");
-  const std::string bad = "\"lenght\" is not a status item of waveaudio.";
+  const std::string bad = "\"lenght\" is not a status item of waveaudio; did you mean \"length\"?";
   const std::vector<Expected> cases{
       {{"send", "open s.wav alias a", "bogus", "status a mode"},
        1,
