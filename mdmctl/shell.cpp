@@ -1,6 +1,7 @@
 // mdmctl shell: command strings typed at a prompt, with line editing
 // (libedit), a history kept across runs, and completion of command words,
 // their items and the aliases of open devices.
+#include <dlfcn.h>
 #include <editline/readline.h>
 #include <fcntl.h>
 #include <getopt.h>
@@ -22,6 +23,39 @@ namespace mdmctl {
 namespace {
 
 constexpr size_t kHistoryKept = 1000;
+
+// libedit, loaded when the shell starts: the other commands, which run far
+// more often, do not pay for loading it and what it links.
+struct Editline {
+  void* handle = nullptr;
+  decltype(&::readline) readline = nullptr;
+  decltype(&::add_history) addHistory = nullptr;
+  decltype(&::using_history) usingHistory = nullptr;
+  decltype(&::rl_completion_matches) completionMatches = nullptr;
+  decltype(&::rl_readline_name) readlineName = nullptr;
+  decltype(&::rl_line_buffer) lineBuffer = nullptr;
+  decltype(&::rl_attempted_completion_function) completionFunction = nullptr;
+  decltype(&::rl_attempted_completion_over) completionOver = nullptr;
+
+  bool load() {
+    handle = ::dlopen("libedit.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return false;
+    return find(readline, "readline") && find(addHistory, "add_history") &&
+           find(usingHistory, "using_history") &&
+           find(completionMatches, "rl_completion_matches") &&
+           find(readlineName, "rl_readline_name") && find(lineBuffer, "rl_line_buffer") &&
+           find(completionFunction, "rl_attempted_completion_function") &&
+           find(completionOver, "rl_attempted_completion_over");
+  }
+  template <typename T>
+  bool find(T& to, const char* name) {
+    to = reinterpret_cast<T>(::dlsym(handle, name));
+    return to != nullptr;
+  }
+};
+
+// The completion callback has no argument to reach it by.
+Editline edit;
 
 // $XDG_STATE_HOME/mmpm2/history (~/.local/state when unset or relative);
 // its folders are made private as they are made. Empty when there is no home.
@@ -66,11 +100,11 @@ void loadHistory(const std::string& path) {
   std::free(line);
   std::fclose(file);
   const size_t first = lines.size() > kHistoryKept ? lines.size() - kHistoryKept : 0;
-  for (size_t i = first; i < lines.size(); ++i) ::add_history(lines[i].c_str());
+  for (size_t i = first; i < lines.size(); ++i) edit.addHistory(lines[i].c_str());
 }
 
 void remember(const std::string& path, const char* line) {
-  ::add_history(line);
+  edit.addHistory(line);
   if (path.empty()) return;
   const int fd = ::open(path.c_str(),
                         O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
@@ -131,15 +165,15 @@ char* nextMatch(const char* text, int state) {
 
 char** complete(const char* text, int start, int) {
   std::vector<std::string> before;
-  const std::string typed(rl_line_buffer, static_cast<size_t>(start));
+  const std::string typed(*edit.lineBuffer, static_cast<size_t>(start));
   for (size_t at = 0; (at = typed.find_first_not_of(" \t", at)) != std::string::npos;) {
     const size_t end = typed.find_first_of(" \t", at);
     before.push_back(typed.substr(at, end - at));
     at = end;
   }
   matches = candidates(before);
-  rl_attempted_completion_over = 1;
-  return ::rl_completion_matches(text, nextMatch);
+  *edit.completionOver = 1;
+  return edit.completionMatches(text, nextMatch);
 }
 
 bool quitting(const std::string& line) {
@@ -191,12 +225,16 @@ int runShell(int argc, char** argv) {
   if (optind != argc) return usageError("shell: takes no arguments");
   if (!::isatty(STDIN_FILENO)) return readLines();
 
+  if (!edit.load()) {
+    complain(std::string("shell: cannot load libedit: ") + ::dlerror());
+    return kFailed;
+  }
   const std::string history = historyPath();
-  ::using_history();
+  edit.usingHistory();
   if (!history.empty()) loadHistory(history);
-  rl_readline_name = "mdmctl";
-  rl_attempted_completion_function = complete;
-  while (char* typed = ::readline("mdm> ")) {
+  *edit.readlineName = "mdmctl";
+  *edit.completionFunction = complete;
+  while (char* typed = edit.readline("mdm> ")) {
     const std::string line = typed;
     std::free(typed);
     if (quitting(line)) break;
