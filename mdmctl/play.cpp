@@ -197,7 +197,8 @@ std::optional<Range> rangeOf(const Request& request, const std::string& name) {
 
 class Player {
  public:
-  Player(CaughtSignals& signals, RawKeys& keys, ProgressLine& progress)
+  // Without `signals` nothing watches the play: no line, no keys.
+  Player(CaughtSignals* signals, RawKeys* keys, ProgressLine* progress)
       : signals_(signals), keys_(keys), progress_(progress) {}
 
   Outcome play(const std::string& name, const Request& request) {
@@ -219,12 +220,31 @@ class Player {
       complain(name + ": " + opened.text);
       return Outcome::Failed;
     }
-    const Outcome outcome = playOpen(name, request);
+    const Outcome outcome = signals_ ? playOpen(name, request) : playUnwatched(name, request);
     send(command("close", "wait"));
     return outcome;
   }
 
  private:
+  // Off a terminal: the play alone, with its range when one is asked for.
+  Outcome playUnwatched(const std::string& name, const Request& request) {
+    std::string limits;
+    if (request.track || request.from || request.to) {
+      if (const Answer a = send(command("set", "time format milliseconds wait")); !a.ok()) {
+        complain(name + ": " + a.text);
+        return Outcome::Failed;
+      }
+      const std::optional<Range> range = rangeOf(request, name);
+      if (!range) return Outcome::Failed;
+      limits = "from " + std::to_string(range->start) + " to " + std::to_string(range->end) + " ";
+    }
+    if (const Answer a = send(command("play", limits + "wait")); !a.ok()) {
+      complain(name + ": " + a.text);
+      return Outcome::Failed;
+    }
+    return Outcome::Played;
+  }
+
   Outcome playOpen(const std::string& name, const Request& request) {
     if (const Answer a = send(command("set", "time format milliseconds wait")); !a.ok()) {
       complain(name + ": " + a.text);
@@ -243,7 +263,7 @@ class Player {
     bool paused = false;
     std::optional<Playing> playing;
     playing.emplace(command("play", limits.substr(limits.empty() ? 0 : 1) + " wait"));
-    const bool follow = progress_.shown() && !request.track;
+    const bool follow = progress_->shown() && !request.track;
     auto redraw = [&] {
       auto at = sendNumber(command("status", "position wait"));
       if (!at) return;
@@ -255,24 +275,24 @@ class Player {
           label = trackLabel(static_cast<uint32_t>(*current)) + "  " + name;
         }
       }
-      progress_.draw(position - range->start, range->end - range->start, label, paused);
+      progress_->draw(position - range->start, range->end - range->start, label, paused);
     };
     redraw();
     while (true) {
       pollfd fds[3] = {{playing ? playing->fd() : -1, POLLIN, 0},
-                       {signals_.fd(), POLLIN, 0},
-                       {keys_.active() ? STDIN_FILENO : -1, POLLIN, 0}};
-      const int ready = ::poll(fds, 3, progress_.shown() ? kRefreshMs : -1);
+                       {signals_->fd(), POLLIN, 0},
+                       {keys_->active() ? STDIN_FILENO : -1, POLLIN, 0}};
+      const int ready = ::poll(fds, 3, progress_->shown() ? kRefreshMs : -1);
       if (ready < 0) continue;
       if (fds[1].revents & POLLIN) {
-        const int signal = signals_.take();
+        const int signal = signals_->take();
         if (signal == SIGTSTP) {
-          progress_.end();
-          keys_.restore();
-          signals_.suspend();
-          keys_.enter();
+          progress_->end();
+          keys_->restore();
+          signals_->suspend();
+          keys_->enter();
         } else if (signal != 0) {
-          signals_.noteEnding(signal);
+          signals_->noteEnding(signal);
           outcome = Outcome::Signalled;
           break;
         }
@@ -281,7 +301,7 @@ class Player {
         const Answer answer = playing->finish();
         playing.reset();
         if (!answer.ok()) {
-          progress_.end();
+          progress_->end();
           complain(name + ": " + answer.text);
           return Outcome::Failed;
         }
@@ -289,11 +309,11 @@ class Player {
       }
       if (fds[2].revents & (POLLHUP | POLLERR)) {
         // The terminal went away; its SIGHUP, if it has one, ends the run.
-        keys_.restore();
+        keys_->restore();
       } else if (fds[2].revents & POLLIN) {
         char key = 0;
         if (::read(STDIN_FILENO, &key, 1) != 1) {
-          keys_.restore();
+          keys_->restore();
         } else if (key == 'q' || key == 'Q') {
           outcome = Outcome::Quit;
           break;
@@ -315,7 +335,7 @@ class Player {
     }
     if (outcome != Outcome::Played && playing) playing->endWith(command("stop", "wait"));
     if (outcome == Outcome::Played) redraw();
-    progress_.end();
+    progress_->end();
     return outcome;
   }
 
@@ -335,9 +355,9 @@ class Player {
     return label;
   }
 
-  CaughtSignals& signals_;
-  RawKeys& keys_;
-  ProgressLine& progress_;
+  CaughtSignals* signals_;
+  RawKeys* keys_;
+  ProgressLine* progress_;
   std::string label_;
   std::optional<uint64_t> tracks_;
   std::map<uint32_t, std::string> titles_;
@@ -388,11 +408,20 @@ int runPlay(int argc, char** argv) {
   // Before libmdm reads its settings, which it does once.
   if (output != nullptr) ::setenv("MMPM2_OUTPUT", output, 1);
 
+  int status = kOk;
+  if (!::isatty(STDIN_FILENO) && !::isatty(STDERR_FILENO)) {
+    // Nothing to show and no keys: each play waits in this thread, and a
+    // signal ends the process as it would any other.
+    Player player(nullptr, nullptr, nullptr);
+    for (int i = optind; i < argc; ++i) {
+      if (player.play(argv[i], request) == Outcome::Failed) status = kFailed;
+    }
+    return status;
+  }
   CaughtSignals signals;
   RawKeys keys;
   ProgressLine progress(::isatty(STDERR_FILENO) != 0);
-  Player player(signals, keys, progress);
-  int status = kOk;
+  Player player(&signals, &keys, &progress);
   for (int i = optind; i < argc; ++i) {
     const Outcome outcome = player.play(argv[i], request);
     if (outcome == Outcome::Failed) status = kFailed;

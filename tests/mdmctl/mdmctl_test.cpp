@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -170,6 +171,16 @@ TEST_F(Mdmctl, InfoDescribesSoundAndDiscs) {
   EXPECT_EQ(json.out,
             "{\"file\": \"mono.wav\", \"device type\": \"waveaudio\", \"format\": \"pcm\", "
             "\"rate\": 22050, \"depth\": 16, \"channels\": 1, \"length\": 1.000}\n");
+
+  // A MIDI file's header as it is, its length and tempo as the sequencer has them.
+  const std::string make = "bash '" + (support::sourceDir() / "examples/make-midi.sh").string() +
+                           "' '" + dir_.path().string() + "' >/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const support::Output midi = run({"info", "tune.mid"});
+  EXPECT_EQ(midi.out,
+            "file: tune.mid\ndevice type: sequencer\nformat: 1\ntracks: 2\ndivision: 480\n"
+            "length: 0:02.300\ntempo: 120\n");
+  EXPECT_EQ(midi.err, "");
 
   // Frame-exact starts and lengths, the control bits and ISRCs of the
   // example disc (see disc_image.h); no title the image does not have.
