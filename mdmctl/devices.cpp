@@ -144,10 +144,11 @@ int runDevices(int argc, char** argv) {
   }
   if (!listed && !cd.empty()) line(out, true, cd);
   out += "soundfont: " + config.config.soundfont + "\n";
-  out +=
-      "configuration: " +
-      (config.config.file.empty() ? std::string("none (built-in defaults)") : config.config.file) +
-      "\n";
+  // A faulty file is still the one in force: named, and its fault told below.
+  const std::string file = config.error != mdm::Err::Ok
+                               ? mdm::locateConfig(mdm::Environment::fromProcess()) + " (faulty)"
+                               : config.config.file;
+  out += "configuration: " + (file.empty() ? std::string("none (built-in defaults)") : file) + "\n";
   std::fwrite(out.data(), 1, out.size(), stdout);
   if (config.error != mdm::Err::Ok) {
     complain(config.detail);

@@ -206,6 +206,38 @@ TEST_F(Mdmctl, InfoDescribesSoundAndDiscs) {
           row({"6", "61:37:00", "02:00:00", "data", "false"}, "") + "]}\n");
 }
 
+TEST_F(Mdmctl, DevicesMarksWhatIsInForce) {
+  // ALSA's own list and the drives differ from machine to machine: the
+  // sections, the marks and the settings are what is checked.
+  const std::string dir = dir_.path().string();
+  support::writeFile(path("empty.ini"),
+                     "[audio]\noutput = null\ninput = no-such-input\n[sequencer]\n"
+                     "soundfont = fonts/gm.sf2\n[cdaudio]\ndevice = tour.cue\n");
+  const support::Output o = run({"devices"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out.rfind("device types:\n  cdaudio       cue toc\n", 0), 0u) << o.out;
+  EXPECT_NE(o.out.find("\n  waveaudio     wav aif aiff aifc flac ogg oga mp3 au snd\n"),
+            std::string::npos);
+  const size_t outputs = o.out.find("\noutputs:\n");
+  const size_t inputs = o.out.find("\ninputs:\n");
+  ASSERT_LT(outputs, inputs);
+  EXPECT_LT(o.out.find("\n* null\n", outputs), inputs) << o.out;
+  EXPECT_NE(o.out.find("\n* no-such-input\ncd drives:\n", inputs), std::string::npos) << o.out;
+  const std::string end = "* " + dir + "/tour.cue\nsoundfont: " + dir +
+                          "/fonts/gm.sf2\nconfiguration: " + dir + "/empty.ini\n";
+  ASSERT_GE(o.out.size(), end.size());
+  EXPECT_EQ(o.out.substr(o.out.size() - end.size()), end);
+
+  support::writeFile(path("empty.ini"), "[audio]\nbogus\n");
+  const support::Output faulty = run({"devices"});
+  EXPECT_EQ(faulty.status, 1);
+  EXPECT_NE(faulty.out.find("\nconfiguration: " + dir + "/empty.ini (faulty)\n"),
+            std::string::npos);
+  EXPECT_EQ(faulty.err, "mdmctl: not a [section] header, a key = value line or a comment (" + dir +
+                            "/empty.ini, line 2).\n");
+}
+
 TEST_F(Mdmctl, PlaysExactlyTheRangeAskedForAndSaysWhenTheOutputFails) {
   const std::string wav = wavBytes(44100);
   const std::string samples = wav.substr(44);

@@ -90,12 +90,29 @@ class OnTerminal {
     ::close(master_);
     master_ = -1;
   }
-  // Reads to the end and gives the exit status (128 + a signal that ended it).
-  int finish() {
-    while (master_ >= 0 && readSome(static_cast<int>(kDeadline.count() * 1000))) {
+  // Keys typed before the program reads them raw could be flushed by it.
+  bool waitForRawMode() {
+    const auto end = std::chrono::steady_clock::now() + kDeadline;
+    while ((localModes() & ICANON) != 0) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      readSome(10);
     }
+    return true;
+  }
+  // Reads to the end and gives the exit status (128 + a signal that ended
+  // it); -1 for a program still running at the deadline, which is killed.
+  int finish() {
+    const auto end = std::chrono::steady_clock::now() + kDeadline;
     int status = 0;
-    ::waitpid(pid_, &status, 0);
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > end) return -1;
+      if (master_ < 0 || !readSome(10)) {
+        // Nothing to read: wait a little on a descriptor that never becomes ready.
+        ::poll(nullptr, 0, 10);
+      }
+    }
+    while (master_ >= 0 && readSome(0)) {
+    }
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
@@ -191,18 +208,25 @@ TEST_F(Terminal, ATerminalThatGoesAwayEndsThePlay) {
 }
 
 TEST_F(Terminal, ShellCompletesWordsAndAliasesAndKeepsItsHistory) {
+  // Each line is typed at a prompt, once the shell reads keys raw.
+  auto atPrompt = [](OnTerminal& t, size_t from) {
+    return t.waitFor("mdm> ", from) && t.waitForRawMode();
+  };
   {
     OnTerminal t(dir_.path(), {"shell"});
-    ASSERT_TRUE(t.waitFor("mdm> "));
+    ASSERT_TRUE(atPrompt(t, 0));
     t.type("open one.wav alias snd\n");
     ASSERT_TRUE(t.waitFor("1\r\n"));
-    ASSERT_TRUE(t.waitFor("mdm> ", t.seen().find("1\r\n")));
+    ASSERT_TRUE(atPrompt(t, t.seen().find("1\r\n")));
     // "sta" completes to status, "s" to the open alias, "mo" to mode.
-    const size_t asked = t.seen().size();
+    size_t asked = t.seen().size();
     t.type("sta\ts\tmo\t\n");
     ASSERT_TRUE(t.waitFor("stopped\r\n", asked));
+    ASSERT_TRUE(atPrompt(t, t.seen().find("stopped\r\n", asked)));
+    asked = t.seen().size();
     t.type("plya\n");
-    ASSERT_TRUE(t.waitFor("mdmctl: \"plya\" is not a command", asked));
+    ASSERT_TRUE(t.waitFor("mdmctl: \"plya\" is not a command; did you mean \"play\"?\r\n", asked));
+    ASSERT_TRUE(atPrompt(t, t.seen().find("mdmctl: \"plya\"", asked)));
     t.type("quit\n");
     EXPECT_EQ(t.finish(), 0);
   }
@@ -210,11 +234,12 @@ TEST_F(Terminal, ShellCompletesWordsAndAliasesAndKeepsItsHistory) {
             "open one.wav alias snd\nstatus snd mode \nplya\n");
   EXPECT_EQ(fs::status(dir_.path() / "state/mmpm2").permissions() & fs::perms::all,
             fs::perms::owner_all);
-  // The next run takes it up again: up twice is the open.
+  // The next run takes it up again: three lines up is the open.
   OnTerminal t(dir_.path(), {"shell"});
-  ASSERT_TRUE(t.waitFor("mdm> "));
+  ASSERT_TRUE(atPrompt(t, 0));
   t.type("\x1b[A\x1b[A\x1b[A\n");
   ASSERT_TRUE(t.waitFor("1\r\n"));
+  ASSERT_TRUE(atPrompt(t, t.seen().find("1\r\n")));
   t.type("\x04");
   EXPECT_EQ(t.finish(), 0);
 }
