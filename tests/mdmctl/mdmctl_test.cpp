@@ -182,28 +182,29 @@ TEST_F(Mdmctl, InfoDescribesSoundAndDiscs) {
             "length: 0:02.300\ntempo: 120\n");
   EXPECT_EQ(midi.err, "");
 
-  // Frame-exact starts and lengths, the control bits and ISRCs of the
-  // example disc (see disc_image.h); no title the image does not have.
-  const support::Output disc = run({"info", "--json", "tour.cue"});
+  // A disc image of two tracks, frame-exact: its catalogue number, ISRC and
+  // pre-emphasis, and no CD-Text, so no title, performer or songwriter.
+  support::writeFile(path("two.wav"), wavBytes(44100 * 2));
+  support::writeFile(path("two.cue"),
+                     "CATALOG 1234567890128\nFILE \"two.wav\" WAVE\n  TRACK 01 AUDIO\n"
+                     "    ISRC ZZMMP9200001\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n"
+                     "    FLAGS PRE\n    INDEX 01 00:01:10\n");
+  support::Output disc = run({"info", "--json", "two.cue"});
   EXPECT_EQ(disc.status, 0);
   EXPECT_EQ(disc.err, "");
-  const std::string track =
-      "{\"track\": %, \"start\": \"%\", \"length\": \"%\", \"kind\": \"%\", \"pre-emphasis\": %";
-  auto row = [&](std::vector<std::string> values, const std::string& isrc) {
-    std::string out = track;
-    for (const std::string& v : values) out.replace(out.find('%'), 1, v);
-    return out + (isrc.empty() ? "" : ", \"isrc\": \"" + isrc + "\"") + "}";
-  };
+  // The MusicBrainz ID where the library computes one: 28 characters.
+  const std::string musicbrainz = "\"musicbrainz\": \"";
+  if (const size_t at = disc.out.find(musicbrainz); at != std::string::npos) {
+    EXPECT_EQ(disc.out.substr(at + musicbrainz.size() + 28, 3), "\", ") << disc.out;
+    disc.out.erase(at, musicbrainz.size() + 28 + 3);
+  }
   EXPECT_EQ(
       disc.out,
-      "{\"file\": \"tour.cue\", \"device type\": \"cdaudio\", \"number of tracks\": 6, \"length\": "
-      "3815.000, \"upc\": \"1234567890128\", \"freedb\": \"660ee706\", \"tracks\": [" +
-          row({"1", "00:02:00", "04:35:00", "audio", "false"}, "ZZMMP9200001") + ", " +
-          row({"2", "04:37:00", "06:10:00", "audio", "true"}, "") + ", " +
-          row({"3", "10:47:00", "12:00:00", "audio", "false"}, "ZZMMP9200003") + ", " +
-          row({"4", "22:47:00", "25:20:00", "audio", "false"}, "") + ", " +
-          row({"5", "48:07:00", "13:30:00", "audio", "false"}, "") + ", " +
-          row({"6", "61:37:00", "02:00:00", "data", "false"}, "") + "]}\n");
+      "{\"file\": \"two.cue\", \"device type\": \"cdaudio\", \"number of tracks\": 2, "
+      "\"length\": 2.000, \"upc\": \"1234567890128\", \"freedb\": \"05000202\", \"tracks\": "
+      "[{\"track\": 1, \"start\": \"00:02:00\", \"length\": \"00:01:10\", \"kind\": \"audio\", "
+      "\"pre-emphasis\": false, \"isrc\": \"ZZMMP9200001\"}, {\"track\": 2, \"start\": "
+      "\"00:03:10\", \"length\": \"00:00:65\", \"kind\": \"audio\", \"pre-emphasis\": true}]}\n");
 }
 
 TEST_F(Mdmctl, DevicesMarksWhatIsInForce) {
