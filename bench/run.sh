@@ -153,6 +153,24 @@ done
 aplay_cpu=$(cpu "$out/play-wav.csv" 5) lurvo_cpu=$(cpu "$out/play-wav.csv" 6) open_cpu=$(cpu "$out/play-wav.csv" 7)
 row "WAV: a whole one-minute run with start-up, lurvo / aplay" "$(ratio "$lurvo_cpu" "$aplay_cpu")x"
 row "WAV: of that, lurvo's start-up and open / aplay" "$(ratio "$open_cpu" "$aplay_cpu")x"
+# mdmctl play of the one-minute WAV: its goal is aplay's run plus what a C++
+# program costs to start. Its progress line on a terminal (a pty from
+# script(1)) against the same run with standard error elsewhere, which shows
+# none; and off a terminal, against the same play sent as two bare command
+# strings, with no progress machinery at all.
+export MMPM2_INI=$out/sound.ini
+clean "$bin/mdmctl" play "$out/sound-$seconds.wav"
+bench mdmctl-play null "aplay -q -D null $out/sound-$seconds.wav" "$tree/bench/hello_cpp" \
+  "$bin/mdmctl play $out/sound-$seconds.wav" \
+  "$bin/mdmctl send 'open $out/sound-$seconds.wav alias s wait' 'play s wait'" \
+  "script -qec '$bin/mdmctl play $out/sound-$seconds.wav' /dev/null" \
+  "script -qec '$bin/mdmctl play $out/sound-$seconds.wav 2>/dev/null' /dev/null"
+unset MMPM2_INI
+csv=$out/mdmctl-play.csv
+row "WAV: a one-minute run, mdmctl play / (aplay + C++ start-up)" \
+  "$(ratio "$(cpu "$csv" 3)" "$(mawk -v a="$(cpu "$csv" 1)" -v b="$(cpu "$csv" 2)" 'BEGIN { print a + b }')")x (goal 1.10x)"
+row "WAV: mdmctl play off a terminal / the same play sent" "$(ratio "$(cpu "$csv" 3)" "$(cpu "$csv" 4)")x (goal 1.01x)"
+row "WAV: mdmctl play on a pty, progress line / none" "$(ratio "$(cpu "$csv" 5)" "$(cpu "$csv" 6)")x (goal 1.01x)"
 # A CD: the same disc as a BIN/CUE image, and as a drive read digitally
 # (paranoia over libcdio's image driver, the tests' stand-in for a drive);
 # paranoia reads every sector with overlap and checks it against the next

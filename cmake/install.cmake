@@ -5,7 +5,7 @@
 # Targets are installed only where they exist, so each program and library
 # joins the install as soon as its folder defines it.
 
-foreach(program IN ITEMS lurvo trakkel fendrik quillop)
+foreach(program IN ITEMS lurvo trakkel fendrik quillop mdmctl)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
   endif()

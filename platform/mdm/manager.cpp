@@ -5,6 +5,7 @@
 #include "language/command_table.h"
 #include "language/detail_text.h"
 #include "language/parser.h"
+#include "language/suggestion.h"
 #include "language/text.h"
 #include "settings/extensions.h"
 
@@ -123,7 +124,16 @@ Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength,
   }
   const CommandDef* def = tokens[0].quoted ? nullptr : findCommand(tokens[0].text);
   if (def == nullptr) {
-    detail_ = DetailText().text("\"").name(tokens[0].text).text("\" is not a command.").str();
+    std::vector<std::string_view> commands;
+    for (const auto& c : coreCommands()) commands.push_back(c.name);
+    const std::string_view meant = closestWord(tokens[0].text, commands);
+    detail_ = DetailText()
+                  .text("\"")
+                  .name(tokens[0].text)
+                  .text(meant.empty()
+                            ? "\" is not a command."
+                            : "\" is not a command; did you mean \"" + std::string(meant) + "\"?")
+                  .str();
     return Err::UnrecognizedCommand;
   }
   if (tokens.size() < 2) {
@@ -179,7 +189,22 @@ Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength,
 Err Manager::open(const Tokens& tokens, Reply& reply, uint32_t replyLength) {
   ParsedCommand parsed;
   const CommandDef& def = *findCommand("open");
-  if (Err e = parseItems(tokens, 2, def, nullptr, parsed, {}, detail_); e != Err::Ok) return e;
+  if (Err e = parseItems(tokens, 2, def, nullptr, parsed, {}, detail_); e != Err::Ok) {
+    // "open My Song.wav": the element's own words run on up to a keyword.
+    const size_t more = tokens[1].quoted ? 0 : wordsBeforeKeyword(tokens, 2, def);
+    if (e == Err::UnrecognizedKeyword && more > 0) {
+      std::string name(tokens[1].text);
+      for (size_t i = 2; i < 2 + more; ++i) name += " " + std::string(tokens[i].text);
+      detail_ = DetailText()
+                    .text("\"")
+                    .name(tokens[2].text)
+                    .text("\" is not a keyword of open; quote a name with blanks: \"")
+                    .name(name)
+                    .text("\"")
+                    .str();
+    }
+    return e;
+  }
   const std::string_view first = tokens[1].text;
   if (iequals(first, "all") && !tokens[1].quoted) return cannotUseAll(def.name);
 

@@ -51,7 +51,9 @@ const std::string kNotALine = "not a [section] header, a key = value line or a c
 
 const std::vector<Row> kRows{
     {"empty", "", "",
-     "libcdio finds no CD drive; name a drive or a disc image in the configuration file.", true},
+     "libcdio finds no CD drive; for an image: MMPM2_CDAUDIO=album.cue, or [cdaudio] device = "
+     "album.cue.",
+     true},
     {"truncated_mid_line", "[cdaudio]\ndevice = tour.cue\n[sysval", "", atLine(kNotALine, 3),
      false},
     {"binary",

@@ -46,6 +46,7 @@ for page in "$source"/doc/*.[1-8] "$build"/doc/*.[1-8]; do
   [ -f "$prefix/share/man/man${name##*.}/$name" ] || fail "man page $name not installed"
 done
 ls "$prefix"/share/doc/*/examples/*.mci >/dev/null 2>&1 || fail "no example script installed"
+[ -f "$prefix/share/bash-completion/completions/mdmctl" ] || fail "mdmctl's bash completion not installed"
 if find "$prefix" -name '*.scenario' | grep -q .; then fail "a doubles' scenario was installed"; fi
 for file in "$prefix"/bin/*; do
   case " ${programs[*]} " in

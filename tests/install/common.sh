@@ -17,7 +17,7 @@ finish() {
   fi
 }
 
-programs=(lurvo trakkel fendrik quillop)
+programs=(lurvo trakkel fendrik quillop mdmctl)
 
 # The library a program binds to.
 libraryOf() {

@@ -88,6 +88,16 @@ std::unique_ptr<AlsaPcm> AlsaPcm::open(const std::string& name, Direction direct
   snd_pcm_t* pcm = nullptr;
   int rc = asound->snd_pcm_open(&pcm, name.c_str(),
                                 playback ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE, 0);
+  if (rc < 0 && playback && (rc == -ENOENT || rc == -ENODEV)) {
+    // No such card: most often a machine with no sound device at all, where
+    // what helps is how to play without one.
+    detail = DetailText()
+                 .text("No sound device for output \"")
+                 .name(name)
+                 .text("\"; to play anyway: MMPM2_OUTPUT=null, or [audio] output = null.")
+                 .str();
+    return nullptr;
+  }
   if (rc < 0) {
     detail = DetailText()
                  .text(what)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "language/detail_text.h"
+#include "language/suggestion.h"
 #include "language/text.h"
 
 namespace mdm {
@@ -102,7 +103,7 @@ std::string whose(const CommandDef& command, std::string_view type) {
     case Verb::Capability:
     case Verb::Info:
     case Verb::Sysinfo:
-      out = "a " + std::string(command.name) + " item";
+      out = std::string(articleFor(command.name)) + " " + std::string(command.name) + " item";
       if (!type.empty()) out += " of " + std::string(type);
       return out;
     default:
@@ -110,6 +111,29 @@ std::string whose(const CommandDef& command, std::string_view type) {
       if (!type.empty()) out += " for " + std::string(type);
       return out;
   }
+}
+
+// The keyword a misspelt word was meant to be: by the first word of each,
+// or whole where the word starts a keyword of more words and the next is off.
+std::string_view closestKeyword(const Tokens& tokens, size_t i, const CommandDef& command,
+                                const CommandDef* extension) {
+  std::vector<std::string_view> known;
+  for (auto table : {std::span<const ItemDef>(kCommonItems),
+                     extension ? extension->items : std::span<const ItemDef>{}, command.items}) {
+    for (const auto& def : table) {
+      const std::string_view keyword = def.keyword;
+      const size_t blank = keyword.find(' ');
+      if (blank != std::string_view::npos && i + 1 < tokens.size() &&
+          iequals(keyword.substr(0, blank), tokens[i].text)) {
+        const std::string phrase =
+            std::string(tokens[i].text) + " " + std::string(tokens[i + 1].text);
+        const std::string_view whole[] = {keyword};
+        if (!closestWord(phrase, whole).empty()) return keyword;
+      }
+      if (!keyword.empty()) known.push_back(keyword.substr(0, blank));
+    }
+  }
+  return closestWord(tokens[i].text, known);
 }
 
 Err readArgument(const ItemDef& def, const Token& token, ItemValue& value, std::string& detail) {
@@ -193,6 +217,17 @@ std::string listOf(std::span<const std::string_view> words, size_t room) {
   return out;
 }
 
+size_t wordsBeforeKeyword(const Tokens& tokens, size_t from, const CommandDef& command) {
+  size_t i = from;
+  for (; i < tokens.size() && !tokens[i].quoted; ++i) {
+    Match best;
+    bestIn(kCommonItems, tokens, i, best);
+    bestIn(command.items, tokens, i, best);
+    if (best.def != nullptr) break;
+  }
+  return i - from;
+}
+
 Err parseItems(const Tokens& tokens, size_t from, const CommandDef& command,
                const CommandDef* extension, ParsedCommand& out, std::string_view type,
                std::string& detail) {
@@ -208,7 +243,9 @@ Err parseItems(const Tokens& tokens, size_t from, const CommandDef& command,
     if (best.def == nullptr) {
       const ItemDef* bare = bareItem(command, extension, out.present);
       if (bare == nullptr) {
-        detail = quoted(tokens[i].text) + " is not " + whose(command, type) + ".";
+        detail = quoted(tokens[i].text) + " is not " + whose(command, type);
+        const std::string_view meant = closestKeyword(tokens, i, command, extension);
+        detail += meant.empty() ? "." : "; did you mean " + quoted(meant) + "?";
         return Err::UnrecognizedKeyword;
       }
       ItemValue& value = out.values[static_cast<size_t>(bare->id)];

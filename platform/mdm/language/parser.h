@@ -34,6 +34,10 @@ struct ParsedCommand {
 // with its value, and the combination has been checked against the tables.
 // On failure `detail` names the word or item at fault; `type` is the device
 // type whose table was used, empty for a command of no device.
+// How many words from `from` on are unquoted and no keyword of `command`:
+// after an open's element, most likely the rest of a name with blanks.
+size_t wordsBeforeKeyword(const Tokens& tokens, size_t from, const CommandDef& command);
+
 Err parseItems(const Tokens& tokens, size_t from, const CommandDef& command,
                const CommandDef* extension, ParsedCommand& out, std::string_view type,
                std::string& detail);

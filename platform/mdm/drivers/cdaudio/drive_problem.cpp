@@ -31,7 +31,12 @@ std::string driveProblemText(DriveProblem problem, const std::string& drive,
   if (problem == DriveProblem::NoPermission && !group.empty()) {
     text.text("; its users are in the group ").name(group);
   }
-  return text.text(" (").name(drive).text(").").str();
+  text.text(" (").name(drive).text(")");
+  // With no disc to play, an image of one plays instead.
+  if (problem == DriveProblem::NoDisc) {
+    text.text("; for an image: MMPM2_CDAUDIO=album.cue, or [cdaudio] device");
+  }
+  return text.text(".").str();
 }
 
 bool driveProblemOf(int error, DriveProblem& problem) {

@@ -306,7 +306,10 @@ Err WaveaudioDevice::save(const ParsedCommand& command) {
   halt();
   std::string path = command.has(Item::SaveFile) ? std::string(command.value(Item::SaveFile).text)
                                                  : (file_ ? path_ : std::string());
-  if (path.empty()) return Err::MissingParameter;
+  if (path.empty()) {
+    detail_ = "save needs a file name: this device has none of its own (save ALIAS take.wav).";
+    return Err::MissingParameter;
+  }
   if (Err e = editable(); e != Err::Ok) return e;
   return recording_->saveWav(path, detail_) ? Err::Ok : Err::CannotSave;
 }

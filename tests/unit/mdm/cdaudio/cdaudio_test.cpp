@@ -133,8 +133,10 @@ TEST_F(CdaudioSoundTest, AnOutputThatCannotBeOpenedIsNamedWithAlsasReason) {
   sound_.configure("[audio]\noutput = nosuchcard\n");
   ASSERT_EQ(open(), "1");
   EXPECT_EQ(send("play cd"), fails(Err::CannotOpenOutput));
-  EXPECT_EQ(sound_.errorText(toCode(Err::CannotOpenOutput)),
-            "ALSA cannot open the sound output nosuchcard: No such file or directory.");
+  EXPECT_EQ(
+      sound_.errorText(toCode(Err::CannotOpenOutput)),
+      "No sound device for output \"nosuchcard\"; to play anyway: MMPM2_OUTPUT=null, or [audio] "
+      "output = null.");
   EXPECT_EQ(send("status cd mode"), "stopped");
 }
 

@@ -559,8 +559,10 @@ TEST_F(WaveaudioTest, AnOutputThatCannotBeOpenedIsNamedWithAlsasReason) {
   ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "1");
   EXPECT_EQ(send("cue w output"), fails(Err::CannotOpenOutput));
   EXPECT_EQ(send("play w"), fails(Err::CannotOpenOutput));
-  EXPECT_EQ(sound_.errorText(toCode(Err::CannotOpenOutput)),
-            "ALSA cannot open the sound output nosuchcard: No such file or directory.");
+  EXPECT_EQ(
+      sound_.errorText(toCode(Err::CannotOpenOutput)),
+      "No sound device for output \"nosuchcard\"; to play anyway: MMPM2_OUTPUT=null, or [audio] "
+      "output = null.");
   EXPECT_EQ(send("status w mode"), "stopped");
 
   // A file PCM opens whether or not its folder is there, and fails as the

@@ -51,7 +51,8 @@ bool problemOpening(const std::string& source, std::string& detail) {
 
 std::string cannotOpen(const std::string& source, const std::string& why) {
   if (source.empty()) {
-    return "libcdio finds no CD drive; name a drive or a disc image in the configuration file.";
+    return "libcdio finds no CD drive; for an image: MMPM2_CDAUDIO=album.cue, or [cdaudio] device "
+           "= album.cue.";
   }
   if (why.empty()) return placedText("libcdio cannot open the CD drive", source);
   return DetailText()

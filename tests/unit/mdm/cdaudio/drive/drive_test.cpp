@@ -251,7 +251,8 @@ TEST_F(DriveStandIn, ADiscOfDataOnlySaysSoNamingTheDrive) {
 
 TEST(DriveProblems, EachHasItsOwnTextNamingTheDrive) {
   EXPECT_EQ(driveProblemText(DriveProblem::NoDisc, "/dev/sr0"),
-            "no disc in the CD drive (/dev/sr0).");
+            "no disc in the CD drive (/dev/sr0); for an image: MMPM2_CDAUDIO=album.cue, or "
+            "[cdaudio] device.");
   EXPECT_EQ(driveProblemText(DriveProblem::DataOnly, "/dev/sr1"),
             "the disc in the CD drive holds data only, no audio (/dev/sr1).");
   EXPECT_EQ(driveProblemText(DriveProblem::Busy, "/dev/sr0"),

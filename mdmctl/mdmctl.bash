@@ -1,0 +1,43 @@
+# bash completion for mdmctl
+_mdmctl() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+  local command=
+  local i
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    case ${COMP_WORDS[i]} in
+      -*) ;;
+      *) command=${COMP_WORDS[i]}; break ;;
+    esac
+  done
+  if [[ -z $command ]]; then
+    COMPREPLY=($(compgen -W 'play send info devices shell --help --version' -- "$cur"))
+    return
+  fi
+  case $command in
+    play)
+      case $prev in
+        -o|--output)
+          COMPREPLY=($(compgen -W "none $(aplay -L 2>/dev/null | grep -v '^[[:space:]]')" -- "$cur"))
+          return ;;
+        --track|--from|--to) return ;;
+      esac
+      if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W '-o --output --track --from --to --help' -- "$cur"))
+      else
+        COMPREPLY=($(compgen -f -- "$cur") $(compgen -W cd -- "$cur"))
+      fi ;;
+    send)
+      if [[ $prev == -f || $prev == --file ]]; then
+        COMPREPLY=($(compgen -f -- "$cur"))
+      elif [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W '-k --keep-going -f --file --help' -- "$cur"))
+      fi ;;
+    info)
+      if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W '--json --help' -- "$cur"))
+      else
+        COMPREPLY=($(compgen -f -- "$cur") $(compgen -W cd -- "$cur"))
+      fi ;;
+  esac
+}
+complete -o filenames -F _mdmctl mdmctl

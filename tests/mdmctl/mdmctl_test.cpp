@@ -1,0 +1,271 @@
+// mdmctl on pipes: its options and usage errors, files it cannot use,
+// send, info and play against the host libmdm. Sound goes to ALSA's file
+// PCM and is compared with the file's own samples.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "disc_image.h"
+#include "process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A 16-bit stereo WAV at 44.1 kHz whose every sample differs from its
+// neighbours, so a frame out of place shows.
+std::string wavBytes(uint32_t frames, uint16_t channels = 2, uint32_t rate = 44100) {
+  std::string data;
+  for (uint32_t i = 0; i < frames * channels; ++i) {
+    const auto v = static_cast<uint16_t>(i * 7919u + 13u);
+    data.push_back(static_cast<char>(v & 0xFF));
+    data.push_back(static_cast<char>(v >> 8));
+  }
+  auto u32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+  };
+  auto u16 = [](uint16_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
+  };
+  const uint16_t align = static_cast<uint16_t>(channels * 2);
+  return "RIFF" + u32(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " + u32(16) + u16(1) +
+         u16(channels) + u32(rate) + u32(rate * align) + u16(align) + u16(16) + "data" +
+         u32(static_cast<uint32_t>(data.size())) + data;
+}
+
+class Mdmctl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    support::writeFile(dir_.path() / "empty.ini", "");
+    support::writeFile(dir_.path() / "s.wav", wavBytes(44100));
+  }
+  support::Output run(std::vector<std::string> args, const std::string& stdinPath = {}) {
+    support::Command c;
+    c.program = support::programPath("mdmctl");
+    c.args = std::move(args);
+    c.cwd = dir_.path();
+    c.stdinPath = stdinPath;
+    c.env = {{"MMPM2_INI", (dir_.path() / "empty.ini").string()},
+             {"MMPM2_OUTPUT", "null"},
+             {"HOME", dir_.path().string()},
+             {"XDG_STATE_HOME", ""}};
+    return support::runSeparate(c);
+  }
+  fs::path path(const std::string& name) const { return dir_.path() / name; }
+  support::TempDir dir_;
+};
+
+struct Expected {
+  std::vector<std::string> args;
+  int status;
+  std::string out;
+  std::string err;
+};
+
+const std::string kTry = "Try 'mdmctl --help' for more information.\n";
+
+TEST_F(Mdmctl, RefusesWhatItCannotUseWithAClearMessage) {
+  ::mkfifo(path("fifo.wav").c_str(), 0600);
+  fs::create_directory(path("folder.wav"));
+  const std::vector<Expected> cases{
+      {{"--version"}, 0, "mdmctl 1.0.0\n", ""},
+      {{}, 2, "", "mdmctl: no command given\n" + kTry},
+      {{"plya"}, 2, "", "mdmctl: 'plya' is not a command\n" + kTry},
+      {{"-x"}, 2, "", "mdmctl: unknown option '-x'\n" + kTry},
+      {{"play", "--loud", "s.wav"}, 2, "", "mdmctl: unknown option '--loud'\n" + kTry},
+      {{"play", "-o"}, 2, "", "mdmctl: option '-o' needs a value\n" + kTry},
+      {{"play"}, 2, "", "mdmctl: play: no file named\n" + kTry},
+      {{"play", "--track", "0", "s.wav"}, 2, "", "mdmctl: not a track number: 0\n" + kTry},
+      {{"play", "--from", "1:60", "s.wav"},
+       2,
+       "",
+       "mdmctl: not a position as [[h:]m:]s[.fff]: 1:60\n" + kTry},
+      {{"play", "--from", "2", "--to", "1.5", "s.wav"},
+       2,
+       "",
+       "mdmctl: --from must come before --to\n" + kTry},
+      {{"send"}, 2, "", "mdmctl: send: no command given\n" + kTry},
+      {{"send", "-f", "x", "status"},
+       2,
+       "",
+       "mdmctl: send: give commands or -f SCRIPT, not both\n" + kTry},
+      {{"info", "s.wav", "s.wav"}, 2, "", "mdmctl: info: one file or cd at a time\n" + kTry},
+      {{"devices", "x"}, 2, "", "mdmctl: devices: takes no arguments\n" + kTry},
+      // Files: each named, the rest still played; none waited on.
+      {{"play", "missing.wav", "folder.wav", "fifo.wav", "s.wav"},
+       1,
+       "",
+       "mdmctl: missing.wav: No such file or directory\n"
+       "mdmctl: folder.wav: is a folder, not a file\n"
+       "mdmctl: fifo.wav: not a regular file\n"},
+      {{"info", "fifo.wav"}, 1, "", "mdmctl: fifo.wav: not a regular file\n"},
+      {{"send", "-f", "folder.wav"}, 1, "", "mdmctl: folder.wav: is a folder, not a file\n"},
+      {{"send", "-f", "missing"}, 1, "", "mdmctl: missing: No such file or directory\n"},
+      {{"play", "--to", "2", "s.wav"}, 1, "", "mdmctl: s.wav: 0:02 is past the end (0:01)\n"},
+      {{"play", "--track", "2", "s.wav"},
+       1,
+       "",
+       "mdmctl: s.wav: \"track\" is not a status item of waveaudio.\n"},
+  };
+  for (const Expected& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)"
+                                : c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+    const support::Output o = run(c.args);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+  }
+}
+
+TEST_F(Mdmctl, SendStopsAtTheFirstFailureUnlessToldToKeepGoing) {
+  support::writeFile(path("script.mci"),
+                     "# comment\r\nopen s.wav alias a wait\r\n\nstatus a lenght\nstatus a mode\n"
+                     "close a");
+  const std::string bad = "\"lenght\" is not a status item of waveaudio; did you mean \"length\"?";
+  const std::vector<Expected> cases{
+      {{"send", "open s.wav alias a", "bogus", "status a mode"},
+       1,
+       "1\n",
+       "mdmctl: bogus: \"bogus\" is not a command.\n"},
+      {{"send", "-k", "open s.wav alias a", "bogus", "status a mode"},
+       1,
+       "1\nstopped\n",
+       "mdmctl: bogus: \"bogus\" is not a command.\n"},
+      {{"send", "open s.wav alias a", "set a time format ms", "status a length"},
+       0,
+       "1\n1000\n",
+       ""},
+      {{"send", "-f", "script.mci"}, 1, "1\n", "mdmctl: script.mci:4: " + bad + "\n"},
+      {{"send", "-k", "-f", "script.mci"},
+       1,
+       "1\nstopped\n",
+       "mdmctl: script.mci:4: " + bad + "\n"},
+  };
+  for (const Expected& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const support::Output o = run(c.args);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+  }
+  const support::Output piped = run({"send", "-f", "-"}, path("script.mci").string());
+  EXPECT_EQ(piped.out, "1\n");
+  EXPECT_EQ(piped.err, "mdmctl: standard input:4: " + bad + "\n");
+}
+
+TEST_F(Mdmctl, InfoDescribesSoundAndDiscs) {
+  support::writeFile(path("mono.wav"), wavBytes(22050, 1, 22050));
+  mdm::test::makeDiscImage(dir_.path(), mdm::test::ImageKind::Cue);
+  const support::Output sound = run({"info", "mono.wav"});
+  EXPECT_EQ(sound.status, 0);
+  EXPECT_EQ(sound.out,
+            "file: mono.wav\ndevice type: waveaudio\nformat: pcm\nrate: 22050\ndepth: 16\n"
+            "channels: 1\nlength: 0:01.000\n");
+  const support::Output json = run({"info", "--json", "mono.wav"});
+  EXPECT_EQ(json.out,
+            "{\"file\": \"mono.wav\", \"device type\": \"waveaudio\", \"format\": \"pcm\", "
+            "\"rate\": 22050, \"depth\": 16, \"channels\": 1, \"length\": 1.000}\n");
+
+  // A MIDI file's header as it is, its length and tempo as the sequencer has them.
+  const std::string make = "bash '" + (support::sourceDir() / "examples/make-midi.sh").string() +
+                           "' '" + dir_.path().string() + "' >/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const support::Output midi = run({"info", "tune.mid"});
+  EXPECT_EQ(midi.out,
+            "file: tune.mid\ndevice type: sequencer\nformat: 1\ntracks: 2\ndivision: 480\n"
+            "length: 0:02.300\ntempo: 120\n");
+  EXPECT_EQ(midi.err, "");
+
+  // A disc image of two tracks, frame-exact: its catalogue number, ISRC and
+  // pre-emphasis, and no CD-Text, so no title, performer or songwriter.
+  support::writeFile(path("two.wav"), wavBytes(44100 * 2));
+  support::writeFile(path("two.cue"),
+                     "CATALOG 1234567890128\nFILE \"two.wav\" WAVE\n  TRACK 01 AUDIO\n"
+                     "    ISRC ZZMMP9200001\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n"
+                     "    FLAGS PRE\n    INDEX 01 00:01:10\n");
+  support::Output disc = run({"info", "--json", "two.cue"});
+  EXPECT_EQ(disc.status, 0);
+  EXPECT_EQ(disc.err, "");
+  // The MusicBrainz ID where the library computes one: 28 characters.
+  const std::string musicbrainz = "\"musicbrainz\": \"";
+  if (const size_t at = disc.out.find(musicbrainz); at != std::string::npos) {
+    EXPECT_EQ(disc.out.substr(at + musicbrainz.size() + 28, 3), "\", ") << disc.out;
+    disc.out.erase(at, musicbrainz.size() + 28 + 3);
+  }
+  EXPECT_EQ(
+      disc.out,
+      "{\"file\": \"two.cue\", \"device type\": \"cdaudio\", \"number of tracks\": 2, "
+      "\"length\": 2.000, \"upc\": \"1234567890128\", \"freedb\": \"05000202\", \"tracks\": "
+      "[{\"track\": 1, \"start\": \"00:02:00\", \"length\": \"00:01:10\", \"kind\": \"audio\", "
+      "\"pre-emphasis\": false, \"isrc\": \"ZZMMP9200001\"}, {\"track\": 2, \"start\": "
+      "\"00:03:10\", \"length\": \"00:00:65\", \"kind\": \"audio\", \"pre-emphasis\": true}]}\n");
+}
+
+TEST_F(Mdmctl, DevicesMarksWhatIsInForce) {
+  // ALSA's own list and the drives differ from machine to machine: the
+  // sections, the marks and the settings are what is checked.
+  const std::string dir = dir_.path().string();
+  support::writeFile(path("empty.ini"),
+                     "[audio]\noutput = null\ninput = no-such-input\n[sequencer]\n"
+                     "soundfont = fonts/gm.sf2\n[cdaudio]\ndevice = tour.cue\n");
+  const support::Output o = run({"devices"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out.rfind("device types:\n  cdaudio       cue toc\n", 0), 0u) << o.out;
+  EXPECT_NE(o.out.find("\n  waveaudio     wav aif aiff aifc flac ogg oga mp3 au snd\n"),
+            std::string::npos);
+  const size_t outputs = o.out.find("\noutputs:\n");
+  const size_t inputs = o.out.find("\ninputs:\n");
+  ASSERT_LT(outputs, inputs);
+  EXPECT_LT(o.out.find("\n* null\n", outputs), inputs) << o.out;
+  EXPECT_NE(o.out.find("\n* no-such-input\ncd drives:\n", inputs), std::string::npos) << o.out;
+  const std::string end = "* " + dir + "/tour.cue\nsoundfont: " + dir +
+                          "/fonts/gm.sf2\nconfiguration: " + dir + "/empty.ini\n";
+  ASSERT_GE(o.out.size(), end.size());
+  EXPECT_EQ(o.out.substr(o.out.size() - end.size()), end);
+
+  support::writeFile(path("empty.ini"), "[audio]\nbogus\n");
+  const support::Output faulty = run({"devices"});
+  EXPECT_EQ(faulty.status, 1);
+  EXPECT_NE(faulty.out.find("\nconfiguration: " + dir + "/empty.ini (faulty)\n"),
+            std::string::npos);
+  EXPECT_EQ(faulty.err, "mdmctl: not a [section] header, a key = value line or a comment (" + dir +
+                            "/empty.ini, line 2).\n");
+}
+
+TEST_F(Mdmctl, PlaysExactlyTheRangeAskedForAndSaysWhenTheOutputFails) {
+  const std::string wav = wavBytes(44100);
+  const std::string samples = wav.substr(44);
+  const fs::path capture = path("capture.raw");
+  const std::string pcm = "file:'" + capture.string() + "',raw";
+  struct Range {
+    std::vector<std::string> options;
+    size_t firstFrame, frames;
+  };
+  for (const Range& r : std::vector<Range>{{{}, 0, 44100},
+                                           {{"--from", "0.25"}, 11025, 33075},
+                                           {{"--from", "0:0.5", "--to", "0.75"}, 22050, 11025}}) {
+    std::vector<std::string> args{"play", "-o", pcm};
+    args.insert(args.end(), r.options.begin(), r.options.end());
+    args.push_back("s.wav");
+    const support::Output o = run(args);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out + o.err, "");
+    EXPECT_TRUE(support::readFile(capture) == samples.substr(r.firstFrame * 4, r.frames * 4))
+        << "frames " << r.firstFrame << "+" << r.frames;
+    fs::remove(capture);
+  }
+  // An output that fails while it plays.
+  const support::Output full = run({"play", "-o", "file:'/dev/full',raw", "s.wav"});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err,
+            "mdmctl: s.wav: The sound output failed: file:'/dev/full',raw: Input/output error.\n");
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// mdmctl on a terminal (a pty): the progress line, the keys, the signals and
+// the terminal going away, each leaving the terminal's mode as it was; the
+// shell's completion and history. Every wait for output has a deadline.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr auto kDeadline = std::chrono::seconds(20);
+
+std::string silentWav(uint32_t seconds) {
+  const uint32_t bytes = seconds * 44100 * 4;
+  auto u32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+  };
+  return "RIFF" + u32(36 + bytes) + "WAVEfmt " + u32(16) + std::string("\1\0\2\0", 4) + u32(44100) +
+         u32(44100 * 4) + std::string("\4\0\20\0", 4) + "data" + u32(bytes) +
+         std::string(bytes, '\0');
+}
+
+// mdmctl with a pty for its standard streams and controlling terminal.
+class OnTerminal {
+ public:
+  OnTerminal(const fs::path& dir, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{support::programPath("mdmctl")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (auto& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    const std::string ini = (dir / "empty.ini").string();
+    const std::string state = (dir / "state").string();
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 200;
+    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      if (::chdir(dir.c_str()) != 0) ::_exit(127);
+      ::setenv("MMPM2_INI", ini.c_str(), 1);
+      ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+      ::setenv("TERM", "dumb", 1);
+      ::execv(pointers[0], pointers.data());
+      ::_exit(127);
+    }
+  }
+  ~OnTerminal() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+  }
+
+  // Reads until `text` has been seen after `from`; false at the deadline or
+  // the end.
+  bool waitFor(const std::string& text, size_t from = 0) {
+    const auto end = std::chrono::steady_clock::now() + kDeadline;
+    while (seen_.find(text, from) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) return false;
+    }
+    return true;
+  }
+  void type(const std::string& keys) {
+    ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  tcflag_t localModes() const {
+    termios mode{};
+    ::tcgetattr(master_, &mode);
+    return mode.c_lflag;
+  }
+  void hangUp() {
+    ::close(master_);
+    master_ = -1;
+  }
+  // Keys typed before the program reads them raw could be flushed by it.
+  bool waitForRawMode() {
+    const auto end = std::chrono::steady_clock::now() + kDeadline;
+    while ((localModes() & ICANON) != 0) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      readSome(10);
+    }
+    return true;
+  }
+  // Reads to the end and gives the exit status (128 + a signal that ended
+  // it); -1 for a program still running at the deadline, which is killed.
+  int finish() {
+    const auto end = std::chrono::steady_clock::now() + kDeadline;
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > end) return -1;
+      if (master_ < 0 || !readSome(10)) {
+        // Nothing to read: wait a little on a descriptor that never becomes ready.
+        ::poll(nullptr, 0, 10);
+      }
+    }
+    while (master_ >= 0 && readSome(0)) {
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  const std::string& seen() const { return seen_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  bool readSome(int timeoutMs) {
+    pollfd p{master_, POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0) return false;
+    char buffer[4096];
+    const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n <= 0) return false;  // EIO once the child's side has closed
+    seen_.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+  pid_t pid_ = -1;
+  int master_ = -1;
+  std::string seen_;
+};
+
+constexpr tcflag_t kCooked = ICANON | ECHO;
+
+class Terminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    support::writeFile(dir_.path() / "empty.ini", "");
+    support::writeFile(dir_.path() / "one.wav", silentWav(1));
+    support::writeFile(dir_.path() / "long.wav", silentWav(60));
+  }
+  support::TempDir dir_;
+};
+
+TEST_F(Terminal, ProgressLineMovesInPlaceAndEndsWithANewLine) {
+  OnTerminal t(dir_.path(), {"play", "-o", "none", "one.wav"});
+  EXPECT_EQ(t.finish(), 0);
+  EXPECT_EQ(support::visible(t.seen()),
+            support::visible("\r0:00 / 0:01  one.wav\x1b[K\r0:01 / 0:01  one.wav\x1b[K\r\n"));
+}
+
+TEST_F(Terminal, KeysPauseAndQuit) {
+  OnTerminal t(dir_.path(), {"play", "-o", "none", "long.wav", "one.wav"});
+  ASSERT_TRUE(t.waitFor("long.wav\x1b[K"));
+  EXPECT_EQ(t.localModes() & kCooked, 0u) << "keys are read raw while playing";
+  t.type(" ");
+  ASSERT_TRUE(t.waitFor(" (paused)  long.wav\x1b[K"));
+  t.type(" ");
+  const size_t resumed = t.seen().size();
+  ASSERT_TRUE(t.waitFor(" / 1:00  long.wav\x1b[K", resumed));
+  // q ends the whole run, not just this file.
+  t.type("q");
+  EXPECT_EQ(t.finish(), 0);
+  EXPECT_EQ(t.seen().find("one.wav"), std::string::npos);
+  EXPECT_EQ(t.seen().substr(t.seen().size() - 2), "\r\n");
+  EXPECT_EQ(t.localModes() & kCooked, kCooked);
+}
+
+TEST_F(Terminal, SignalsStopThePlayAndRestoreTheTerminal) {
+  struct Case {
+    std::string name;
+    int signal;  // sent to the process; 0: Ctrl-C typed
+    int status;
+  };
+  for (const Case& c :
+       std::vector<Case>{{"Ctrl-C", 0, 130}, {"SIGTERM", SIGTERM, 143}, {"SIGHUP", SIGHUP, 129}}) {
+    SCOPED_TRACE(c.name);
+    OnTerminal t(dir_.path(), {"play", "-o", "none", "long.wav", "one.wav"});
+    ASSERT_TRUE(t.waitFor("long.wav\x1b[K"));
+    ASSERT_EQ(t.localModes() & kCooked, 0u);
+    if (c.signal == 0) {
+      t.type("\x03");
+    } else {
+      ::kill(t.pid(), c.signal);
+    }
+    EXPECT_EQ(t.finish(), c.status);
+    EXPECT_EQ(t.seen().find("one.wav"), std::string::npos);
+    EXPECT_EQ(t.seen().substr(t.seen().size() - 2), "\r\n");
+    EXPECT_EQ(t.localModes() & kCooked, kCooked);
+  }
+}
+
+TEST_F(Terminal, ATerminalThatGoesAwayEndsThePlay) {
+  OnTerminal t(dir_.path(), {"play", "-o", "none", "long.wav"});
+  ASSERT_TRUE(t.waitFor("long.wav\x1b[K"));
+  t.hangUp();
+  EXPECT_EQ(t.finish(), 129);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir_.path())) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"empty.ini", "long.wav", "one.wav"}));
+}
+
+TEST_F(Terminal, ShellCompletesWordsAndAliasesAndKeepsItsHistory) {
+  // Each line is typed at a prompt, once the shell reads keys raw.
+  auto atPrompt = [](OnTerminal& t, size_t from) {
+    return t.waitFor("mdm> ", from) && t.waitForRawMode();
+  };
+  {
+    OnTerminal t(dir_.path(), {"shell"});
+    ASSERT_TRUE(atPrompt(t, 0));
+    t.type("open one.wav alias snd\n");
+    ASSERT_TRUE(t.waitFor("1\r\n"));
+    ASSERT_TRUE(atPrompt(t, t.seen().find("1\r\n")));
+    // "sta" completes to status, "s" to the open alias, "mo" to mode.
+    size_t asked = t.seen().size();
+    t.type("sta\ts\tmo\t\n");
+    ASSERT_TRUE(t.waitFor("stopped\r\n", asked));
+    ASSERT_TRUE(atPrompt(t, t.seen().find("stopped\r\n", asked)));
+    asked = t.seen().size();
+    t.type("plya\n");
+    ASSERT_TRUE(t.waitFor("mdmctl: \"plya\" is not a command; did you mean \"play\"?\r\n", asked));
+    ASSERT_TRUE(atPrompt(t, t.seen().find("mdmctl: \"plya\"", asked)));
+    t.type("quit\n");
+    EXPECT_EQ(t.finish(), 0);
+  }
+  EXPECT_EQ(support::readFile(dir_.path() / "state/mmpm2/history"),
+            "open one.wav alias snd\nstatus snd mode \nplya\n");
+  EXPECT_EQ(fs::status(dir_.path() / "state/mmpm2").permissions() & fs::perms::all,
+            fs::perms::owner_all);
+  // The next run takes it up again: three lines up is the open.
+  OnTerminal t(dir_.path(), {"shell"});
+  ASSERT_TRUE(atPrompt(t, 0));
+  t.type("\x1b[A\x1b[A\x1b[A\n");
+  ASSERT_TRUE(t.waitFor("1\r\n"));
+  ASSERT_TRUE(atPrompt(t, t.seen().find("1\r\n")));
+  t.type("\x04");
+  EXPECT_EQ(t.finish(), 0);
+}
+
+}  // namespace
