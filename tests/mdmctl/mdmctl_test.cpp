@@ -265,7 +265,8 @@ TEST_F(Mdmctl, PlaysExactlyTheRangeAskedForAndSaysWhenTheOutputFails) {
   const support::Output full = run({"play", "-o", "file:'/dev/full',raw", "s.wav"});
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err,
-            "mdmctl: s.wav: The sound output failed: file:'/dev/full',raw: Input/output error.\n");
+            "mdmctl: s.wav: The sound output failed: file:'/dev/full',raw (S16, 44100 Hz, 2 "
+            "channels): Input/output error.\n");
 }
 
 }  // namespace
