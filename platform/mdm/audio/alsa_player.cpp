@@ -142,6 +142,24 @@ void AlsaPlayer::feed(AlsaPcm& pcm) {
   }
   Err error = Err::Ok;
   std::string detail;
+  // Hands `samples` to the output at the volume in force, packed as the
+  // output takes them.
+  const auto send = [&](std::span<Sample> samples) {
+    Volume volume;
+    {
+      std::lock_guard lock(mutex_);
+      volume = volume_;
+    }
+    if constexpr (std::is_same_v<Sample, float>) clipFloats(samples);
+    applyVolume(volume, format_.channels, samples);
+    const void* data = samples.data();
+    if (!direct) {
+      packed.resize(samples.size() * sampleBytes(output));
+      pack(samples, bits, output, packed.data());
+      data = packed.data();
+    }
+    return pcm.write(data, samples.size() / channels, detail);
+  };
   uint64_t readTo = at;  // the block holds the frames [readTo - read, readTo)
   uint64_t read = 0;
   uint64_t readFrames = kFirstReadFrames;
@@ -166,21 +184,7 @@ void AlsaPlayer::feed(AlsaPcm& pcm) {
     }
     if (room == 0) continue;
     const uint64_t n = std::min(static_cast<uint64_t>(room), readTo - at);
-    const std::span<Sample> samples(block.data() + (at - (readTo - read)) * channels, n * channels);
-    Volume volume;
-    {
-      std::lock_guard lock(mutex_);
-      volume = volume_;
-    }
-    if constexpr (std::is_same_v<Sample, float>) clipFloats(samples);
-    applyVolume(volume, format_.channels, samples);
-    const void* data = samples.data();
-    if (!direct) {
-      packed.resize(samples.size() * sampleBytes(output));
-      pack(samples, bits, output, packed.data());
-      data = packed.data();
-    }
-    if (!pcm.write(data, n, detail)) {
+    if (!send(std::span(block.data() + (at - (readTo - read)) * channels, n * channels))) {
       error = Err::OutputFailed;
       break;
     }
@@ -205,20 +209,7 @@ void AlsaPlayer::feed(AlsaPcm& pcm) {
         break;
       }
       const uint64_t n = std::min(static_cast<uint64_t>(room), tail - tailAt);
-      const std::span<Sample> samples(block.data() + tailAt * channels, n * channels);
-      Volume volume;
-      {
-        std::lock_guard lock(mutex_);
-        volume = volume_;
-      }
-      applyVolume(volume, format_.channels, samples);
-      const void* data = samples.data();
-      if (!direct) {
-        packed.resize(samples.size() * sampleBytes(output));
-        pack(samples, bits, output, packed.data());
-        data = packed.data();
-      }
-      if (!pcm.write(data, n, detail)) {
+      if (!send(std::span(block.data() + tailAt * channels, n * channels))) {
         error = Err::OutputFailed;
         break;
       }

@@ -102,6 +102,21 @@ std::string notATimeIn(std::string_view text, TimeFormat f) {
       .str();
 }
 
+Err parseTimeNumber(std::string_view text, bool from, TimeFormat f, uint32_t& value,
+                    std::string& detail) {
+  switch (parseUnsigned(text, value)) {
+    case NumberResult::Ok:
+      return Err::Ok;
+    case NumberResult::TooLarge:
+      detail = givenTime(from, text) + " is more than 4294967295.";
+      return Err::OutOfRange;
+    case NumberResult::NotANumber:
+      break;
+  }
+  detail = notATimeIn(text, f);
+  return Err::BadTimeFormat;
+}
+
 std::string pastTheEnd(std::string_view given, std::string_view end) {
   return std::string(given) + " lies past the end, " + std::string(end) + ".";
 }

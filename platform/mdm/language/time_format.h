@@ -38,6 +38,11 @@ std::string givenTime(bool from, std::string_view text);
 // The text for a time not written in the time format in force.
 std::string notATimeIn(std::string_view text, TimeFormat f);
 
+// A time a command gives as one whole number (milliseconds, samples, bytes,
+// frames) in the format `f`; else the error, with its text in `detail`.
+Err parseTimeNumber(std::string_view text, bool from, TimeFormat f, uint32_t& value,
+                    std::string& detail);
+
 // "GIVEN lies past the end, END." and "from FROM lies after to TO.": a time
 // past the media's end and a range that runs backwards, each time written
 // in the time format in force.

@@ -141,17 +141,9 @@ Err DigitalvideoDevice::output(FrameOutput*& out) {
 Err DigitalvideoDevice::frameOf(const ParsedCommand& command, Item item, bool start, int64_t& frame,
                                 uint32_t& value) {
   const std::string_view text = command.value(item).text;
+  if (Err e = parseTimeNumber(text, item == Item::From, timeFormat_, value, detail_); e != Err::Ok)
+    return e;
   const std::string given = givenTime(item == Item::From, text);
-  switch (parseUnsigned(text, value)) {
-    case NumberResult::Ok:
-      break;
-    case NumberResult::TooLarge:
-      detail_ = given + " is more than 4294967295.";
-      return Err::OutOfRange;
-    case NumberResult::NotANumber:
-      detail_ = notATimeIn(text, timeFormat_);
-      return Err::BadTimeFormat;
-  }
   const MovieInfo& info = track_->info();
   bool past = false;
   if (timeFormat_ == TimeFormat::Frames) {

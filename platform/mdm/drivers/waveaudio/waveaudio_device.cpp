@@ -81,17 +81,9 @@ Err WaveaudioDevice::position(const ParsedCommand& command, Item item, uint64_t 
                               uint64_t& frame) {
   uint32_t value = 0;
   const std::string_view text = command.value(item).text;
+  if (Err e = parseTimeNumber(text, item == Item::From, timeFormat_, value, detail_); e != Err::Ok)
+    return e;
   const std::string given = givenTime(item == Item::From, text);
-  switch (parseUnsigned(text, value)) {
-    case NumberResult::Ok:
-      break;
-    case NumberResult::TooLarge:
-      detail_ = given + " is more than 4294967295.";
-      return Err::OutOfRange;
-    case NumberResult::NotANumber:
-      detail_ = notATimeIn(text, timeFormat_);
-      return Err::BadTimeFormat;
-  }
   const uint64_t rate = source().format().rate;
   switch (timeFormat_) {
     case TimeFormat::Samples:
