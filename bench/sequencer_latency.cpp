@@ -45,6 +45,10 @@ class TimedSong final : public mdm::SampleSource {
   }
   // So that a stop ends the read in progress at once, as the device's does.
   void interrupt(bool on) override { song_.interrupt(on); }
+  // So that a stop rings out and the next play ramps it down, as the device's.
+  bool rampsDown() const override { return true; }
+  void release() override { song_.release(); }
+  uint64_t fade(std::span<int16_t> out) override { return song_.fade(out); }
   void reset() { reads_ = 0; }
   bool handedOver() const { return reads_ >= 2; }
   Steady::time_point secondRead() const { return secondRead_; }

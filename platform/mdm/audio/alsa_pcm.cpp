@@ -1,5 +1,6 @@
 #include "alsa_pcm.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "language/detail_text.h"
@@ -222,6 +223,14 @@ uint64_t AlsaPcm::delay() {
   snd_pcm_sframes_t frames = 0;
   if (asound_->snd_pcm_delay(pcm_, &frames) < 0 || frames < 0) return 0;
   return static_cast<uint64_t>(frames);
+}
+
+uint64_t AlsaPcm::rewind(uint64_t frames) {
+  const snd_pcm_sframes_t can = asound_->snd_pcm_rewindable(pcm_);
+  if (can <= 0 || frames == 0) return 0;
+  const snd_pcm_sframes_t n = asound_->snd_pcm_rewind(
+      pcm_, std::min(static_cast<snd_pcm_uframes_t>(can), static_cast<snd_pcm_uframes_t>(frames)));
+  return n > 0 ? static_cast<uint64_t>(n) : 0;
 }
 
 void AlsaPcm::drop() {

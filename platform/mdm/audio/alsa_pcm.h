@@ -54,6 +54,9 @@ class AlsaPcm {
   bool read(std::span<int16_t> samples, std::string& detail);
   // Frames handed over but not yet heard.
   uint64_t delay();
+  // Takes back up to `frames` of the last frames handed over that are not yet
+  // heard, as many as ALSA can; how many it took back.
+  uint64_t rewind(uint64_t frames);
   // Discards what is buffered; the PCM can be written again afterwards.
   void drop();
   // Lets the buffered frames play out.

@@ -60,6 +60,23 @@ void AlsaPlayer::halt() {
   if (thread_.joinable()) thread_.join();
   source_.interrupt(false);
   halting_ = false;
+  releasing_ = false;
+}
+
+bool AlsaPlayer::releaseAt(Mode mode) {
+  std::lock_guard lock(mutex_);
+  if (!source_.rampsDown() || format_.sample != SampleFormat::S16) return false;
+  if (running_ && !releasing_) {
+    position_ = heard();
+    mode_ = position_ < to_ ? mode : Mode::Stopped;
+    releasing_ = true;
+    // The play is over for whoever waits on it; the release sounds on.
+    running_ = false;
+    ended_.notify_all();
+  } else if (mode == Mode::Stopped) {
+    mode_ = Mode::Stopped;
+  }
+  return true;
 }
 
 uint64_t AlsaPlayer::heard() {
@@ -125,12 +142,72 @@ void AlsaPlayer::run(AlsaPcm& pcm) {
   }
 }
 
+namespace {
+
+// A cut ramps the sound down over 5 ms; a stop crossfades the song into its
+// release over as long.
+constexpr uint64_t kRampMillis = 5;
+// Frames kept of what was last handed to ALSA, to ramp what can be taken back:
+// more than the buffer holds.
+constexpr uint64_t kKeptFrames = 8192;
+
+// The last frames written, as written (volume applied), oldest first.
+class Kept {
+ public:
+  explicit Kept(size_t channels) : channels_(channels), ring_(kKeptFrames * channels) {}
+  void add(std::span<const int16_t> samples) {
+    const size_t keep = std::min(samples.size(), ring_.size());
+    for (const int16_t v : samples.last(keep)) {
+      ring_[next_] = v;
+      next_ = (next_ + 1) % ring_.size();
+    }
+    held_ = std::min(ring_.size(), held_ + keep);
+  }
+  uint64_t frames() const { return held_ / channels_; }
+  // The frames from `back` frames before the end on, as many as fit in `out`.
+  void copy(uint64_t back, std::span<int16_t> out) const {
+    size_t at = (next_ + ring_.size() - back * channels_) % ring_.size();
+    for (int16_t& v : out) {
+      v = ring_[at];
+      at = (at + 1) % ring_.size();
+    }
+  }
+
+ private:
+  size_t channels_;
+  std::vector<int16_t> ring_;
+  size_t next_ = 0;
+  size_t held_ = 0;
+};
+
+// Scales frame i of `samples` (of `frames`) by (frames - 1 - i) / frames down
+// to silence on its last frame; `mix`, when given, rises the other way.
+void ramp(std::span<int16_t> samples, size_t channels, std::span<const int16_t> mix = {}) {
+  const size_t frames = samples.size() / channels;
+  for (size_t i = 0; i < frames; ++i) {
+    const float down = static_cast<float>(frames - 1 - i) / static_cast<float>(frames);
+    for (size_t c = 0; c < channels; ++c) {
+      float v = static_cast<float>(samples[i * channels + c]) * down;
+      if (!mix.empty()) v += static_cast<float>(mix[i * channels + c]) * (1.0f - down);
+      samples[i * channels + c] =
+          static_cast<int16_t>(std::lround(std::clamp(v, -32768.0f, 32767.0f)));
+    }
+  }
+}
+
+}  // namespace
+
 template <class Sample>
 void AlsaPlayer::feed(AlsaPcm& pcm) {
   const size_t channels = format_.channels;
   const uint32_t bits = sampleBits(format_.sample);
   const SampleFormat output = pcm.format().sample;
   const bool direct = sameInMemory<Sample>(format_.sample, output);
+  constexpr bool kWide = !std::is_same_v<Sample, int16_t>;
+  // Only a synthesizer ramps down, and it makes 16-bit samples.
+  const bool ramps = !kWide && source_.rampsDown();
+  const uint64_t rampFrames = std::max<uint64_t>(1, format_.rate * kRampMillis / 1000);
+  Kept kept(ramps ? channels : 1);
   std::vector<Sample> block(kReadFrames * channels);
   std::vector<std::byte> packed;
   uint64_t at = 0;
@@ -142,28 +219,36 @@ void AlsaPlayer::feed(AlsaPcm& pcm) {
   }
   Err error = Err::Ok;
   std::string detail;
-  // Hands `samples` to the output at the volume in force, packed as the
-  // output takes them.
-  const auto send = [&](std::span<Sample> samples) {
+  // Hands `samples` to ALSA, at the volume; false when the output failed.
+  auto write = [&](std::span<Sample> samples, bool scale = true) {
     Volume volume;
     {
       std::lock_guard lock(mutex_);
       volume = volume_;
     }
-    if constexpr (std::is_same_v<Sample, float>) clipFloats(samples);
-    applyVolume(volume, format_.channels, samples);
+    if (scale) applyVolume(volume, format_.channels, samples);
     const void* data = samples.data();
     if (!direct) {
       packed.resize(samples.size() * sampleBytes(output));
       pack(samples, bits, output, packed.data());
       data = packed.data();
     }
-    return pcm.write(data, samples.size() / channels, detail);
+    const uint64_t n = samples.size() / channels;
+    if (!pcm.write(data, n, detail)) {
+      error = Err::OutputFailed;
+      return false;
+    }
+    if constexpr (!kWide) {
+      if (ramps) kept.add(samples);
+    }
+    std::lock_guard lock(mutex_);
+    written_ += n;
+    return true;
   };
   uint64_t readTo = at;  // the block holds the frames [readTo - read, readTo)
   uint64_t read = 0;
   uint64_t readFrames = kFirstReadFrames;
-  while (at < to && !halting_) {
+  while (at < to && !halting_ && !releasing_) {
     if (at == readTo) {
       read = std::min(readFrames, to - at);
       readFrames = kReadFrames;
@@ -176,6 +261,7 @@ void AlsaPlayer::feed(AlsaPcm& pcm) {
         to = at + read;
       }
       readTo = at + read;
+      if (halting_) break;  // what the read left is not to be heard
     }
     const int64_t room = pcm.room(detail);
     if (room < 0) {
@@ -184,19 +270,27 @@ void AlsaPlayer::feed(AlsaPcm& pcm) {
     }
     if (room == 0) continue;
     const uint64_t n = std::min(static_cast<uint64_t>(room), readTo - at);
-    if (!send(std::span(block.data() + (at - (readTo - read)) * channels, n * channels))) {
-      error = Err::OutputFailed;
-      break;
-    }
+    const std::span<Sample> samples(block.data() + (at - (readTo - read)) * channels, n * channels);
+    if constexpr (std::is_same_v<Sample, float>) clipFloats(samples);
+    if (!write(samples)) break;
     at += n;
-    std::lock_guard lock(mutex_);
-    written_ += n;
   }
-  // What rings out past the end (a synthesizer's release) belongs to the play;
-  // only a synthesizer has one, and it makes 16-bit samples.
-  if constexpr (std::is_same_v<Sample, int16_t>) {
+  // What the synthesizer would have played on, unheard, once a stop ends
+  // the song where it is: its release takes over across a crossfade.
+  std::vector<Sample> ahead;
+  if constexpr (!kWide) {
+    if (ramps && error == Err::Ok && !halting_ && releasing_ && at < to) {
+      const uint64_t n = std::min(rampFrames, readTo - at);
+      const auto* first = block.data() + (at - (readTo - read)) * channels;
+      ahead.assign(first, first + n * channels);
+      source_.release();
+    }
+  }
+  // What rings out past the end (a synthesizer's release) belongs to the play.
+  if constexpr (!kWide) {
     uint64_t tail = 0;
     uint64_t tailAt = 0;
+    size_t mixed = 0;  // frames of `ahead` crossfaded
     while (error == Err::Ok && !halting_) {
       if (tailAt == tail) {
         tail = source_.tail(std::span(block.data(), kFirstReadFrames * channels));
@@ -208,14 +302,33 @@ void AlsaPlayer::feed(AlsaPcm& pcm) {
         error = Err::OutputFailed;
         break;
       }
-      const uint64_t n = std::min(static_cast<uint64_t>(room), tail - tailAt);
-      if (!send(std::span(block.data() + tailAt * channels, n * channels))) {
-        error = Err::OutputFailed;
-        break;
+      uint64_t n = std::min(static_cast<uint64_t>(room), tail - tailAt);
+      const size_t fading = ahead.size() / channels - mixed;
+      if (fading > 0) n = std::min<uint64_t>(n, fading);
+      const std::span<Sample> samples(block.data() + tailAt * channels, n * channels);
+      if (fading > 0) {
+        // The song fades out as its release fades in.
+        std::span<int16_t> out(ahead.data() + mixed * channels, n * channels);
+        std::vector<int16_t> song(out.begin(), out.end());
+        const size_t total = ahead.size() / channels;
+        for (size_t i = 0; i < n; ++i) {
+          const float up = static_cast<float>(mixed + i + 1) / static_cast<float>(total + 1);
+          for (size_t c = 0; c < channels; ++c) {
+            const float v = static_cast<float>(samples[i * channels + c]) * up +
+                            static_cast<float>(song[i * channels + c]) * (1.0f - up);
+            samples[i * channels + c] = static_cast<int16_t>(std::lround(v));
+          }
+        }
+        mixed += n;
       }
+      if (!write(samples)) break;
       tailAt += n;
-      std::lock_guard lock(mutex_);
-      written_ += n;
+    }
+    if (error == Err::Ok && !halting_ && mixed < ahead.size() / channels) {
+      // Nothing rang out: the song alone ramps down.
+      std::span<int16_t> rest(ahead.data() + mixed * channels, ahead.size() - mixed * channels);
+      ramp(rest, channels);
+      write(rest);
     }
   }
   // The play is over when the listener has heard its last frame, also the
@@ -224,14 +337,42 @@ void AlsaPlayer::feed(AlsaPcm& pcm) {
     while (!halting_ && pcm.delay() > 0) std::this_thread::sleep_for(kDrainPoll);
     if (!halting_) pcm.drain();
   }
-  std::lock_guard lock(mutex_);
-  position_ = heard();
-  if (halting_) pcm.drop();
+  std::unique_lock lock(mutex_);
+  const bool released = releasing_;
+  if (!released) position_ = heard();
+  if (halting_ && ramps && error != Err::OutputFailed) {
+    lock.unlock();
+    if constexpr (!kWide) {
+      // What sounds is cut: the frames ALSA can take back are taken back, and
+      // from there the sound ramps down to silence, from what was written and
+      // what the source goes on to.
+      const uint64_t back = pcm.rewind(kept.frames());
+      std::vector<int16_t> down(rampFrames * channels);
+      const uint64_t old = std::min(back, rampFrames);
+      kept.copy(back, std::span(down.data(), old * channels));
+      std::span<int16_t> fresh(down.data() + old * channels, (rampFrames - old) * channels);
+      const uint64_t made = fresh.empty() ? 0 : source_.fade(fresh);
+      std::fill(fresh.begin() + static_cast<ptrdiff_t>(made * channels), fresh.end(), int16_t{0});
+      Volume volume;
+      {
+        std::lock_guard guard(mutex_);
+        volume = volume_;
+      }
+      applyVolume(volume, format_.channels, fresh);
+      ramp(down, channels);
+      if (write(down, false)) pcm.drain();
+    }
+    lock.lock();
+  } else if (halting_) {
+    pcm.drop();
+  }
   pcm_.reset();
   running_ = false;
-  mode_ = Mode::Stopped;
-  error_ = error;
-  errorDetail_ = std::move(detail);
+  if (!released) {
+    mode_ = Mode::Stopped;
+    error_ = error;
+    errorDetail_ = std::move(detail);
+  }
   ended_.notify_all();
 }
 
@@ -250,6 +391,7 @@ Err AlsaPlayer::play(uint64_t from, uint64_t to, std::string& detail) {
 
 void AlsaPlayer::pause() {
   std::lock_guard control(control_);
+  if (releaseAt(Mode::Paused)) return;
   bool playing = false;
   {
     std::lock_guard lock(mutex_);
@@ -275,6 +417,14 @@ Err AlsaPlayer::resume(std::string& detail) {
 }
 
 void AlsaPlayer::stop() {
+  std::lock_guard control(control_);
+  if (releaseAt(Mode::Stopped)) return;
+  halt();
+  std::lock_guard lock(mutex_);
+  mode_ = Mode::Stopped;
+}
+
+void AlsaPlayer::cut() {
   std::lock_guard control(control_);
   halt();
   std::lock_guard lock(mutex_);

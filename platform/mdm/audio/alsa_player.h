@@ -22,6 +22,7 @@ class AlsaPlayer final : public Player {
   void pause() override;
   Err resume(std::string& detail) override;
   void stop() override;
+  void cut() override;
   void seek(uint64_t frame) override;
   PlayState state() override;
   Err wait(std::string& detail) override;
@@ -29,8 +30,12 @@ class AlsaPlayer final : public Player {
 
  private:
   Err start(uint64_t from, uint64_t to, std::string& detail);
-  // Ends the thread; the position is what had been heard.
+  // Ends the thread, a source that ramps down ramped; the position is what
+  // had been heard.
   void halt();
+  // Ends the play as `mode` where it is heard now; a source that ramps down
+  // is released and rings out on the thread. False when it is not ringing.
+  bool releaseAt(Mode mode);
   void run(AlsaPcm& pcm);
   // The run with samples of type Sample, the source's depth.
   template <class Sample>
@@ -45,7 +50,8 @@ class AlsaPlayer final : public Player {
   std::condition_variable ended_;
   std::thread thread_;
   std::atomic<bool> halting_{false};
-  std::unique_ptr<AlsaPcm> pcm_;  // while a run is on
+  std::atomic<bool> releasing_{false};  // a stop or pause: ring out, play over
+  std::unique_ptr<AlsaPcm> pcm_;        // while a run is on
   bool running_ = false;
   Mode mode_ = Mode::Stopped;
   uint64_t position_ = 0;  // when not running

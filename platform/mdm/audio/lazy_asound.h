@@ -23,6 +23,8 @@ namespace mdm {
   X(snd_pcm_prepare)           \
   X(snd_pcm_readi)             \
   X(snd_pcm_recover)           \
+  X(snd_pcm_rewind)            \
+  X(snd_pcm_rewindable)        \
   X(snd_pcm_set_params)        \
   X(snd_pcm_state)             \
   X(snd_pcm_wait)              \

@@ -31,7 +31,11 @@ class Player : public Waitable {
   // Holds the position; resume goes on to the end of the same range.
   virtual void pause() = 0;
   virtual Err resume(std::string& detail) = 0;
+  // A synthesizer's notes are released and ring out after it returns.
   virtual void stop() = 0;
+  // Stops, and cuts short what still sounds (ramped down where the source
+  // asks for it): a close.
+  virtual void cut() { stop(); }
   // Stops, and moves the position.
   virtual void seek(uint64_t frame) = 0;
   virtual PlayState state() = 0;

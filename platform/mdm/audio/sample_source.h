@@ -53,6 +53,16 @@ class SampleSource {
   // While on, the player is stopping: a read in progress may end early, with
   // what it leaves in `out` not to be heard.
   virtual void interrupt(bool /*on*/) {}
+  // Whether the sound must never be cut short (a synthesizer's, which holds
+  // no sample boundary to cut on): the player then ramps it down instead, and
+  // a stop or a pause lets it ring out through release().
+  virtual bool rampsDown() const { return false; }
+  // Releases whatever sounds where the source stands, as a note-off would;
+  // tail() then rings it out.
+  virtual void release() {}
+  // The frames that follow the last one read or rung out, as many as fit in
+  // `out`, to ramp down to silence; even while interrupted. 0 when none.
+  virtual uint64_t fade(std::span<int16_t> /*out*/) { return 0; }
   // As readSome(), at the source's depth: an integer sample at its own scale
   // (a 24-bit one from -2^23 to 2^23 - 1), a float with 1.0 at full scale.
   // The player reads an S16 source by readSome(), a Float one by

@@ -28,7 +28,7 @@ SequencerDevice::SequencerDevice(midi::Song song, std::string path, SequencerSet
 
 SequencerDevice::~SequencerDevice() { shutdown(); }
 
-void SequencerDevice::shutdown() { player_->stop(); }
+void SequencerDevice::shutdown() { player_->cut(); }
 
 std::shared_ptr<Waitable> SequencerDevice::waitable() { return std::exchange(started_, nullptr); }
 

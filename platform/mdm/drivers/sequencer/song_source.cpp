@@ -215,4 +215,31 @@ uint64_t SongSource::tail(std::span<int16_t> out) {
   return done / 2;
 }
 
+void SongSource::release() {
+  std::lock_guard lock(mutex_);
+  if (!synth_ || stale_) return;
+  synth_->releaseAll();
+  released_ = true;
+  tailed_ = 0;
+  silentBlocks_ = 0;
+  tailing_ = true;
+}
+
+uint64_t SongSource::fade(std::span<int16_t> out) {
+  std::lock_guard lock(mutex_);
+  if (!synth_) return 0;
+  size_t done = 0;
+  while (done < out.size()) {
+    if (blockUsed_ == kBlock) renderBlock();
+    const size_t n = std::min((kBlock - blockUsed_) * 2, out.size() - done);
+    std::copy_n(block_.begin() + static_cast<ptrdiff_t>(blockUsed_ * 2), n,
+                out.begin() + static_cast<ptrdiff_t>(done));
+    blockUsed_ += n / 2;
+    done += n;
+  }
+  stale_ = true;
+  tailing_ = false;
+  return done / 2;
+}
+
 }  // namespace mdm

@@ -35,6 +35,11 @@ class SongSource final : public SampleSource {
   // A play's end, its notes released, rings out until the synthesizer is
   // silent, 5 s at most.
   uint64_t tail(std::span<int16_t> out) override;
+  bool rampsDown() const override { return true; }
+  // A stop or a pause: every note is released where the synthesizer stands.
+  void release() override;
+  // The synthesizer renders on, with no event sent.
+  uint64_t fade(std::span<int16_t> out) override;
   // Messages handed to the synthesizer so far.
   uint64_t sent() const { return sent_.load(std::memory_order_relaxed); }
 

@@ -5,10 +5,13 @@
 // fake clock.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
+#include "audio/player.h"
 #include "fake_clock.h"
 #include "midi_writer.h"
 #include "song_source.h"
@@ -228,6 +231,207 @@ TEST(SequencerBurst, AChaseSendsWhatIsInForceNotTheHistory) {
   std::string detail;
   ASSERT_TRUE(source.read(source.frameOf(480), out, detail));
   EXPECT_EQ(source.sent(), 4u) << "the reset, program 20, the last volume and the note due";
+}
+
+// A song that holds the player where the test wants it: its reads from frame
+// `gate` on, or its tail's second block, wait until the test lets them go or
+// the player interrupts them. What the player asks of it is the song's.
+class GatedSong final : public SampleSource {
+ public:
+  GatedSong(SongSource& song, uint64_t gate, bool tail) : song_(song), gate_(gate), tail_(tail) {}
+
+  PcmFormat format() const override { return song_.format(); }
+  uint64_t frames() const override { return song_.frames(); }
+  bool read(uint64_t first, std::span<int16_t> out, std::string& detail) override {
+    if (!tail_ && first >= gate_) hold();
+    return song_.read(first, out, detail);
+  }
+  uint64_t tail(std::span<int16_t> out) override {
+    if (tail_ && ++tails_ == 2) hold();
+    const uint64_t n = song_.tail(out);
+    if (n == 0) signal(rungOut_);
+    return n;
+  }
+  // A player interrupts before it starts, too: only an interrupt while held
+  // counts.
+  void interrupt(bool on) override {
+    song_.interrupt(on);
+    std::lock_guard lock(mutex_);
+    if (!on || !held_) return;
+    interrupted_ = open_ = true;
+    changed_.notify_all();
+  }
+  bool rampsDown() const override { return true; }
+  void release() override { song_.release(); }
+  uint64_t fade(std::span<int16_t> out) override { return song_.fade(out); }
+
+  void waitHeld() { waitFor(held_); }
+  // Until the tail has rung out, or the player cut it.
+  void waitRungOut() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return rungOut_ || interrupted_; });
+  }
+  bool interrupted() {
+    std::lock_guard lock(mutex_);
+    return interrupted_;
+  }
+  void open() { signal(open_); }
+
+ private:
+  void hold() {
+    signal(held_);
+    waitFor(open_);
+  }
+  void signal(bool& flag) {
+    std::lock_guard lock(mutex_);
+    flag = true;
+    changed_.notify_all();
+  }
+  void waitFor(bool& flag) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return flag; });
+  }
+
+  SongSource& song_;
+  const uint64_t gate_;
+  const bool tail_;
+  int tails_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool open_ = false;
+  bool rungOut_ = false;
+  bool interrupted_ = false;
+};
+
+int peak(std::span<const int16_t> samples) {
+  int loudest = 0;
+  for (const int16_t v : samples) loudest = std::max(loudest, std::abs(int{v}));
+  return loudest;
+}
+
+// The largest change of a channel from one frame to the next in [first,
+// first + count).
+int largestStep(const std::vector<int16_t>& samples, size_t first, size_t count) {
+  int largest = 0;
+  for (size_t i = first * kChannels; i < (first + count - 1) * kChannels; ++i) {
+    largest = std::max(largest, std::abs(samples[i + kChannels] - samples[i]));
+  }
+  return largest;
+}
+
+// Frames [first, first + frames) of a capture.
+std::span<const int16_t> frames(const std::vector<int16_t>& samples, size_t first, size_t count) {
+  return std::span(samples).subspan(first * kChannels, count * kChannels);
+}
+
+// The player of an organ's long note, held by a GatedSong, playing to a
+// file PCM of its own.
+class SequencerEnding : public ::testing::Test {
+ protected:
+  static constexpr uint64_t kGate = 4096;  // the player's first read
+  static constexpr size_t kTenMillis = 441;
+
+  SequencerEnding() {
+    const MidiTrack organ{program(0, 0, 19), noteOn(0, 0, 60), noteOff(3840, 0, 60), endOfTrack()};
+    song_ = std::make_unique<SongSource>(song(midiFile({organ})));
+    song_->attach(soundfont());
+  }
+  std::shared_ptr<Player> player(SampleSource& source, const std::string& name = "out.raw") {
+    return makePlayer("file:'" + (dir_.path() / name).string() + "',raw", source, clock_);
+  }
+  std::vector<int16_t> captured(const std::string& name = "out.raw") {
+    return readRaw(dir_.path() / name);
+  }
+
+  support::TempDir dir_;
+  FakeClock clock_;
+  std::unique_ptr<SongSource> song_;
+};
+
+// A stop returns at once, the song's frames heard so far are where it stands,
+// and the note's release rings out after it, joined to the note with no step.
+TEST_F(SequencerEnding, AStopMidNoteReleasesItAndItRingsOut) {
+  GatedSong gated(*song_, kGate, false);
+  {
+    auto played = player(gated);
+    std::string detail;
+    ASSERT_EQ(played->play(0, song_->frames(), detail), Err::Ok);
+    gated.waitHeld();
+    played->stop();
+    EXPECT_FALSE(gated.interrupted()) << "the stop did not wait for the release";
+    const PlayState state = played->state();
+    EXPECT_EQ(state.mode, Mode::Stopped);
+    EXPECT_EQ(state.frame, kGate);
+    gated.open();
+    gated.waitRungOut();
+  }
+  const std::vector<int16_t> got = captured();
+  ASSERT_GT(got.size(), (kGate + 4 * kTenMillis) * kChannels) << "a release follows the stop";
+  const int note = peak(frames(got, kGate - kTenMillis, kTenMillis));
+  EXPECT_GT(peak(frames(got, kGate + kTenMillis, kTenMillis)), note / 4) << "the release is heard";
+  EXPECT_LE(peak(frames(got, got.size() / kChannels - kTenMillis, kTenMillis)), 4)
+      << "the last 10 ms";
+  EXPECT_LE(largestStep(got, kGate - 1, kTenMillis),
+            2 * largestStep(got, kGate - kTenMillis, kTenMillis))
+      << "no click where the release takes over";
+}
+
+// A pause holds the position where it was heard; resume goes on from there,
+// as a play from there sounds.
+TEST_F(SequencerEnding, APauseRingsOutAndResumeGoesOnFromWhereItPaused) {
+  GatedSong gated(*song_, kGate, false);
+  {
+    auto played = player(gated);
+    std::string detail;
+    ASSERT_EQ(played->play(0, song_->frames(), detail), Err::Ok);
+    gated.waitHeld();
+    played->pause();
+    EXPECT_EQ(played->state().mode, Mode::Paused);
+    EXPECT_EQ(played->state().frame, kGate);
+    gated.open();
+    ASSERT_EQ(played->resume(detail), Err::Ok);
+    EXPECT_EQ(played->wait(detail), Err::Ok);
+    EXPECT_EQ(played->state().frame, song_->frames());
+  }
+  std::vector<int16_t> want;
+  {
+    SongSource fresh(song_->song());
+    fresh.attach(soundfont());
+    auto played = player(fresh, "want.raw");
+    std::string detail;
+    ASSERT_EQ(played->play(kGate, fresh.frames(), detail), Err::Ok);
+    EXPECT_EQ(played->wait(detail), Err::Ok);
+    want = captured("want.raw");
+  }
+  // The resume opens the output anew, and the file PCM starts its file over.
+  EXPECT_EQ(captured(), want) << "the resume sounds as a play from where it paused";
+}
+
+// During a play's tail the play is still playing, at its end; a cut then
+// (a close) ramps down to silence what had not been heard yet, where the
+// file PCM takes it back, rather than ending it dead.
+TEST_F(SequencerEnding, ACutDuringTheTailRampsItDown) {
+  GatedSong gated(*song_, 0, true);
+  const uint64_t to = song_->frameOf(960);
+  {
+    auto played = player(gated);
+    std::string detail;
+    ASSERT_EQ(played->play(0, to, detail), Err::Ok);
+    gated.waitHeld();
+    const PlayState state = played->state();
+    EXPECT_EQ(state.mode, Mode::Playing);
+    EXPECT_EQ(state.frame, to);
+    played->cut();
+    EXPECT_EQ(played->state().mode, Mode::Stopped);
+  }
+  const std::vector<int16_t> got = captured();
+  const size_t end = got.size() / kChannels;
+  ASSERT_GT(end, 2 * kTenMillis);
+  const int before = peak(frames(got, end - 2 * kTenMillis, kTenMillis));
+  ASSERT_GT(before, 100) << "the tail still sounded when it was cut";
+  EXPECT_LE(peak(frames(got, end - 22, 22)), before / 8) << "its last half millisecond";
+  EXPECT_LE(peak(frames(got, end - 1, 1)), 4) << "its last frame";
 }
 
 struct TimeCase {
