@@ -226,7 +226,9 @@ TEST_F(Drivers, AMovieLoadsFfmpegAndSdlOnlyForAWindow) {
   support::Command window = program(support::programPath("lurvo"), "movie.mci");
   support::Command opened = program(support::programPath("lurvo"), "open.mci");
   for (support::Command* c : {&window, &opened}) {
-    c->env.emplace_back("MMPM2_OUTPUT", "null");
+    // Silent, on the steady clock: ALSA's null output takes the sound at
+    // once, and every frame would be late and dropped.
+    c->env.emplace_back("MMPM2_OUTPUT", "none");
     c->env.emplace_back("DISPLAY", ":0");
     c->env.emplace_back("SDL_VIDEODRIVER", "offscreen");
   }
