@@ -1,10 +1,9 @@
 // A window that shows the frames as a YUV texture scaled to its size. Every
 // SDL call is made on the presenter's thread.
-#include <vector>
-
 #include "frame_output.h"
 #include "language/detail_text.h"
 #include "lazy_sdl.h"
+#include "yuv420.h"
 
 namespace mdm {
 namespace {
@@ -13,24 +12,14 @@ class WindowOutput final : public FrameOutput {
  public:
   WindowOutput(std::shared_ptr<const Ffmpeg> ff, std::shared_ptr<WindowControl> control,
                std::string path)
-      : ff_(std::move(ff)), control_(std::move(control)), path_(std::move(path)) {}
-  ~WindowOutput() override {
-    if (scale_ != nullptr) ff_->scale->sws_freeContext(scale_);
-  }
+      : control_(std::move(control)), path_(std::move(path)), picture_(std::move(ff)) {}
 
   Err present(const AVFrame& frame, std::string& detail) override {
     if (window_ == nullptr && !open(frame, detail)) return Err::CannotOpenOutput;
     upkeep();
-    const uint8_t* planes[3];
-    int strides[3];
-    if (frame.format == AV_PIX_FMT_YUV420P || frame.format == AV_PIX_FMT_YUVJ420P) {
-      for (int i = 0; i < 3; ++i) {
-        planes[i] = frame.data[i];
-        strides[i] = frame.linesize[i];
-      }
-    } else if (!convert(frame, planes, strides)) {
-      return fail("Cannot convert the frames for", detail);
-    }
+    if (!picture_.take(frame, true)) return fail("Cannot convert the frames of", detail);
+    const uint8_t* const* planes = picture_.planes;
+    const int* strides = picture_.strides;
     if (sdl_->SDL_UpdateYUVTexture(texture_, nullptr, planes[0], strides[0], planes[1], strides[1],
                                    planes[2], strides[2]) != 0 ||
         sdl_->SDL_RenderClear(renderer_) != 0 ||
@@ -140,30 +129,6 @@ class WindowOutput final : public FrameOutput {
     return Err::OutputFailed;
   }
 
-  bool convert(const AVFrame& frame, const uint8_t* planes[3], int strides[3]) {
-    const int w = frame.width;
-    const int h = frame.height;
-    scale_ = ff_->scale->sws_getCachedContext(
-        scale_, w, h, static_cast<AVPixelFormat>(frame.format), w, h, AV_PIX_FMT_YUV420P,
-        SWS_BICUBIC, nullptr, nullptr, nullptr);
-    const int cw = (w + 1) / 2;
-    const int ch = (h + 1) / 2;
-    picture_.resize(static_cast<size_t>(w) * h + 2 * static_cast<size_t>(cw) * ch);
-    uint8_t* dst[4] = {picture_.data(), picture_.data() + ptrdiff_t{w} * h,
-                       picture_.data() + ptrdiff_t{w} * h + ptrdiff_t{cw} * ch, nullptr};
-    int dstStrides[4] = {w, cw, cw, 0};
-    if (scale_ == nullptr ||
-        ff_->scale->sws_scale(scale_, frame.data, frame.linesize, 0, h, dst, dstStrides) != h) {
-      return false;
-    }
-    for (int i = 0; i < 3; ++i) {
-      planes[i] = dst[i];
-      strides[i] = dstStrides[i];
-    }
-    return true;
-  }
-
-  std::shared_ptr<const Ffmpeg> ff_;
   std::shared_ptr<WindowControl> control_;
   std::string path_;
   std::shared_ptr<const Sdl> sdl_;
@@ -171,8 +136,7 @@ class WindowOutput final : public FrameOutput {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
-  SwsContext* scale_ = nullptr;
-  std::vector<uint8_t> picture_;
+  Yuv420 picture_;
 };
 
 }  // namespace
