@@ -231,6 +231,8 @@ TEST_F(Drivers, AMovieLoadsFfmpegAndSdlOnlyForAWindow) {
     c->env.emplace_back("MMPM2_OUTPUT", "none");
     c->env.emplace_back("DISPLAY", ":0");
     c->env.emplace_back("SDL_VIDEODRIVER", "offscreen");
+    c->env.emplace_back("SDL_RENDER_DRIVER", "software");
+    c->env.emplace_back("SDL_FRAMEBUFFER_ACCELERATION", "0");
   }
   const std::set<std::string> shown = fileNames(loaded(window));
   EXPECT_TRUE(shown.contains("libSDL2-2.0.so.0")) << testing::PrintToString(shown);

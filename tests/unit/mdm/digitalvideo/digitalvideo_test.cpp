@@ -107,20 +107,23 @@ void make(const fs::path& dir, const std::string& file, std::vector<std::string>
   fs::rename(dir / partial, dir / file);
 }
 
+// Makes `m` in `dir` with its oracles.
+void makeMovie(const fs::path& dir, const Movie& m) {
+  fs::create_directories(dir);
+  std::vector<std::string> args{
+      "-f",  "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=2",
+      "-f",  "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2",
+      "-ac", "2",     "-g", "10"};
+  args.insert(args.end(), m.codecs.begin(), m.codecs.end());
+  make(dir, m.file, args);
+  make(dir, std::string(m.file) + ".y4m", {"-i", m.file, "-pix_fmt", "yuv420p"});
+  if (m.pcm) make(dir, std::string(m.file) + ".raw", {"-i", m.file});
+}
+
 class Digitalvideo : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    fs::create_directories(movies_);
-    for (const Movie& m : movies()) {
-      std::vector<std::string> args{
-          "-f",  "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=2",
-          "-f",  "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2",
-          "-ac", "2",     "-g", "10"};
-      args.insert(args.end(), m.codecs.begin(), m.codecs.end());
-      make(movies_, m.file, args);
-      make(movies_, std::string(m.file) + ".y4m", {"-i", m.file, "-pix_fmt", "yuv420p"});
-      if (m.pcm) make(movies_, std::string(m.file) + ".raw", {"-i", m.file});
-    }
+    for (const Movie& m : movies()) makeMovie(movies_, m);
   }
 
   void SetUp() override { configure("file:" + frames().string()); }
@@ -374,9 +377,14 @@ class PresenterPacedClock final : public Clock {
 // The window, through SDL's offscreen driver.
 class DigitalvideoWindow : public testing::Test {
  protected:
+  static void SetUpTestSuite() { makeMovie(movie().parent_path(), movies().front()); }
   void SetUp() override {
     ASSERT_EQ(::setenv("DISPLAY", ":window-test", 1), 0);
     ASSERT_EQ(::setenv("SDL_VIDEODRIVER", "offscreen", 1), 0);
+    // Drawn by SDL itself: the GL driver that it would load through EGL
+    // otherwise unloads before the leak check can name what it keeps.
+    ASSERT_EQ(::setenv("SDL_RENDER_DRIVER", "software", 1), 0);
+    ASSERT_EQ(::setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1), 0);
     // Silent sound, whose clock the presenter paces: no frame is late.
     sound_.configure("[audio]\noutput = none\n");
   }
