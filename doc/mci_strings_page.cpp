@@ -78,6 +78,8 @@ std::string argument(const ItemDef& item) {
       return cat(" ", italic("time"));
     case Arg::String:
       return cat(" ", italic("name"));
+    case Arg::Rectangle:
+      return cat(" ", italic("x y width height"));
     case Arg::Constant: {
       std::string words;
       for (const Constant& c : item.constants)

@@ -197,8 +197,8 @@ TEST_F(Drivers, ADeviceLoadsOnlyTheLibrariesItsFilesAndItsPlayNeed) {
 }
 
 // A movie brings FFmpeg when it is opened; a window's toolkit comes only with
-// a window.
-TEST_F(Drivers, AMovieLoadsFfmpegAndNoWindowWithoutOne) {
+// a window's play.
+TEST_F(Drivers, AMovieLoadsFfmpegAndSdlOnlyForAWindow) {
   support::Command ffmpeg;
   ffmpeg.program = "/usr/bin/ffmpeg";
   ffmpeg.args = {"-v",       "error",
@@ -221,6 +221,23 @@ TEST_F(Drivers, AMovieLoadsFfmpegAndNoWindowWithoutOne) {
     EXPECT_TRUE(movie.contains(name)) << name << " " << testing::PrintToString(movie);
   }
   EXPECT_FALSE(movie.contains("libSDL2-2.0.so.0")) << testing::PrintToString(movie);
+
+  support::writeFile(dir_.path() / "open.mci", "open movie.mkv alias v wait\nstatus v length\n");
+  support::Command window = program(support::programPath("lurvo"), "movie.mci");
+  support::Command opened = program(support::programPath("lurvo"), "open.mci");
+  for (support::Command* c : {&window, &opened}) {
+    // Silent, on the steady clock: ALSA's null output takes the sound at
+    // once, and every frame would be late and dropped.
+    c->env.emplace_back("MMPM2_OUTPUT", "none");
+    c->env.emplace_back("DISPLAY", ":0");
+    c->env.emplace_back("SDL_VIDEODRIVER", "offscreen");
+    c->env.emplace_back("SDL_RENDER_DRIVER", "software");
+    c->env.emplace_back("SDL_FRAMEBUFFER_ACCELERATION", "0");
+  }
+  const std::set<std::string> shown = fileNames(loaded(window));
+  EXPECT_TRUE(shown.contains("libSDL2-2.0.so.0")) << testing::PrintToString(shown);
+  const std::set<std::string> unplayed = fileNames(loaded(opened));
+  EXPECT_FALSE(unplayed.contains("libSDL2-2.0.so.0")) << testing::PrintToString(unplayed);
 }
 
 // libdiscid comes with the first question for a MusicBrainz ID, not with

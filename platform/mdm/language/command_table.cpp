@@ -115,6 +115,10 @@ constexpr std::array kCore{
     CommandDef{Verb::Record, "record", Target::Device, {}},
     CommandDef{Verb::Save, "save", Target::Device, {}},
     CommandDef{Verb::Delete, "delete", Target::Device, {}},
+    // Only device types with a picture give these their items.
+    CommandDef{Verb::Where, "where", Target::Device, {}},
+    CommandDef{Verb::Put, "put", Target::Device, {}},
+    CommandDef{Verb::Window, "window", Target::Device, {}},
 };
 
 // cdaudio: tracks, the disc's catalogue number, and the CD time formats.

@@ -28,6 +28,9 @@ enum class Verb : uint8_t {
   Record,
   Save,
   Delete,
+  Where,
+  Put,
+  Window,
 };
 
 // Every keyword of every table; their bits make up a command's item set.
@@ -102,6 +105,12 @@ enum class Item : uint8_t {
   VerticalExtent,
   Audio,
   Video,
+  // digitalvideo: where, put, window
+  Source,
+  Destination,
+  At,
+  WindowState,
+  WindowText,
   // sysinfo
   Quantity,
   Name,
@@ -142,8 +151,8 @@ constexpr Item lowestItem(ItemSet set) {
 // device's time format, or a word or name.
 enum class ReplyKind : uint8_t { None, Integer, Boolean, Time, Text };
 
-// What follows a keyword.
-enum class Arg : uint8_t { None, Integer, Time, String, Constant };
+// What follows a keyword. A rectangle is four words: x, y, width, height.
+enum class Arg : uint8_t { None, Integer, Time, String, Constant, Rectangle };
 
 struct Constant {
   std::string_view word;

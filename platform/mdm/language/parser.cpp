@@ -159,6 +159,7 @@ Err readArgument(const ItemDef& def, const Token& token, ItemValue& value, std::
       return Err::BadInteger;
     case Arg::Time:
     case Arg::String:
+    case Arg::Rectangle:  // its first word; the caller reads the others
       value.text = token.text;
       return Err::Ok;
     case Arg::Constant: {
@@ -274,6 +275,14 @@ Err parseItems(const Tokens& tokens, size_t from, const CommandDef& command,
       // readArgument says which words the keyword takes.
       if (e == Err::BadConstant) e = readArgument(def, tokens[i], value, detail);
       if (e != Err::Ok) return e;
+      if (def.arg == Arg::Rectangle) {
+        if (tokens.size() - i < value.words.size()) {
+          detail = std::string(def.keyword) + " needs four numbers: x, y, width and height.";
+          return Err::MissingParameter;
+        }
+        for (size_t w = 0; w < value.words.size(); ++w) value.words[w] = tokens[i + w].text;
+        words = value.words.size();
+      }
       i += words;
     }
     out.present |= bit(def.id);

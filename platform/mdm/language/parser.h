@@ -15,8 +15,9 @@
 namespace mdm {
 
 struct ItemValue {
-  uint32_t number = 0;    // Integer, or a Constant's value
-  std::string_view text;  // String and Time, as written
+  uint32_t number = 0;                    // Integer, or a Constant's value
+  std::string_view text;                  // String and Time, as written
+  std::array<std::string_view, 4> words;  // Rectangle, as written
 };
 
 struct ParsedCommand {

@@ -34,6 +34,23 @@ constexpr std::array kInfoItems{
     ItemDef{"file", File, Arg::None, {}, 0, K::Text},
 };
 
+constexpr std::array kWhereItems{
+    ItemDef{"source", Source, Arg::None, {}, 0, K::Text},
+    ItemDef{"destination", Destination, Arg::None, {}, 0, K::Text},
+};
+
+constexpr std::array kPutItems{
+    ItemDef{"destination", Destination},
+    ItemDef{"at", At, Arg::Rectangle, {}, bit(Destination)},
+};
+
+constexpr std::array kShowHide{Constant{"show", 1}, Constant{"hide", 0}};
+
+constexpr std::array kWindowItems{
+    ItemDef{"state", WindowState, Arg::Constant, kShowHide},
+    ItemDef{"text", WindowText, Arg::String},
+};
+
 constexpr ItemSet kStatusQueries = bits(FrameRate, HorizontalExtent, VerticalExtent, Audio, Video);
 constexpr ItemSet kSetChoices = bits(SetTimeFormat, Audio, Video);
 
@@ -42,6 +59,11 @@ constexpr std::array kDigitalvideo{
                kStatusQueries},
     CommandDef{Verb::Set, "set", Target::Device, kSetItems, 0, kSetChoices},
     CommandDef{Verb::Info, "info", Target::Device, kInfoItems, bit(File), bit(File)},
+    CommandDef{Verb::Where, "where", Target::Device, kWhereItems, bits(Source, Destination),
+               bits(Source, Destination)},
+    CommandDef{Verb::Put, "put", Target::Device, kPutItems, 0, bit(At)},
+    CommandDef{Verb::Window, "window", Target::Device, kWindowItems, 0,
+               bits(WindowState, WindowText)},
 };
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "digitalvideo_device.h"
 
+#include <array>
+#include <charconv>
 #include <cstdlib>
+#include <filesystem>
 #include <utility>
 
 #include "audio/volume_commands.h"
@@ -32,6 +35,14 @@ class Silence final : public SampleSource {
   uint32_t rate_;
   uint64_t frames_;
 };
+
+// Places and sizes of a window past these are refused.
+constexpr int kMaxPlace = 32768;
+
+Err answerPlace(Reply& reply, const WindowPlace& place) {
+  return answer(reply, std::to_string(place.x) + " " + std::to_string(place.y) + " " +
+                           std::to_string(place.width) + " " + std::to_string(place.height));
+}
 
 bool hasDisplay() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -87,7 +98,8 @@ DigitalvideoDevice::DigitalvideoDevice(std::shared_ptr<const Ffmpeg> ff,
       sound_(std::move(sound)),
       path_(std::move(path)),
       settings_(std::move(settings)),
-      clock_(clock) {
+      clock_(clock),
+      window_(std::make_shared<WindowControl>(std::filesystem::path(path_).filename().string())) {
   const MovieInfo& info = track_->info();
   timing_.fps = info.rate;
   timing_.rate = sound_ ? sound_->format().rate : kSilentRate;
@@ -105,7 +117,10 @@ DigitalvideoDevice::DigitalvideoDevice(std::shared_ptr<const Ffmpeg> ff,
 
 DigitalvideoDevice::~DigitalvideoDevice() { shutdown(); }
 
-void DigitalvideoDevice::shutdown() { halt(); }
+void DigitalvideoDevice::shutdown() {
+  halt();
+  presenter_->close();
+}
 
 void DigitalvideoDevice::halt() {
   presenter_->halt();
@@ -132,10 +147,13 @@ Err DigitalvideoDevice::output(FrameOutput*& out) {
     case VideoOutputSetting::Kind::Window:
       break;
   }
-  detail_ = hasDisplay()
-                ? "No window can show the movie yet: set [video] output to none or file:PATH."
-                : "No display (DISPLAY, WAYLAND_DISPLAY) for a window to show the movie.";
-  return Err::CannotOpenOutput;
+  if (!hasDisplay()) {
+    detail_ = "No display (DISPLAY, WAYLAND_DISPLAY) for a window to show the movie.";
+    return Err::CannotOpenOutput;
+  }
+  if (!output_) output_ = makeWindowOutput(ff_, window_, path_);
+  out = output_.get();
+  return Err::Ok;
 }
 
 Err DigitalvideoDevice::frameOf(const ParsedCommand& command, Item item, bool start, int64_t& frame,
@@ -200,6 +218,12 @@ Err DigitalvideoDevice::execute(const ParsedCommand& command, Reply& reply) {
       return Err::Ok;
     case Verb::Seek:
       return seek(command);
+    case Verb::Where:
+      return where(command, reply);
+    case Verb::Put:
+      return put(command);
+    case Verb::Window:
+      return window(command);
     default:
       return Err::UnsupportedFunction;
   }
@@ -298,6 +322,53 @@ Err DigitalvideoDevice::seek(const ParsedCommand& command) {
     sample = timing_.sampleOf(frame);
   }
   player_->seek(sample);
+  return Err::Ok;
+}
+
+Err DigitalvideoDevice::where(const ParsedCommand& command, Reply& reply) {
+  const MovieInfo& info = track_->info();
+  const WindowPlace picture{0, 0, info.width, info.height};
+  if (command.has(Item::Source)) return answerPlace(reply, picture);
+  return answerPlace(reply, window_->where().value_or(picture));
+}
+
+// The window's place and size, kept for the window when there is none yet.
+Err DigitalvideoDevice::put(const ParsedCommand& command) {
+  static constexpr std::array<std::string_view, 4> kNames{"x", "y", "width", "height"};
+  const ItemValue& at = command.value(Item::At);
+  std::array<int, 4> values{};
+  for (size_t i = 0; i < values.size(); ++i) {
+    const std::string_view word = at.words[i];
+    const int least = i < 2 ? -kMaxPlace : 1;
+    const int most = i < 2 ? kMaxPlace : kMaxExtent;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), values[i]);
+    if (error == std::errc::invalid_argument || end != word.data() + word.size()) {
+      detail_ = DetailText()
+                    .text("put destination at: the " + std::string(kNames[i]) +
+                          " must be a whole number, not \"")
+                    .name(word)
+                    .text("\".")
+                    .str();
+      return Err::BadInteger;
+    }
+    if (error != std::errc{} || values[i] < least || values[i] > most) {
+      detail_ =
+          DetailText()
+              .text("put destination at: the " + std::string(kNames[i]) + " ")
+              .name(word)
+              .text(" lies outside " + std::to_string(least) + ".." + std::to_string(most) + ".")
+              .str();
+      return Err::OutOfRange;
+    }
+  }
+  window_->put(WindowPlace{values[0], values[1], values[2], values[3]});
+  return Err::Ok;
+}
+
+Err DigitalvideoDevice::window(const ParsedCommand& command) {
+  if (command.has(Item::WindowState)) window_->show(command.value(Item::WindowState).number != 0);
+  if (command.has(Item::WindowText))
+    window_->setCaption(std::string(command.value(Item::WindowText).text));
   return Err::Ok;
 }
 

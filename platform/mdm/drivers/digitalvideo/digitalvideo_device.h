@@ -14,6 +14,7 @@
 #include "movie_sound.h"
 #include "presenter.h"
 #include "video_track.h"
+#include "window_control.h"
 
 namespace mdm {
 
@@ -48,6 +49,9 @@ class DigitalvideoDevice final : public Device {
   Err play(const ParsedCommand& command);
   Err seek(const ParsedCommand& command);
   Err resume();
+  Err where(const ParsedCommand& command, Reply& reply);
+  Err put(const ParsedCommand& command);
+  Err window(const ParsedCommand& command);
   void halt();
   void applyVolume();
   // The output frames go to, made when first needed; null with video off.
@@ -63,6 +67,7 @@ class DigitalvideoDevice final : public Device {
   MovieClock timing_;
   std::shared_ptr<Player> player_;
   std::shared_ptr<Presenter> presenter_;
+  std::shared_ptr<WindowControl> window_;
   std::unique_ptr<FrameOutput> output_;
   TimeFormat timeFormat_ = TimeFormat::Milliseconds;
   Volume volume_;

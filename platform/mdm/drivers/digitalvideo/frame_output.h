@@ -8,6 +8,7 @@
 
 #include "language/errors.h"
 #include "lazy_ffmpeg.h"
+#include "window_control.h"
 
 namespace mdm {
 
@@ -19,10 +20,15 @@ class FrameOutput {
   virtual Err present(const AVFrame& frame, std::string& detail) = 0;
   // A record keeps every frame: the clock waits for it rather than drop one.
   virtual bool keepsEveryFrame() const { return false; }
+  // Whether upkeep() must run now and then, between frames and while no
+  // range plays: a window's events and the changes asked of it.
+  virtual bool needsUpkeep() const { return false; }
+  virtual void upkeep() {}
+  // Ends what the presenter's thread made (a window) on that thread.
+  virtual void release() {}
 };
 
-// `[video] output`: "none", or "file:PATH"; null with the reason for
-// anything else.
+// `[video] output`: none, file:PATH or window.
 struct VideoOutputSetting {
   enum class Kind : uint8_t { None, File, Window } kind = Kind::None;
   std::string path;  // for File
@@ -33,5 +39,12 @@ struct VideoOutputSetting {
 // the stream's sample aspect ratio (0:1 when it gives none).
 std::unique_ptr<FrameOutput> makeY4mOutput(std::shared_ptr<const Ffmpeg> ff, std::string path,
                                            AVRational rate, AVRational aspect);
+
+// A window (SDL2, loaded when the first frame comes) that shows the frames
+// scaled to its size and does what `control` asks; `path` is the movie, for
+// the error texts.
+std::unique_ptr<FrameOutput> makeWindowOutput(std::shared_ptr<const Ffmpeg> ff,
+                                              std::shared_ptr<WindowControl> control,
+                                              std::string path);
 
 }  // namespace mdm

@@ -1,6 +1,7 @@
 #include "presenter.h"
 
 #include <chrono>
+#include <utility>
 
 #include "language/detail_text.h"
 
@@ -19,21 +20,74 @@ struct FrameDeleter {
 
 void Presenter::start(int64_t first, int64_t end, FrameOutput* output) {
   halt();
-  std::lock_guard lock(mutex_);
-  halting_ = false;
-  running_ = true;
-  error_ = Err::Ok;
-  errorDetail_.clear();
-  thread_ = std::thread([this, first, end, output] { run(first, end, output); });
+  {
+    std::lock_guard lock(mutex_);
+    halting_ = false;
+    running_ = true;
+    error_ = Err::Ok;
+    errorDetail_.clear();
+    next_ = Range{first, end, output};
+    if (!thread_.joinable()) {
+      closing_ = false;
+      thread_ = std::thread([this] { loop(); });
+    }
+  }
+  changed_.notify_all();
 }
 
 void Presenter::halt() {
+  std::unique_lock lock(mutex_);
+  halting_ = true;
+  // A range the thread has not taken up yet ends here.
+  if (next_) {
+    next_.reset();
+    running_ = false;
+  }
+  changed_.notify_all();
+  changed_.wait(lock, [this] { return !running_; });
+}
+
+void Presenter::close() {
   {
     std::lock_guard lock(mutex_);
+    closing_ = true;
     halting_ = true;
+    next_.reset();
   }
   changed_.notify_all();
   if (thread_.joinable()) thread_.join();
+  std::lock_guard lock(mutex_);
+  running_ = false;
+  changed_.notify_all();
+}
+
+void Presenter::loop() {
+  std::unique_lock lock(mutex_);
+  while (!closing_) {
+    if (next_) {
+      const Range range = *next_;
+      next_.reset();
+      if (range.output != nullptr) kept_ = range.output;
+      lock.unlock();
+      run(range);
+      lock.lock();
+      running_ = false;
+      changed_.notify_all();
+      continue;
+    }
+    if (kept_ != nullptr && kept_->needsUpkeep()) {
+      lock.unlock();
+      kept_->upkeep();
+      lock.lock();
+      changed_.wait_for(lock, std::chrono::microseconds(kSliceMicros),
+                        [this] { return closing_ || next_.has_value(); });
+    } else {
+      changed_.wait(lock, [this] { return closing_ || next_.has_value(); });
+    }
+  }
+  FrameOutput* kept = std::exchange(kept_, nullptr);
+  lock.unlock();
+  if (kept != nullptr) kept->release();
 }
 
 Err Presenter::wait(std::string& detail) {
@@ -54,7 +108,7 @@ void Presenter::fail(Err error, std::string detail) {
   errorDetail_ = std::move(detail);
 }
 
-bool Presenter::waitFor(int64_t index, bool& late) {
+bool Presenter::waitFor(int64_t index, FrameOutput* output, bool& late) {
   const uint64_t due = timing_.sampleOf(index);
   const uint64_t frameTime = timing_.sampleOf(index + 1) - due;
   while (true) {
@@ -62,6 +116,7 @@ bool Presenter::waitFor(int64_t index, bool& late) {
       std::unique_lock lock(mutex_);
       if (halting_) return false;
     }
+    if (output != nullptr) output->upkeep();
     const PlayState state = player_.state();
     if (state.mode == Mode::Paused) {
       std::unique_lock lock(mutex_);
@@ -79,7 +134,10 @@ bool Presenter::waitFor(int64_t index, bool& late) {
   }
 }
 
-void Presenter::run(int64_t first, int64_t end, FrameOutput* output) {
+void Presenter::run(const Range& range) {
+  const int64_t first = range.first;
+  const int64_t end = range.end;
+  FrameOutput* const output = range.output;
   const Ffmpeg& ff = track_.ff();
   std::unique_ptr<AVFrame, FrameDeleter> frame(ff.util->av_frame_alloc(), FrameDeleter{&ff});
   std::string detail;
@@ -115,7 +173,7 @@ void Presenter::run(int64_t first, int64_t end, FrameOutput* output) {
       }
       expected = index + 1;
       bool late = false;
-      if (!waitFor(index, late)) break;
+      if (!waitFor(index, output, late)) break;
       if (output == nullptr) continue;
       if (late && !output->keepsEveryFrame()) {
         std::lock_guard lock(mutex_);
@@ -129,9 +187,6 @@ void Presenter::run(int64_t first, int64_t end, FrameOutput* output) {
       }
     }
   }
-  std::lock_guard lock(mutex_);
-  running_ = false;
-  changed_.notify_all();
 }
 
 }  // namespace mdm

@@ -1,12 +1,15 @@
 // Presents a range of the movie's frames on a thread of its own, each when
 // the player's clock reaches its time. A frame more than one frame's time
 // late is dropped and counted, unless the output keeps every frame; then the
-// frames wait for nothing but the decoder.
+// frames wait for nothing but the decoder. The thread lives as long as the
+// device, so that a window it made is kept, and its events read, by the
+// thread that made it between plays too.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -22,22 +25,30 @@ class Presenter {
  public:
   Presenter(VideoTrack& track, Player& player, Clock& clock, MovieClock timing)
       : track_(track), player_(player), clock_(clock), timing_(timing) {}
-  ~Presenter() { halt(); }
+  ~Presenter() { close(); }
 
   // Presents frames [first, end) on `output`, or only keeps time when it is
   // null; the player must be playing the same range.
   void start(int64_t first, int64_t end, FrameOutput* output);
-  // Ends the thread; what it presented stays presented.
+  // Ends the range in play; what it presented stays presented.
   void halt();
+  // Ends the thread, which releases the last output it presented on.
+  void close();
   // Waits until the range is presented or the thread halted; the error that
   // ended it, with its text in `detail`.
   Err wait(std::string& detail);
   uint64_t dropped();
 
  private:
-  void run(int64_t first, int64_t end, FrameOutput* output);
+  struct Range {
+    int64_t first;
+    int64_t end;
+    FrameOutput* output;
+  };
+  void loop();
+  void run(const Range& range);
   // Waits until frame `index` is due; false when halted.
-  bool waitFor(int64_t index, bool& late);
+  bool waitFor(int64_t index, FrameOutput* output, bool& late);
   void fail(Err error, std::string detail);
 
   VideoTrack& track_;
@@ -47,6 +58,9 @@ class Presenter {
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable changed_;
+  std::optional<Range> next_;
+  FrameOutput* kept_ = nullptr;  // kept up while no range plays
+  bool closing_ = false;
   bool halting_ = false;
   bool running_ = false;
   Err error_ = Err::Ok;

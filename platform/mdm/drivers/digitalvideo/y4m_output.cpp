@@ -6,11 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "files/regular_file.h"
 #include "frame_output.h"
 #include "language/detail_text.h"
+#include "yuv420.h"
 
 namespace mdm {
 namespace {
@@ -34,10 +34,7 @@ char interlacing(const AVFrame& frame) {
 class Y4mOutput final : public FrameOutput {
  public:
   Y4mOutput(std::shared_ptr<const Ffmpeg> ff, std::string path, AVRational rate, AVRational aspect)
-      : ff_(std::move(ff)), path_(std::move(path)), rate_(rate), aspect_(aspect) {}
-  ~Y4mOutput() override {
-    if (scale_ != nullptr) ff_->scale->sws_freeContext(scale_);
-  }
+      : path_(std::move(path)), rate_(rate), aspect_(aspect), picture_(std::move(ff)) {}
 
   bool keepsEveryFrame() const override { return true; }
 
@@ -47,16 +44,12 @@ class Y4mOutput final : public FrameOutput {
     const int h = frame.height;
     const int cw = (w + 1) / 2;
     const int ch = (h + 1) / 2;
-    const uint8_t* planes[3];
-    int strides[3];
-    if (frame.format == AV_PIX_FMT_YUV420P) {
-      for (int i = 0; i < 3; ++i) {
-        planes[i] = frame.data[i];
-        strides[i] = frame.linesize[i];
-      }
-    } else if (!convert(frame, planes, strides, detail)) {
+    if (!picture_.take(frame, false)) {
+      detail = DetailText().text("Cannot convert the frames for ").name(path_).text(".").str();
       return Err::OutputFailed;
     }
+    const uint8_t* const* planes = picture_.planes;
+    const int* strides = picture_.strides;
     out_.assign("FRAME\n");
     const int widths[3] = {w, cw, cw};
     const int heights[3] = {h, ch, ch};
@@ -103,31 +96,6 @@ class Y4mOutput final : public FrameOutput {
     return write(header, detail);
   }
 
-  bool convert(const AVFrame& frame, const uint8_t* planes[3], int strides[3],
-               std::string& detail) {
-    const int w = frame.width;
-    const int h = frame.height;
-    scale_ = ff_->scale->sws_getCachedContext(
-        scale_, w, h, static_cast<AVPixelFormat>(frame.format), w, h, AV_PIX_FMT_YUV420P,
-        SWS_BICUBIC, nullptr, nullptr, nullptr);
-    const int cw = (w + 1) / 2;
-    const int ch = (h + 1) / 2;
-    picture_.resize(static_cast<size_t>(w) * h + 2 * static_cast<size_t>(cw) * ch);
-    uint8_t* dst[4] = {picture_.data(), picture_.data() + ptrdiff_t{w} * h,
-                       picture_.data() + ptrdiff_t{w} * h + ptrdiff_t{cw} * ch, nullptr};
-    int dstStrides[4] = {w, cw, cw, 0};
-    if (scale_ == nullptr ||
-        ff_->scale->sws_scale(scale_, frame.data, frame.linesize, 0, h, dst, dstStrides) != h) {
-      detail = DetailText().text("Cannot convert the frames for ").name(path_).text(".").str();
-      return false;
-    }
-    for (int i = 0; i < 3; ++i) {
-      planes[i] = dst[i];
-      strides[i] = dstStrides[i];
-    }
-    return true;
-  }
-
   bool write(std::string_view bytes, std::string& detail) {
     while (!bytes.empty()) {
       const ssize_t n = ::write(file_.get(), bytes.data(), bytes.size());
@@ -145,13 +113,11 @@ class Y4mOutput final : public FrameOutput {
     return true;
   }
 
-  std::shared_ptr<const Ffmpeg> ff_;
   std::string path_;
   AVRational rate_;
   AVRational aspect_;
   UniqueFd file_;
-  SwsContext* scale_ = nullptr;
-  std::vector<uint8_t> picture_;
+  Yuv420 picture_;
   std::string out_;
 };
 

@@ -107,20 +107,23 @@ void make(const fs::path& dir, const std::string& file, std::vector<std::string>
   fs::rename(dir / partial, dir / file);
 }
 
+// Makes `m` in `dir` with its oracles.
+void makeMovie(const fs::path& dir, const Movie& m) {
+  fs::create_directories(dir);
+  std::vector<std::string> args{
+      "-f",  "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=2",
+      "-f",  "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2",
+      "-ac", "2",     "-g", "10"};
+  args.insert(args.end(), m.codecs.begin(), m.codecs.end());
+  make(dir, m.file, args);
+  make(dir, std::string(m.file) + ".y4m", {"-i", m.file, "-pix_fmt", "yuv420p"});
+  if (m.pcm) make(dir, std::string(m.file) + ".raw", {"-i", m.file});
+}
+
 class Digitalvideo : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    fs::create_directories(movies_);
-    for (const Movie& m : movies()) {
-      std::vector<std::string> args{
-          "-f",  "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=2",
-          "-f",  "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2",
-          "-ac", "2",     "-g", "10"};
-      args.insert(args.end(), m.codecs.begin(), m.codecs.end());
-      make(movies_, m.file, args);
-      make(movies_, std::string(m.file) + ".y4m", {"-i", m.file, "-pix_fmt", "yuv420p"});
-      if (m.pcm) make(movies_, std::string(m.file) + ".raw", {"-i", m.file});
-    }
+    for (const Movie& m : movies()) makeMovie(movies_, m);
   }
 
   void SetUp() override { configure("file:" + frames().string()); }
@@ -335,6 +338,129 @@ TEST_F(Digitalvideo, AnOutputThatCannotTakeTheFramesFailsThePlay) {
     EXPECT_EQ(sound_.send("status v mode"), "stopped");
     EXPECT_EQ(sound_.send("close v"), "");
   }
+}
+
+// Moved on by the presenter's sleeps; the waiting test thread's sleeps move
+// it at most one frame time (of 25 fps) past where the presenter last looked,
+// so that no frame is ever late, and the play's end is still reached.
+class PresenterPacedClock final : public Clock {
+ public:
+  uint64_t nowMicros() override {
+    std::lock_guard lock(mutex_);
+    if (std::this_thread::get_id() != waiter_) woke_ = now_;
+    return now_;
+  }
+  void sleepMicros(uint64_t micros) override {
+    std::unique_lock lock(mutex_);
+    if (std::this_thread::get_id() != waiter_) {
+      now_ += micros;
+      woke_ = now_;
+      moved_.notify_all();
+      return;
+    }
+    const uint64_t limit = woke_ + 40'000;
+    if (now_ < limit) {
+      now_ = std::min(now_ + micros, limit);
+      return;
+    }
+    moved_.wait_for(lock, std::chrono::milliseconds(1));
+  }
+
+ private:
+  const std::thread::id waiter_ = std::this_thread::get_id();
+  std::mutex mutex_;
+  std::condition_variable moved_;
+  uint64_t now_ = 1'000'000;
+  uint64_t woke_ = 1'000'000;
+};
+
+// The window, through SDL's offscreen driver.
+class DigitalvideoWindow : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { makeMovie(movie().parent_path(), movies().front()); }
+  void SetUp() override {
+    ASSERT_EQ(::setenv("DISPLAY", ":window-test", 1), 0);
+    ASSERT_EQ(::setenv("SDL_VIDEODRIVER", "offscreen", 1), 0);
+    // Drawn by SDL itself: the GL driver that it would load through EGL
+    // otherwise unloads before the leak check can name what it keeps.
+    ASSERT_EQ(::setenv("SDL_RENDER_DRIVER", "software", 1), 0);
+    ASSERT_EQ(::setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1), 0);
+    // Silent sound, whose clock the presenter paces: no frame is late.
+    sound_.configure("[audio]\noutput = none\n");
+  }
+  std::string open() { return sound_.send("open \"" + movie().string() + "\" alias v wait"); }
+  static fs::path movie() { return support::buildDir() / "tests/movies/h264-pcm.mkv"; }
+
+  PresenterPacedClock clock_;
+  test::SoundTest sound_{clock_};
+};
+
+// The default output with a display: plays shown, the window placed, shown,
+// hidden and captioned as asked, before and after it exists.
+TEST_F(DigitalvideoWindow, PlaysAndDoesWhatTheCommandsAsk) {
+  ASSERT_EQ(open(), "1");
+  const std::vector<std::pair<std::string, std::string>> steps{
+      {"where v source", "0 0 64 48"},
+      {"where v destination", "0 0 64 48"},  // no window yet
+      {"window v text \"A caption\"", ""},
+      {"put v destination at 10 20 128 96", ""},
+      {"where v destination", "0 0 64 48"},
+      {"play v wait", ""},
+      {"status v position", "2000"},
+      {"where v destination", "10 20 128 96"},
+      {"put v destination at -5 7 320 200", ""},
+      {"where v destination", "-5 7 320 200"},
+      {"window v state hide", ""},
+      {"window v state show", ""},
+      {"window v text \"Another\"", ""},
+      {"where v source", "0 0 64 48"},
+      {"play v from 1000 to 1400 wait", ""},
+      {"status v position", "1400"},
+      {"where v destination", "-5 7 320 200"},
+      {"close v", ""},
+  };
+  for (const auto& [command, reply] : steps) EXPECT_EQ(sound_.send(command), reply) << command;
+}
+
+TEST_F(DigitalvideoWindow, RefusesBadPlacesAndAWindowTheDisplayRefuses) {
+  ASSERT_EQ(open(), "1");
+  struct Case {
+    std::string command;
+    Err error;
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {"put v destination at 0 0 0 48", Err::OutOfRange,
+       "put destination at: the width 0 lies outside 1..16384."},
+      {"put v destination at 0 0 64 16385", Err::OutOfRange,
+       "put destination at: the height 16385 lies outside 1..16384."},
+      {"put v destination at 40000 0 64 48", Err::OutOfRange,
+       "put destination at: the x 40000 lies outside -32768..32768."},
+      {"put v destination at 0 99999999999 64 48", Err::OutOfRange,
+       "put destination at: the y 99999999999 lies outside -32768..32768."},
+      {"put v destination at 0 0 6x4 48", Err::BadInteger,
+       "put destination at: the width must be a whole number, not \"6x4\"."},
+      {"put v destination at 1 2 3", Err::MissingParameter,
+       "at needs four numbers: x, y, width and height."},
+      {"put v at 1 2 3 4", Err::FlagsNotCompatible, "at goes only with destination."},
+      {"put v destination", Err::MissingParameter, "put of digitalvideo needs one of: at."},
+      {"where v source destination", Err::FlagsNotCompatible,
+       "source and destination cannot go together."},
+      {"window v state open", Err::BadConstant,
+       "\"open\" is not a value of state; it takes show or hide."},
+      {"window v", Err::MissingParameter, "window of digitalvideo needs one of: state or text."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sound_.send(c.command), fails(c.error)) << c.command;
+    EXPECT_EQ(sound_.errorText(toCode(c.error)), c.text) << c.command;
+  }
+  EXPECT_EQ(sound_.send("where v destination"), "0 0 64 48");
+  ASSERT_EQ(::setenv("SDL_VIDEODRIVER", "nonexistent", 1), 0);
+  EXPECT_EQ(sound_.send("play v wait"), fails(Err::CannotOpenOutput));
+  EXPECT_EQ(sound_.errorText(toCode(Err::CannotOpenOutput)),
+            "No window (nonexistent not available): " + movie().string() + ".");
+  EXPECT_EQ(sound_.send("status v mode"), "stopped");
+  EXPECT_EQ(sound_.send("where v destination"), "0 0 64 48");
 }
 
 }  // namespace
