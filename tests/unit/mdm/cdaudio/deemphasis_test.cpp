@@ -22,7 +22,6 @@ using test::kRate;
 constexpr uint64_t kFrame = test::kCdFrame;
 constexpr uint64_t kToneFrames = 15 * kFrame;  // 0.2 s
 constexpr double kTones[] = {100, 1000, 3000, 5000, 8000, 11000, 14000, 17000, 19000, 20000};
-constexpr uint64_t kTrackFrames = std::size(kTones) * kToneFrames;
 
 // The analog curve: |H(f)| of (1 + s 15 us) / (1 + s 50 us), in dB.
 double analogGain(double f) {
