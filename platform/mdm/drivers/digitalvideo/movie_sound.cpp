@@ -69,13 +69,17 @@ bool MovieSound::decodeMore(std::string& detail, bool& damaged) {
   }
   if (end) return false;
   const uint32_t channels = format_.channels;
+  // The converter is made for the first frame's sample format: a later frame
+  // of another would be read as that one, past its planes.
   if (frame_->ch_layout.nb_channels != static_cast<int>(channels) ||
-      frame_->sample_rate != static_cast<int>(format_.rate)) {
+      frame_->sample_rate != static_cast<int>(format_.rate) ||
+      (convert_ != nullptr && frame_->format != sampleFormat_)) {
     detail = "the sound changes its format midway";
     damaged = true;
     return false;
   }
   if (convert_ == nullptr) {
+    sampleFormat_ = frame_->format;
     AVChannelLayout layout = frame_->ch_layout;
     if (f.resample->swr_alloc_set_opts2(&convert_, &layout, AV_SAMPLE_FMT_S16, frame_->sample_rate,
                                         &layout, static_cast<AVSampleFormat>(frame_->format),

@@ -37,6 +37,7 @@ class MovieSound final : public SampleSource {
   uint64_t frames_ = 0;
   double origin_ = 0;
   SwrContext* convert_ = nullptr;
+  int sampleFormat_ = -1;  // of the frames the converter is made for
   AVFrame* frame_ = nullptr;
   std::mutex mutex_;
   std::vector<int16_t> buffer_;  // decoded samples from bufferStart_ on

@@ -21,12 +21,18 @@ bool Yuv420::take(const AVFrame& frame, bool fullRangeToo) {
   scale_ =
       ff_->scale->sws_getCachedContext(scale_, w, h, static_cast<AVPixelFormat>(frame.format), w, h,
                                        AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  // swscale's vector code stores whole blocks past a row's last pixel, so
+  // rows are padded to kAlign and the picture ends in a block of slack: a
+  // width of an odd size wrote past the buffer.
+  constexpr int kAlign = 64;
   const int cw = (w + 1) / 2;
   const int ch = (h + 1) / 2;
-  picture_.resize(static_cast<size_t>(w) * h + 2 * static_cast<size_t>(cw) * ch);
-  uint8_t* dst[4] = {picture_.data(), picture_.data() + ptrdiff_t{w} * h,
-                     picture_.data() + ptrdiff_t{w} * h + ptrdiff_t{cw} * ch, nullptr};
-  int dstStrides[4] = {w, cw, cw, 0};
+  const int ys = (w + kAlign - 1) / kAlign * kAlign;
+  const int cs = (cw + kAlign - 1) / kAlign * kAlign;
+  picture_.resize(static_cast<size_t>(ys) * h + 2 * static_cast<size_t>(cs) * ch + kAlign);
+  uint8_t* dst[4] = {picture_.data(), picture_.data() + ptrdiff_t{ys} * h,
+                     picture_.data() + ptrdiff_t{ys} * h + ptrdiff_t{cs} * ch, nullptr};
+  int dstStrides[4] = {ys, cs, cs, 0};
   if (scale_ == nullptr ||
       ff_->scale->sws_scale(scale_, frame.data, frame.linesize, 0, h, dst, dstStrides) != h) {
     return false;
