@@ -16,8 +16,14 @@ std::vector<int16_t> testSamples(uint64_t frames) {
   return samples;
 }
 
-void writeSound(const std::filesystem::path& path, const std::vector<int16_t>& samples, int format,
-                uint32_t rate, uint32_t channels) {
+namespace {
+
+// Writes interleaved `samples` as a sound file of `format` through the
+// sf_writef_* call for their type.
+template <class Sample>
+void writeThrough(const std::filesystem::path& path, const std::vector<Sample>& samples, int format,
+                  uint32_t rate, uint32_t channels,
+                  sf_count_t (*writef)(SNDFILE*, const Sample*, sf_count_t)) {
   SF_INFO info{};
   info.samplerate = static_cast<int>(rate);
   info.channels = static_cast<int>(channels);
@@ -25,22 +31,21 @@ void writeSound(const std::filesystem::path& path, const std::vector<int16_t>& s
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
   const sf_count_t frames = static_cast<sf_count_t>(samples.size() / channels);
-  EXPECT_EQ(sf_writef_short(file, samples.data(), frames), frames);
+  EXPECT_EQ(writef(file, samples.data(), frames), frames);
   sf_close(file);
+}
+
+}  // namespace
+
+void writeSound(const std::filesystem::path& path, const std::vector<int16_t>& samples, int format,
+                uint32_t rate, uint32_t channels) {
+  writeThrough(path, samples, format, rate, channels, sf_writef_short);
 }
 
 void writeFloatWav(const std::filesystem::path& path, const std::vector<int16_t>& samples) {
   std::vector<float> floats(samples.size());
   for (size_t i = 0; i < samples.size(); ++i) floats[i] = static_cast<float>(samples[i]) / 32768.0f;
-  SF_INFO info{};
-  info.samplerate = kRate;
-  info.channels = kChannels;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
-  const sf_count_t frames = static_cast<sf_count_t>(samples.size() / kChannels);
-  EXPECT_EQ(sf_writef_float(file, floats.data(), frames), frames);
-  sf_close(file);
+  writeFloatWav(path, floats);
 }
 
 std::vector<int32_t> wideSamples(uint64_t frames, uint32_t bits) {
@@ -60,27 +65,11 @@ void writeWideSound(const std::filesystem::path& path, const std::vector<int32_t
   std::vector<int32_t> high(samples.size());
   for (size_t i = 0; i < samples.size(); ++i)
     high[i] = static_cast<int32_t>(static_cast<uint32_t>(samples[i]) << (32 - bits));
-  SF_INFO info{};
-  info.samplerate = static_cast<int>(rate);
-  info.channels = kChannels;
-  info.format = format;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
-  const sf_count_t frames = static_cast<sf_count_t>(samples.size() / kChannels);
-  EXPECT_EQ(sf_writef_int(file, high.data(), frames), frames);
-  sf_close(file);
+  writeThrough(path, high, format, rate, kChannels, sf_writef_int);
 }
 
 void writeFloatWav(const std::filesystem::path& path, const std::vector<float>& samples) {
-  SF_INFO info{};
-  info.samplerate = kRate;
-  info.channels = kChannels;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
-  const sf_count_t frames = static_cast<sf_count_t>(samples.size() / kChannels);
-  EXPECT_EQ(sf_writef_float(file, samples.data(), frames), frames);
-  sf_close(file);
+  writeThrough(path, samples, SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, kChannels, sf_writef_float);
 }
 
 std::vector<int32_t> readRawInts(const std::filesystem::path& path, size_t bytes) {
