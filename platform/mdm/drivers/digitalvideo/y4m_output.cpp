@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
 
 #include "files/regular_file.h"
 #include "frame_output.h"
@@ -15,7 +16,17 @@
 namespace mdm {
 namespace {
 
-std::string_view chromaWords(AVChromaLocation location) {
+// An enum field of a decoded frame as the number it holds: a damaged file can
+// leave a value the enum does not name, and loading that as the enum is
+// undefined.
+template <class Enum>
+int numberIn(const Enum& field) {
+  std::underlying_type_t<Enum> value;
+  std::memcpy(&value, &field, sizeof value);
+  return static_cast<int>(value);
+}
+
+std::string_view chromaWords(int location) {
   switch (location) {
     case AVCHROMA_LOC_LEFT:
       return "C420mpeg2 XYSCSS=420MPEG2";
@@ -86,10 +97,10 @@ class Y4mOutput final : public FrameOutput {
     AVRational aspect = aspect_.num > 0 ? aspect_ : frame.sample_aspect_ratio;
     if (aspect.num <= 0 || aspect.den <= 0) aspect = {0, 0};
     header += std::to_string(aspect.num) + ":" + std::to_string(aspect.den) + " ";
-    header += chromaWords(frame.chroma_location);
+    header += chromaWords(numberIn(frame.chroma_location));
     // A converted picture is in the limited range, as swscale makes it.
-    const AVColorRange range =
-        frame.format == AV_PIX_FMT_YUV420P ? frame.color_range : AVCOL_RANGE_MPEG;
+    const int range =
+        frame.format == AV_PIX_FMT_YUV420P ? numberIn(frame.color_range) : AVCOL_RANGE_MPEG;
     if (range == AVCOL_RANGE_MPEG) header += " XCOLORRANGE=LIMITED";
     if (range == AVCOL_RANGE_JPEG) header += " XCOLORRANGE=FULL";
     header += '\n';
