@@ -2,7 +2,7 @@
 # Installs what a fresh Debian machine lacks to build, test and benchmark the project.
 set -euo pipefail
 packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git ccache
   g++ clang-14 libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcdio-dev libcdio-paranoia-dev libcdio-utils libsndfile1-dev libmpg123-dev libinih-dev
