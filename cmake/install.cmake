@@ -37,7 +37,7 @@ foreach(driver IN LISTS mmpm_drivers)
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/mmpm2 COMPONENT runtime)
 endforeach()
 
-install(FILES ${PROJECT_SOURCE_DIR}/mediactl/mdm.h
+install(FILES ${PROJECT_SOURCE_DIR}/mediactl/mdm.h ${PROJECT_SOURCE_DIR}/mediactl/mdmnotify.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mediactl COMPONENT development)
 install(FILES ${PROJECT_SOURCE_DIR}/mmio/mmio.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mmio COMPONENT development)

@@ -1,13 +1,16 @@
 // mdmctl shell: command strings typed at a prompt, with line editing
 // (libedit), a history kept across runs, and completion of command words,
-// their items and the aliases of open devices.
+// their items and the aliases of open devices; notifications are shown as
+// they arrive, above the line being typed.
 #include <dlfcn.h>
 #include <editline/readline.h>
 #include <fcntl.h>
 #include <getopt.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,7 @@
 #include "common.hpp"
 #include "language/command_table.h"
 #include "mdm_session.hpp"
+#include "notices.hpp"
 
 namespace mdmctl {
 namespace {
@@ -29,6 +33,8 @@ constexpr size_t kHistoryKept = 1000;
 struct Editline {
   void* handle = nullptr;
   decltype(&::readline) readline = nullptr;
+  decltype(&::rl_getc_function) getcFunction = nullptr;
+  decltype(&::rl_forced_update_display) redisplay = nullptr;
   decltype(&::add_history) addHistory = nullptr;
   decltype(&::using_history) usingHistory = nullptr;
   decltype(&::rl_completion_matches) completionMatches = nullptr;
@@ -40,7 +46,8 @@ struct Editline {
   bool load() {
     handle = ::dlopen("libedit.so.2", RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return false;
-    return find(readline, "readline") && find(addHistory, "add_history") &&
+    return find(readline, "readline") && find(getcFunction, "rl_getc_function") &&
+           find(redisplay, "rl_forced_update_display") && find(addHistory, "add_history") &&
            find(usingHistory, "using_history") &&
            find(completionMatches, "rl_completion_matches") &&
            find(readlineName, "rl_readline_name") && find(lineBuffer, "rl_line_buffer") &&
@@ -182,6 +189,19 @@ bool quitting(const std::string& line) {
   return first != std::string::npos && line.substr(first, last - first + 1) == "quit";
 }
 
+void showNotices() {
+  for (const NoticeLine& n : takeNotices()) {
+    if (n.failure) {
+      complain(n.text);
+    } else {
+      std::fwrite(n.text.data(), 1, n.text.size(), stdout);
+      std::fputc('\n', stdout);
+    }
+  }
+  std::fflush(stdout);
+}
+
+// The reply, then the notifications the command gave.
 void answer(const std::string& line) {
   const Answer a = send(line);
   if (!a.ok()) {
@@ -191,6 +211,32 @@ void answer(const std::string& line) {
     std::fputc('\n', stdout);
   }
   std::fflush(stdout);
+  showNotices();
+}
+
+// libedit's key reader: waits for a key or a notification, whichever comes
+// first. A notification clears the line being typed, is printed, and the
+// prompt and the line are drawn again.
+int nextKey(FILE* in) {
+  while (true) {
+    pollfd fds[2] = {{::fileno(in), POLLIN, 0}, {noticeDescriptor(), POLLIN, 0}};
+    const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
+    if (::poll(fds, count, -1) < 0) {
+      if (errno == EINTR) continue;
+      return EOF;
+    }
+    if (count == 2 && (fds[1].revents & POLLIN) != 0) {
+      std::fputs("\r\033[K", stdout);
+      showNotices();
+      edit.redisplay();
+    }
+    if (fds[0].revents == 0) continue;
+    unsigned char key;
+    const ssize_t n = ::read(fds[0].fd, &key, 1);
+    if (n == 1) return key;
+    if (n < 0 && errno == EINTR) continue;
+    return EOF;
+  }
 }
 
 // Not on a terminal: the lines of standard input, without a prompt.
@@ -209,6 +255,7 @@ int readLines() {
     answer(line);
   }
   std::free(buffer);
+  showNotices();
   return kOk;
 }
 
@@ -223,6 +270,7 @@ int runShell(int argc, char** argv) {
     return kOk;
   }
   if (optind != argc) return usageError("shell: takes no arguments");
+  listenForNotices();
   if (!::isatty(STDIN_FILENO)) return readLines();
 
   if (!edit.load()) {
@@ -230,6 +278,8 @@ int runShell(int argc, char** argv) {
     return kFailed;
   }
   const std::string history = historyPath();
+  // Before libedit sets itself up, which is when it takes the key reader.
+  *edit.getcFunction = nextKey;
   edit.usingHistory();
   if (!history.empty()) loadHistory(history);
   *edit.readlineName = "mdmctl";
@@ -238,8 +288,8 @@ int runShell(int argc, char** argv) {
     const std::string line = typed;
     std::free(typed);
     if (quitting(line)) break;
-    if (line.find_first_not_of(" \t") != std::string::npos) remember(history, line.c_str());
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    remember(history, line.c_str());
     answer(line);
   }
   return kOk;

@@ -1,6 +1,7 @@
 // The four entry points of libmdm.so.1. The ABI leaves no room for a context,
 // so one manager serves the process; it is made on the first call.
 #include <mediactl/mdm.h>
+#include <mediactl/mdmnotify.h>
 
 #include <new>
 
@@ -29,10 +30,13 @@ uint32_t guarded(F&& call) {
 
 extern "C" {
 
-// A callback window has nothing to receive notifications on this host, and
-// the user parameter only travels with them, so both are unused.
-uint32_t mciSendString(const char* command, char* reply, uint32_t replyLength, uint32_t, uint32_t) {
-  return guarded([&] { return manager().sendString(command, reply, replyLength); });
+// The callback window and user parameter travel with the command's
+// notification to the handler the process set (mdmSetNotifyHandler).
+uint32_t mciSendString(const char* command, char* reply, uint32_t replyLength,
+                       uint32_t callbackWindow, uint32_t userParameter) {
+  return guarded([&] {
+    return manager().sendString(command, reply, replyLength, callbackWindow, userParameter);
+  });
 }
 
 uint32_t mciGetErrorString(uint32_t error, char* text, uint32_t textLength) {
@@ -40,12 +44,20 @@ uint32_t mciGetErrorString(uint32_t error, char* text, uint32_t textLength) {
 }
 
 uint32_t mciSendCommand(uint16_t deviceId, uint16_t message, uint32_t flags, void* parameters,
-                        uint32_t) {
-  return guarded([&] { return manager().sendCommand(deviceId, message, flags, parameters); });
+                        uint32_t userParameter) {
+  return guarded(
+      [&] { return manager().sendCommand(deviceId, message, flags, parameters, userParameter); });
 }
 
 uint32_t mciQuerySysValue(uint32_t index, void* value) {
   return guarded([&] { return manager().querySysValue(index, value); });
+}
+
+void mdmSetNotifyHandler(MDM_NOTIFY_HANDLER handler, void* context) {
+  guarded([&] {
+    manager().setNotifyHandler(handler, context);
+    return 0u;
+  });
 }
 
 }  // extern "C"

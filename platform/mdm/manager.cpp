@@ -14,8 +14,26 @@ namespace {
 
 // Longer strings are refused rather than scanned without end.
 constexpr size_t kMaxCommandLength = 4096;
-// MCI_NOTIFY: accepted; with no window system there is nothing to post to.
+// MCI_NOTIFY: the notification goes to the process's handler.
 constexpr uint32_t kNotifyFlag = 0x1;
+
+// Commands that end the work in progress on their device when they succeed.
+bool endsWork(const CommandDef& def, const ParsedCommand& parsed) {
+  switch (def.verb) {
+    case Verb::Play:
+    case Verb::Record:
+    case Verb::Stop:
+    case Verb::Pause:
+    case Verb::Seek:
+    case Verb::Cue:
+    case Verb::Close:
+      return true;
+    case Verb::Set:
+      return parsed.has(Item::Door);
+    default:
+      return false;
+  }
+}
 
 constexpr size_t detailSlot(uint32_t code) { return code >= 5000 ? code - 5000 : 0; }
 
@@ -40,11 +58,39 @@ std::string tooLong(std::string_view name, std::string_view what) {
 
 }  // namespace
 
-Manager::Manager() : clock_(steadyClock()), drivers_(&DriverLoader::besideThisLibrary) {}
+Manager::Manager()
+    : clock_(steadyClock()),
+      drivers_(&DriverLoader::besideThisLibrary),
+      notifications_([this](uint32_t code, std::string detail) { keepDetail(code, detail); }) {}
 
-Manager::Manager(const Environment& env, Clock& clock) : env_(env), clock_(clock) {}
+Manager::Manager(const Environment& env, Clock& clock)
+    : env_(env),
+      clock_(clock),
+      notifications_([this](uint32_t code, std::string detail) { keepDetail(code, detail); }) {}
 
-Manager::~Manager() = default;
+Manager::~Manager() {
+  // Nothing is told as the process ends; the work ends, so that the
+  // watchers waiting on it do too.
+  notifications_.setHandler(nullptr, nullptr);
+  std::lock_guard lock(mutex_);
+  for (const auto& d : registry_.devices()) d.device->shutdown();
+}
+
+void Manager::keepDetail(uint32_t code, const std::string& detail) {
+  std::lock_guard lock(mutex_);
+  if (detailSlot(code) < details_.size()) details_[detailSlot(code)] = detail;
+}
+
+Notice Manager::noticeOf(const Call& call, uint16_t id, std::string_view device,
+                         std::string_view command) {
+  Notice notice;
+  notice.window = call.window;
+  notice.user = call.user;
+  notice.deviceId = id;
+  notice.device = device;
+  notice.command = command;
+  return notice;
+}
 
 const ConfigResult& Manager::config() {
   // A file read to its end is kept, good or bad; a refusal of the system may
@@ -62,7 +108,17 @@ uint32_t Manager::finish(Err e) {
   return code;
 }
 
-uint32_t Manager::sendString(const char* command, char* reply, uint32_t replyLength) {
+uint32_t Manager::sendString(const char* command, char* reply, uint32_t replyLength,
+                             uint32_t window, uint32_t user) {
+  Call call;
+  call.window = window;
+  call.user = user;
+  const uint32_t code = interpret(command, reply, replyLength, call);
+  notifications_.give(call.notices);
+  return code;
+}
+
+uint32_t Manager::interpret(const char* command, char* reply, uint32_t replyLength, Call& call) {
   std::unique_lock lock(mutex_);
   if (command == nullptr) return finish(Err::NullParameter);
   const size_t length = strnlen(command, kMaxCommandLength + 1);
@@ -72,16 +128,17 @@ uint32_t Manager::sendString(const char* command, char* reply, uint32_t replyLen
   }
 
   Reply text;
-  PendingWait pending;
   const Err e =
-      run(std::string_view(command, length), text, reply == nullptr ? 0 : replyLength, pending);
+      run(std::string_view(command, length), text, reply == nullptr ? 0 : replyLength, call);
   if (e != Err::Ok) return finish(e);
-  if (pending.work) {
+  if (call.pending.work) {
     lock.unlock();
     std::string detail;
-    const Err waited = pending.work->wait(detail);
-    pending = {};
+    const Err waited = call.pending.work->wait(detail);
     lock.lock();
+    if (call.pending.notice)
+      notifications_.ended(call.pending.notice, toCode(waited), call.notices);
+    call.pending = {};
     if (waited != Err::Ok) {
       detail_ = std::move(detail);
       return finish(waited);
@@ -107,8 +164,7 @@ void Manager::closeAll() {
   registry_.clear();
 }
 
-Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength,
-                 PendingWait& pending) {
+Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength, Call& call) {
   Tokens tokens;
   if (Err e = tokenize(command, tokens); e != Err::Ok) {
     // Quotes before the last one pair up, so the last one is unclosed.
@@ -143,9 +199,20 @@ Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength,
 
   switch (def->target) {
     case Target::DeviceTypeName:
-      return open(tokens, reply, replyLength);
-    case Target::System:
-      return sysinfo(tokens, reply);
+      return open(tokens, reply, replyLength, call);
+    case Target::System: {
+      const Err e = sysinfo(tokens, reply);
+      // Whether notify was given: sysinfo's parse is its own.
+      if (e == Err::Ok && notifications_.wanted()) {
+        for (size_t i = 2; i < tokens.size(); ++i) {
+          if (!tokens[i].quoted && iequals(tokens[i].text, "notify")) {
+            call.notices.push_back(noticeOf(call, 0, tokens[1].text, def->name));
+            break;
+          }
+        }
+      }
+      return e;
+    }
     case Target::Device:
     case Target::DeviceOrAll:
       break;
@@ -156,7 +223,15 @@ Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength,
   if (iequals(name, "all") && !tokens[1].quoted) {
     if (def->target != Target::DeviceOrAll) return cannotUseAll(def->name);
     if (Err e = parseItems(tokens, 2, *def, nullptr, parsed, {}, detail_); e != Err::Ok) return e;
+    std::vector<uint16_t> ids;
+    for (const auto& d : registry_.devices()) ids.push_back(d.id);
+    for (uint16_t id : ids) notifications_.hold(id);
     closeAll();
+    for (uint16_t id : ids)
+      notifications_.release(id, true, parsed.has(Item::Notify), call.notices);
+    if (parsed.has(Item::Notify) && notifications_.wanted()) {
+      call.notices.push_back(noticeOf(call, 0, name, def->name));
+    }
     return Err::Ok;
   }
   OpenDevice* device = registry_.find(name);
@@ -173,20 +248,39 @@ Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength,
       e != Err::Ok) {
     return e;
   }
-  if (def->verb == Verb::Close) {
-    close(device->id);
-    return Err::Ok;
+  return runOnDevice(*def, parsed, *device, name, reply, call);
+}
+
+Err Manager::runOnDevice(const CommandDef& def, const ParsedCommand& parsed, OpenDevice& device,
+                         std::string_view name, Reply& reply, Call& call) {
+  const uint16_t id = device.id;
+  const std::shared_ptr<Device> target = device.device;
+  const bool notify = parsed.has(Item::Notify) && notifications_.wanted();
+  notifications_.hold(id);
+  Err e = Err::Ok;
+  if (def.verb == Verb::Close) {
+    close(id);
+  } else if (e = target->execute(parsed, reply); e != Err::Ok) {
+    detail_ = target->takeDetail();
   }
-  Device& target = *device->device;
-  if (Err e = target.execute(parsed, reply); e != Err::Ok) {
-    detail_ = target.takeDetail();
-    return e;
+  notifications_.release(id, e == Err::Ok && endsWork(def, parsed), parsed.has(Item::Notify),
+                         call.notices);
+  if (e != Err::Ok) return e;
+
+  const bool wait = parsed.has(Item::Wait);
+  std::shared_ptr<Waitable> work =
+      def.verb != Verb::Close && (wait || notify) ? target->waitable() : nullptr;
+  std::shared_ptr<Notifications::Expected> expected;
+  if (notify && work) {
+    expected = notifications_.expect(noticeOf(call, id, name, def.name), target, work, !wait);
+  } else if (notify) {
+    call.notices.push_back(noticeOf(call, id, name, def.name));
   }
-  if (parsed.has(Item::Wait)) pending = {device->device, target.waitable()};
+  if (wait && work) call.pending = {target, work, expected};
   return Err::Ok;
 }
 
-Err Manager::open(const Tokens& tokens, Reply& reply, uint32_t replyLength) {
+Err Manager::open(const Tokens& tokens, Reply& reply, uint32_t replyLength, Call& call) {
   ParsedCommand parsed;
   const CommandDef& def = *findCommand("open");
   if (Err e = parseItems(tokens, 2, def, nullptr, parsed, {}, detail_); e != Err::Ok) {
@@ -233,6 +327,9 @@ Err Manager::open(const Tokens& tokens, Reply& reply, uint32_t replyLength) {
     return e;
   }
   reply.appendUnsigned(id);
+  if (parsed.has(Item::Notify) && notifications_.wanted()) {
+    call.notices.push_back(noticeOf(call, id, name, def.name));
+  }
   return Err::Ok;
 }
 
@@ -434,22 +531,32 @@ uint32_t Manager::errorString(uint32_t code, char* text, uint32_t length) {
   return 0;
 }
 
-uint32_t Manager::sendCommand(uint16_t deviceId, uint16_t message, uint32_t flags,
-                              void* parameters) {
-  std::lock_guard lock(mutex_);
-  switch (message) {
-    case MCI_OPEN:
-      return finish(openMessage(flags, parameters));
-    case MCI_GETTOC:
-      return finish(tocMessage(deviceId, flags, parameters));
-    case MCI_CLOSE:
-      return finish(closeMessage(deviceId, flags, parameters));
-    default:
-      return finish(Err::UnsupportedFunction);
+uint32_t Manager::sendCommand(uint16_t deviceId, uint16_t message, uint32_t flags, void* parameters,
+                              uint32_t user) {
+  Call call;
+  call.user = user;
+  uint32_t code;
+  {
+    std::lock_guard lock(mutex_);
+    switch (message) {
+      case MCI_OPEN:
+        code = finish(openMessage(flags, parameters, call));
+        break;
+      case MCI_GETTOC:
+        code = finish(tocMessage(deviceId, flags, parameters, call));
+        break;
+      case MCI_CLOSE:
+        code = finish(closeMessage(deviceId, flags, parameters, call));
+        break;
+      default:
+        code = finish(Err::UnsupportedFunction);
+    }
   }
+  notifications_.give(call.notices);
+  return code;
 }
 
-Err Manager::openMessage(uint32_t flags, void* parameters) {
+Err Manager::openMessage(uint32_t flags, void* parameters, Call& call) {
   if ((flags & ~uint32_t{MCI_WAIT | kNotifyFlag | MCI_OPEN_SHAREABLE}) != 0) {
     return Err::UnsupportedFunction;
   }
@@ -467,10 +574,14 @@ Err Manager::openMessage(uint32_t flags, void* parameters) {
     return e;
   }
   open->usDeviceID = id;
+  if ((flags & kNotifyFlag) != 0 && notifications_.wanted()) {
+    call.window = open->hwndCallback;
+    call.notices.push_back(noticeOf(call, id, type->name, "open"));
+  }
   return Err::Ok;
 }
 
-Err Manager::tocMessage(uint16_t deviceId, uint32_t flags, void* parameters) {
+Err Manager::tocMessage(uint16_t deviceId, uint32_t flags, void* parameters, Call& call) {
   if ((flags & ~uint32_t{MCI_WAIT | kNotifyFlag}) != 0) return Err::UnsupportedFunction;
   OpenDevice* device = registry_.find(deviceId);
   if (device == nullptr) return Err::InvalidDeviceId;
@@ -480,14 +591,28 @@ Err Manager::tocMessage(uint16_t deviceId, uint32_t flags, void* parameters) {
   std::span<MCI_TOC_REC> out(static_cast<MCI_TOC_REC*>(toc->pBuf),
                              toc->ulBufSize / sizeof(MCI_TOC_REC));
   size_t written = 0;
-  return device->device->getToc(out, written);
+  const Err e = device->device->getToc(out, written);
+  if (e == Err::Ok && (flags & kNotifyFlag) != 0 && notifications_.wanted()) {
+    call.window = toc->hwndCallback;
+    call.notices.push_back(noticeOf(call, deviceId, device->name, "gettoc"));
+  }
+  return e;
 }
 
-Err Manager::closeMessage(uint16_t deviceId, uint32_t flags, void* parameters) {
+Err Manager::closeMessage(uint16_t deviceId, uint32_t flags, void* parameters, Call& call) {
   if ((flags & ~uint32_t{MCI_WAIT | kNotifyFlag}) != 0) return Err::UnsupportedFunction;
-  if (registry_.find(deviceId) == nullptr) return Err::InvalidDeviceId;
+  const OpenDevice* device = registry_.find(deviceId);
+  if (device == nullptr) return Err::InvalidDeviceId;
   if (parameters == nullptr) return Err::NullParameter;
+  const bool notify = (flags & kNotifyFlag) != 0;
+  const std::string name = device->name;
+  notifications_.hold(deviceId);
   close(deviceId);
+  notifications_.release(deviceId, true, notify, call.notices);
+  if (notify && notifications_.wanted()) {
+    call.window = static_cast<MCI_GENERIC_PARMS*>(parameters)->hwndCallback;
+    call.notices.push_back(noticeOf(call, deviceId, name, "close"));
+  }
   return Err::Ok;
 }
 

@@ -15,6 +15,7 @@
 #include "language/reply.h"
 #include "language/tokenizer.h"
 #include "loading/driver_loader.h"
+#include "notifications.h"
 #include "registry.h"
 #include "settings/config.h"
 
@@ -34,13 +35,20 @@ class Manager final : private OpenContext {
   // Only queries and open reply, and open checks the room before it opens,
   // so a command that fails this way has changed nothing. On any error
   // nothing is written to `reply`.
-  uint32_t sendString(const char* command, char* reply, uint32_t replyLength);
+  // A command given with notify tells the notification handler how it ended,
+  // with `window` and `user` as the caller gave them.
+  uint32_t sendString(const char* command, char* reply, uint32_t replyLength, uint32_t window = 0,
+                      uint32_t user = 0);
   // The text of `code`, cut to the buffer and NUL-terminated.
   uint32_t errorString(uint32_t code, char* text, uint32_t length);
-  uint32_t sendCommand(uint16_t deviceId, uint16_t message, uint32_t flags, void* parameters);
+  uint32_t sendCommand(uint16_t deviceId, uint16_t message, uint32_t flags, void* parameters,
+                       uint32_t user = 0);
   uint32_t querySysValue(uint32_t index, void* value);
 
   DriverLoader& drivers() { return drivers_; }
+  void setNotifyHandler(MDM_NOTIFY_HANDLER handler, void* context) {
+    notifications_.setHandler(handler, context);
+  }
 
  private:
   const ConfigResult& config() override;
@@ -51,12 +59,29 @@ class Manager final : private OpenContext {
   struct PendingWait {
     std::shared_ptr<Device> device;
     std::shared_ptr<Waitable> work;
+    std::shared_ptr<Notifications::Expected> notice;  // when given with notify too
   };
-  Err run(std::string_view command, Reply& reply, uint32_t replyLength, PendingWait& pending);
+  // One command string: who sent it, what it leaves to wait for, and the
+  // notifications to give once the lock is released.
+  struct Call {
+    uint32_t window = 0;
+    uint32_t user = 0;
+    PendingWait pending;
+    std::vector<Notice> notices;
+  };
+  uint32_t interpret(const char* command, char* reply, uint32_t replyLength, Call& call);
+  Err run(std::string_view command, Reply& reply, uint32_t replyLength, Call& call);
+  // A device command's run, with what it does to the notification its
+  // device's work still owes.
+  Err runOnDevice(const CommandDef& def, const ParsedCommand& parsed, OpenDevice& device,
+                  std::string_view name, Reply& reply, Call& call);
+  // A notice of the command `command` on `id`, known as `device`.
+  static Notice noticeOf(const Call& call, uint16_t id, std::string_view device,
+                         std::string_view command);
   // Ends each device's work, then forgets the device.
   void close(uint16_t id);
   void closeAll();
-  Err open(const Tokens& tokens, Reply& reply, uint32_t replyLength);
+  Err open(const Tokens& tokens, Reply& reply, uint32_t replyLength, Call& call);
   // The type that opens `word` when no type is given, and the element it
   // opens: TYPE!ELEMENT, a type's own name (its default device), or a file
   // whose extension the extension table knows.
@@ -73,11 +98,13 @@ class Manager final : private OpenContext {
             bool shareable);
   Err openDevice(const DeviceType& type, std::string_view element, std::string_view name,
                  bool shareable, uint16_t& id);
-  Err openMessage(uint32_t flags, void* parameters);
-  Err tocMessage(uint16_t deviceId, uint32_t flags, void* parameters);
-  Err closeMessage(uint16_t deviceId, uint32_t flags, void* parameters);
+  Err openMessage(uint32_t flags, void* parameters, Call& call);
+  Err tocMessage(uint16_t deviceId, uint32_t flags, void* parameters, Call& call);
+  Err closeMessage(uint16_t deviceId, uint32_t flags, void* parameters, Call& call);
   // Keeps the detail of a failed call for errorString.
   uint32_t finish(Err e);
+  // The same for work that failed after its command returned.
+  void keepDetail(uint32_t code, const std::string& detail);
 
   std::mutex mutex_;
   std::optional<Environment> env_;
@@ -88,6 +115,8 @@ class Manager final : private OpenContext {
   Registry registry_;
   std::string detail_;  // says more about the error being returned, if set
   std::array<std::string, 64> details_;
+  // Last, so that it goes first: its watchers keep details and hold devices.
+  Notifications notifications_;
 };
 
 }  // namespace mdm

@@ -59,7 +59,7 @@ declare -A belongs=(
   [mmpm2]="^usr/(bin/[a-z]+|share/man/man[1-8]/[^/]+\.[1-8]\.gz|share/doc/mmpm2/.*|share/bash-completion/completions/mdmctl)$"
   [libmdm1]="^usr/($lib/libmdm\.so\.1(\.0\.0)?|$lib/mmpm2/.+|share/doc/libmdm1/.*)$"
   [libmmio1]="^usr/($lib/libmmio\.so\.1(\.0\.0)?|share/doc/libmmio1/.*)$"
-  [libmmpm2-dev]="^usr/(include/(mediactl/mdm|mmio/mmio)\.h|$lib/lib(mdm|mmio)\.so|$lib/pkgconfig/(mdm|mmio)\.pc|$lib/cmake/mmpm2/[^/]+\.cmake|share/doc/libmmpm2-dev/.*)$"
+  [libmmpm2-dev]="^usr/(include/(mediactl/mdm|mediactl/mdmnotify|mmio/mmio)\.h|$lib/lib(mdm|mmio)\.so|$lib/pkgconfig/(mdm|mmio)\.pc|$lib/cmake/mmpm2/[^/]+\.cmake|share/doc/libmmpm2-dev/.*)$"
 )
 declare -A needs=(
   [mmpm2]="bin/lurvo bin/trakkel bin/fendrik bin/quillop bin/mdmctl share/doc/mmpm2/copyright
@@ -67,7 +67,7 @@ declare -A needs=(
            share/doc/mmpm2/examples/tour.mci share/doc/mmpm2/examples/make-disc-image.sh"
   [libmdm1]="$lib/libmdm.so.1 $lib/libmdm.so.1.0.0 share/doc/libmdm1/copyright"
   [libmmio1]="$lib/libmmio.so.1 $lib/libmmio.so.1.0.0 share/doc/libmmio1/copyright"
-  [libmmpm2-dev]="include/mediactl/mdm.h include/mmio/mmio.h $lib/libmdm.so $lib/libmmio.so
+  [libmmpm2-dev]="include/mediactl/mdm.h include/mediactl/mdmnotify.h include/mmio/mmio.h $lib/libmdm.so $lib/libmmio.so
                   $lib/pkgconfig/mdm.pc $lib/pkgconfig/mmio.pc $lib/cmake/mmpm2/mmpm2Config.cmake"
 )
 # Every page, compressed, and every file the build put beside libmdm.

@@ -38,7 +38,7 @@ done
 if readelf -d "$prefix/$libdir/libmdm.so.1" | grep -q 'NEEDED.*\(cdio\|sndfile\|asound\)'; then
   fail "libmdm.so.1 links a CD or audio library"
 fi
-for header in mediactl/mdm.h mmio/mmio.h; do
+for header in mediactl/mdm.h mediactl/mdmnotify.h mmio/mmio.h; do
   cmp -s "$source/$header" "$prefix/include/$header" || fail "include/$header not installed"
 done
 for page in "$source"/doc/*.[1-8] "$build"/doc/*.[1-8]; do

@@ -45,14 +45,15 @@ class Mdmctl : public ::testing::Test {
     support::writeFile(dir_.path() / "empty.ini", "");
     support::writeFile(dir_.path() / "s.wav", wavBytes(44100));
   }
-  support::Output run(std::vector<std::string> args, const std::string& stdinPath = {}) {
+  support::Output run(std::vector<std::string> args, const std::string& stdinPath = {},
+                      const std::string& output = "null") {
     support::Command c;
     c.program = support::programPath("mdmctl");
     c.args = std::move(args);
     c.cwd = dir_.path();
     c.stdinPath = stdinPath;
     c.env = {{"MMPM2_INI", (dir_.path() / "empty.ini").string()},
-             {"MMPM2_OUTPUT", "null"},
+             {"MMPM2_OUTPUT", output},
              {"HOME", dir_.path().string()},
              {"XDG_STATE_HOME", ""}};
     return support::runSeparate(c);
@@ -157,6 +158,27 @@ TEST_F(Mdmctl, SendStopsAtTheFirstFailureUnlessToldToKeepGoing) {
   const support::Output piped = run({"send", "-f", "-"}, path("script.mci").string());
   EXPECT_EQ(piped.out, "1\n");
   EXPECT_EQ(piped.err, "mdmctl: standard input:4: " + bad + "\n");
+}
+
+TEST_F(Mdmctl, ShellTellsHowEachCommandGivenWithNotifyEnded) {
+  support::writeFile(path("lines"),
+                     "open s.wav alias s\nplay s notify\nstop s\nplay s wait notify\n"
+                     "status s mode notify\nplay s notify\nclose s notify\n");
+  const support::Output o = run({"shell"}, path("lines").string());
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out,
+            "1\ns: play aborted\ns: play successful\nstopped\ns: status successful\n"
+            "s: play superseded\ns: close successful\n");
+  EXPECT_EQ(o.err, "");
+
+  // Work that fails tells the failure with its text, on standard error.
+  support::writeFile(path("failing"), "open s.wav alias s\nplay s wait notify\n");
+  const support::Output failed = run({"shell"}, path("failing").string(), "file:'/dev/full',raw");
+  const std::string text =
+      "The sound output failed: file:'/dev/full',raw (S16, 44100 Hz, 2 channels): Input/output "
+      "error.";
+  EXPECT_EQ(failed.out, "1\n");
+  EXPECT_EQ(failed.err, "mdmctl: " + text + "\nmdmctl: s: play failed: " + text + "\n");
 }
 
 TEST_F(Mdmctl, InfoDescribesSoundAndDiscs) {

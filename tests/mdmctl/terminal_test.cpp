@@ -244,4 +244,24 @@ TEST_F(Terminal, ShellCompletesWordsAndAliasesAndKeepsItsHistory) {
   EXPECT_EQ(t.finish(), 0);
 }
 
+TEST_F(Terminal, ShellShowsANotificationAsItArrivesAboveTheLineBeingTyped) {
+  support::writeFile(dir_.path() / "empty.ini", "[audio]\noutput = none\n");
+  support::writeFile(dir_.path() / "three.wav", silentWav(3));
+  OnTerminal t(dir_.path(), {"shell"});
+  ASSERT_TRUE(t.waitFor("mdm> ") && t.waitForRawMode());
+  t.type("open three.wav alias snd\n");
+  ASSERT_TRUE(t.waitFor("1\r\n"));
+  ASSERT_TRUE(t.waitFor("mdm> ", t.seen().find("1\r\n")));
+  t.type("play snd notify\n");
+  const size_t played = t.seen().size();
+  ASSERT_TRUE(t.waitFor("mdm> ", played));
+  // Half a command is typed when the sound has played out.
+  t.type("stat");
+  ASSERT_TRUE(t.waitFor("\r\x1b[Ksnd: play successful\r\nmdm> stat", played));
+  t.type("us snd mode\n");
+  ASSERT_TRUE(t.waitFor("stopped\r\n", played));
+  t.type("quit\n");
+  EXPECT_EQ(t.finish(), 0);
+}
+
 }  // namespace

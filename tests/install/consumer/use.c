@@ -3,11 +3,13 @@
    headers are checked as the C interface they promise. */
 #include <inttypes.h>
 #include <mediactl/mdm.h>
+#include <mediactl/mdmnotify.h>
 #include <mmio/mmio.h>
 #include <stdio.h>
 
 int main(void) {
   uint32_t volume = 0;
+  mdmSetNotifyHandler(NULL, NULL);
   uint32_t error = mciQuerySysValue(MSV_MASTERVOLUME, &volume);
   FOURCC wave = mmioStringToFOURCC("wave", MMIO_TOUPPER);
   printf("mastervolume %" PRIu32 ", error %" PRIu32 "\n", volume, error);
