@@ -5,6 +5,43 @@
 #include <cstring>
 
 namespace mdm {
+namespace {
+
+// What the player takes for what the decoder gives.
+SampleFormat playedFormat(AVSampleFormat decoded) {
+  switch (decoded) {
+    case AV_SAMPLE_FMT_S32:
+    case AV_SAMPLE_FMT_S32P:
+    case AV_SAMPLE_FMT_S64:
+    case AV_SAMPLE_FMT_S64P:
+      return SampleFormat::S32;
+    case AV_SAMPLE_FMT_FLT:
+    case AV_SAMPLE_FMT_FLTP:
+    case AV_SAMPLE_FMT_DBL:
+    case AV_SAMPLE_FMT_DBLP:
+      return SampleFormat::Float;
+    default:
+      return SampleFormat::S16;
+  }
+}
+
+AVSampleFormat interleaved(SampleFormat played) {
+  switch (played) {
+    case SampleFormat::S32:
+      return AV_SAMPLE_FMT_S32;
+    case SampleFormat::Float:
+      return AV_SAMPLE_FMT_FLT;
+    default:
+      return AV_SAMPLE_FMT_S16;
+  }
+}
+
+int16_t narrowed(int32_t s) { return static_cast<int16_t>(s >> 16); }
+int16_t narrowed(float s) {
+  return static_cast<int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f));
+}
+
+}  // namespace
 
 std::unique_ptr<MovieSound> MovieSound::open(std::shared_ptr<const Ffmpeg> ff,
                                              const std::string& path, double origin, double seconds,
@@ -26,8 +63,10 @@ std::unique_ptr<MovieSound> MovieSound::open(std::shared_ptr<const Ffmpeg> ff,
     return nullptr;
   }
   std::unique_ptr<MovieSound> sound(new MovieSound(std::move(decoder)));
-  sound->format_ = {static_cast<uint32_t>(parameters->sample_rate),
-                    static_cast<uint32_t>(channels)};
+  const SampleFormat played = playedFormat(sound->decoder_->codec()->sample_fmt);
+  sound->format_ = {static_cast<uint32_t>(parameters->sample_rate), static_cast<uint32_t>(channels),
+                    played};
+  sound->sampleBytes_ = played == SampleFormat::S16 ? 2 : 4;
   sound->origin_ = origin;
   sound->frames_ = static_cast<uint64_t>(std::llround(seconds * parameters->sample_rate));
   sound->frame_ = ff->util->av_frame_alloc();
@@ -81,9 +120,9 @@ bool MovieSound::decodeMore(std::string& detail, bool& damaged) {
   if (convert_ == nullptr) {
     sampleFormat_ = frame_->format;
     AVChannelLayout layout = frame_->ch_layout;
-    if (f.resample->swr_alloc_set_opts2(&convert_, &layout, AV_SAMPLE_FMT_S16, frame_->sample_rate,
-                                        &layout, static_cast<AVSampleFormat>(frame_->format),
-                                        frame_->sample_rate, 0, nullptr) < 0 ||
+    if (f.resample->swr_alloc_set_opts2(
+            &convert_, &layout, interleaved(format_.sample), frame_->sample_rate, &layout,
+            static_cast<AVSampleFormat>(frame_->format), frame_->sample_rate, 0, nullptr) < 0 ||
         f.resample->swr_init(convert_) < 0) {
       detail = "its sample format cannot be converted";
       damaged = true;
@@ -91,8 +130,9 @@ bool MovieSound::decodeMore(std::string& detail, bool& damaged) {
     }
   }
   const int count = frame_->nb_samples;
-  std::vector<int16_t> samples(static_cast<size_t>(count) * channels);
-  uint8_t* out[] = {reinterpret_cast<uint8_t*>(samples.data())};
+  const size_t frameBytes = channels * sampleBytes_;
+  std::vector<uint8_t> samples(static_cast<size_t>(count) * frameBytes);
+  uint8_t* out[] = {samples.data()};
   const int converted = f.resample->swr_convert(
       convert_, out, count, const_cast<const uint8_t**>(frame_->extended_data), count);
   if (converted < 0) {
@@ -100,14 +140,14 @@ bool MovieSound::decodeMore(std::string& detail, bool& damaged) {
     damaged = true;
     return false;
   }
-  samples.resize(static_cast<size_t>(converted) * channels);
+  samples.resize(static_cast<size_t>(converted) * frameBytes);
   size_t skip = 0;
   if (!placed_) {
     const int64_t pts = frame_->best_effort_timestamp;
     const double seconds =
         pts == AV_NOPTS_VALUE ? origin_ : pts * av_q2d(decoder_->stream()->time_base);
     const int64_t at = std::llround((seconds - origin_) * format_.rate);
-    if (at < 0) skip = std::min<size_t>(static_cast<size_t>(-at) * channels, samples.size());
+    if (at < 0) skip = std::min<size_t>(static_cast<size_t>(-at) * frameBytes, samples.size());
     bufferStart_ = static_cast<uint64_t>(std::max<int64_t>(at, 0));
     placed_ = true;
   }
@@ -116,10 +156,51 @@ bool MovieSound::decodeMore(std::string& detail, bool& damaged) {
 }
 
 bool MovieSound::read(uint64_t first, std::span<int16_t> out, std::string& detail) {
+  switch (format_.sample) {
+    case SampleFormat::S32:
+      return readNarrowed<int32_t>(first, out, detail);
+    case SampleFormat::Float:
+      return readNarrowed<float>(first, out, detail);
+    default:
+      return fill(first, reinterpret_cast<uint8_t*>(out.data()), out.size() / format_.channels,
+                  detail);
+  }
+}
+
+template <typename Sample>
+bool MovieSound::readNarrowed(uint64_t first, std::span<int16_t> out, std::string& detail) {
+  std::vector<Sample> deep(out.size());
+  const bool ok =
+      fill(first, reinterpret_cast<uint8_t*>(deep.data()), out.size() / format_.channels, detail);
+  std::transform(deep.begin(), deep.end(), out.begin(), [](Sample s) { return narrowed(s); });
+  return ok;
+}
+
+bool MovieSound::readWide(uint64_t first, std::span<int32_t> out, uint64_t& good,
+                          std::string& detail) {
+  if (format_.sample != SampleFormat::S32) return SampleSource::readWide(first, out, good, detail);
+  const uint64_t frames = out.size() / format_.channels;
+  const bool ok = fill(first, reinterpret_cast<uint8_t*>(out.data()), frames, detail);
+  good = ok ? frames : 0;
+  return ok;
+}
+
+bool MovieSound::readFloat(uint64_t first, std::span<float> out, uint64_t& good,
+                           std::string& detail) {
+  if (format_.sample != SampleFormat::Float) {
+    return SampleSource::readFloat(first, out, good, detail);
+  }
+  const uint64_t frames = out.size() / format_.channels;
+  const bool ok = fill(first, reinterpret_cast<uint8_t*>(out.data()), frames, detail);
+  good = ok ? frames : 0;
+  return ok;
+}
+
+// Every format's silence is zero bytes.
+bool MovieSound::fill(uint64_t first, uint8_t* out, uint64_t wanted, std::string& detail) {
   std::lock_guard lock(mutex_);
-  const uint32_t channels = format_.channels;
-  const uint64_t wanted = out.size() / channels;
-  auto end = [&] { return bufferStart_ + buffer_.size() / channels; };
+  const size_t frameBytes = format_.channels * sampleBytes_;
+  auto end = [&] { return bufferStart_ + buffer_.size() / frameBytes; };
   // Forward by less than a second decodes on; anything else seeks.
   const bool seek =
       fresh_ ? first != 0
@@ -129,22 +210,21 @@ bool MovieSound::read(uint64_t first, std::span<int16_t> out, std::string& detai
   uint64_t filled = 0;
   while (filled < wanted) {
     const uint64_t at = first + filled;
-    int16_t* to = out.data() + filled * channels;
+    uint8_t* to = out + filled * frameBytes;
     if (placed_ && at < bufferStart_) {
       const uint64_t n = std::min(wanted - filled, bufferStart_ - at);
-      std::fill_n(to, n * channels, int16_t{0});
+      std::memset(to, 0, n * frameBytes);
       filled += n;
       continue;
     }
     if (placed_ && at < end()) {
       const uint64_t n = std::min(wanted - filled, end() - at);
-      std::memcpy(to, buffer_.data() + (at - bufferStart_) * channels,
-                  n * channels * sizeof(int16_t));
+      std::memcpy(to, buffer_.data() + (at - bufferStart_) * frameBytes, n * frameBytes);
       filled += n;
       continue;
     }
     if (ended_) {
-      std::fill_n(to, (wanted - filled) * channels, int16_t{0});
+      std::memset(to, 0, (wanted - filled) * frameBytes);
       break;
     }
     if (placed_) {

@@ -1,6 +1,8 @@
-// The movie's first audio stream as the player's source: 16-bit samples at
-// the stream's own rate and channels (libswresample changes the sample
-// format only), sample 0 at the video's first frame.
+// The movie's first audio stream as the player's source, sample 0 at the
+// video's first frame, at the stream's own rate and channels and as deep as
+// the decoder gives it: 16-bit, 32-bit or float samples, interleaved by
+// libswresample (which changes nothing else; 8-bit sound is widened to 16,
+// 64-bit integers and doubles narrowed to 32 and float).
 #pragma once
 
 #include <memory>
@@ -25,10 +27,19 @@ class MovieSound final : public SampleSource {
   PcmFormat format() const override { return format_; }
   uint64_t frames() const override { return frames_; }
   bool read(uint64_t first, std::span<int16_t> out, std::string& detail) override;
+  bool readWide(uint64_t first, std::span<int32_t> out, uint64_t& good,
+                std::string& detail) override;
+  bool readFloat(uint64_t first, std::span<float> out, uint64_t& good,
+                 std::string& detail) override;
 
  private:
   explicit MovieSound(std::unique_ptr<StreamDecoder> decoder) : decoder_(std::move(decoder)) {}
   bool reposition(uint64_t first, std::string& detail);
+  // `frames` frames from `first` on, at the source's own format, into `out`.
+  bool fill(uint64_t first, uint8_t* out, uint64_t frames, std::string& detail);
+  // read() of a source that is not 16-bit: its samples narrowed.
+  template <typename Sample>
+  bool readNarrowed(uint64_t first, std::span<int16_t> out, std::string& detail);
   // Decodes one more frame onto the buffer; false at the end or on damage.
   bool decodeMore(std::string& detail, bool& damaged);
 
@@ -40,7 +51,8 @@ class MovieSound final : public SampleSource {
   int sampleFormat_ = -1;  // of the frames the converter is made for
   AVFrame* frame_ = nullptr;
   std::mutex mutex_;
-  std::vector<int16_t> buffer_;  // decoded samples from bufferStart_ on
+  size_t sampleBytes_ = 2;
+  std::vector<uint8_t> buffer_;  // decoded frames from bufferStart_ on
   uint64_t bufferStart_ = 0;
   bool placed_ = false;  // the buffer's place is known (after an open or a seek)
   bool ended_ = false;

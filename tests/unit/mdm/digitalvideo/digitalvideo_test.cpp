@@ -1,6 +1,6 @@
 // The digitalvideo device end to end through the manager: the movies are
 // made at test time by the ffmpeg program, which also writes the oracles:
-// its YUV4MPEG2 of every frame and its 16-bit decode of the sound. What the
+// its YUV4MPEG2 of every frame and its decode of the sound. What the
 // device presents goes to a file:PATH output, what it plays to ALSA's file
 // PCM; time runs on a clock that moves only when slept on.
 #include <gtest/gtest.h>
@@ -54,7 +54,10 @@ struct Movie {
   const char* file;
   const char* length;               // ms: Opus's pre-skip lengthens WebM
   std::vector<std::string> codecs;  // ffmpeg's options for the streams
-  bool pcm;                         // its sound decodes to exact samples
+  // ffmpeg's decode of the sound, as the device plays it: 16-bit PCM as it
+  // is, a decoder's float samples as float. None where there is no sound or
+  // ffmpeg's own timeline differs (Opus's pre-skip before the first frame).
+  const char* sound;
 };
 
 // Two seconds at 25 fps, 64x48, a key frame every 10 frames.
@@ -63,18 +66,18 @@ const std::vector<Movie>& movies() {
       {"h264-pcm.mkv",
        "2000",
        {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le"},
-       true},
-      {"h264-aac.mp4", "2000", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}, false},
-      {"mpeg4-pcm.avi", "2000", {"-c:v", "mpeg4", "-c:a", "pcm_s16le"}, true},
+       ".s16"},
+      {"h264-aac.mp4", "2000", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}, ".f32"},
+      {"mpeg4-pcm.avi", "2000", {"-c:v", "mpeg4", "-c:a", "pcm_s16le"}, ".s16"},
       {"vp9-opus.webm",
        "2008",
        {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-c:a", "libopus"},
-       false},
+       nullptr},
       // RGB pictures: converted to 4:2:0 on the way out.
       {"vp9-rgb.webm",
        "2000",
        {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-an"},
-       false},
+       nullptr},
   };
   return all;
 }
@@ -96,7 +99,8 @@ void make(const fs::path& dir, const std::string& file, std::vector<std::string>
   const std::string partial = file + ".part" + std::to_string(::getpid());
   args.insert(args.end(), {"-f",
                            file.ends_with(".y4m")   ? "yuv4mpegpipe"
-                           : file.ends_with(".raw") ? "s16le"
+                           : file.ends_with(".s16") ? "s16le"
+                           : file.ends_with(".f32") ? "f32le"
                            : file.ends_with(".mkv") ? "matroska"
                            : file.ends_with(".mp4") ? "mp4"
                            : file.ends_with(".avi") ? "avi"
@@ -117,7 +121,7 @@ void makeMovie(const fs::path& dir, const Movie& m) {
   args.insert(args.end(), m.codecs.begin(), m.codecs.end());
   make(dir, m.file, args);
   make(dir, std::string(m.file) + ".y4m", {"-i", m.file, "-pix_fmt", "yuv420p"});
-  if (m.pcm) make(dir, std::string(m.file) + ".raw", {"-i", m.file});
+  if (m.sound) make(dir, std::string(m.file) + m.sound, {"-i", m.file});
 }
 
 class Digitalvideo : public testing::Test {
@@ -149,7 +153,7 @@ class Digitalvideo : public testing::Test {
   test::SoundTest sound_{clock_};
 };
 
-TEST_F(Digitalvideo, PlaysEveryFrameAsFfmpegWritesItAndPcmSoundSampleExact) {
+TEST_F(Digitalvideo, PlaysEveryFrameAsFfmpegWritesItAndTheSoundSampleExact) {
   for (const Movie& m : movies()) {
     SCOPED_TRACE(m.file);
     fs::remove(frames());
@@ -176,9 +180,12 @@ TEST_F(Digitalvideo, PlaysEveryFrameAsFfmpegWritesItAndPcmSoundSampleExact) {
     }
     EXPECT_EQ(sound_.send("close v"), "");
     EXPECT_TRUE(support::readFile(frames()) == oracle(m.file, 0, 50)) << "frames differ";
-    if (m.pcm) {
-      EXPECT_TRUE(support::readFile(sound_.capture()) ==
-                  support::readFile(movie(std::string(m.file) + ".raw")))
+    if (m.sound) {
+      // Two seconds of it: AAC's decode runs on past the movie's end.
+      const std::string played = support::readFile(sound_.capture());
+      const size_t bytes = std::string_view(m.sound) == ".f32" ? 4 : 2;
+      EXPECT_EQ(played.size(), 88200 * 2 * bytes);
+      EXPECT_TRUE(support::readFile(movie(std::string(m.file) + m.sound)).starts_with(played))
           << "samples differ";
     }
   }
@@ -241,7 +248,7 @@ TEST_F(Digitalvideo, PausedAndResumedLosesAndRepeatsNothing) {
 }
 
 TEST_F(Digitalvideo, TurnsSoundAndPicturesOffAndSetsTheVolume) {
-  const std::vector<int16_t> full = test::readRaw(movie("h264-pcm.mkv.raw"));
+  const std::vector<int16_t> full = test::readRaw(movie("h264-pcm.mkv.s16"));
   struct Case {
     std::string set;
     int percent;  // of the sound
