@@ -30,6 +30,7 @@ namespace mdm {
   X(av_log_set_level)          \
   X(av_malloc)                 \
   X(av_max_alloc)              \
+  X(av_rescale_q)              \
   X(av_strerror)               \
   X(av_channel_layout_default) \
   X(av_channel_layout_uninit)

@@ -9,10 +9,12 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "process.hpp"
@@ -300,6 +302,128 @@ TEST_F(Digitalvideo, RefusesWhatItCannotPlayWithTheFileAndTheCause) {
     EXPECT_EQ(sound_.send("open \"" + c.file.string() + "\" type digitalvideo alias v"),
               fails(c.error));
     EXPECT_EQ(sound_.errorText(toCode(c.error)), c.text);
+  }
+}
+
+// Where the movie's first key frame at or after `seconds` lies in the file:
+// its packet's offset and size, as ffprobe finds them.
+std::pair<size_t, size_t> keyFrameAt(const fs::path& file, double seconds) {
+  support::Command c;
+  c.program = "/usr/bin/ffprobe";
+  c.args = {"-v",  "error",         "-select_streams",
+            "v",   "-show_entries", "packet=pts_time,pos,size,flags",
+            "-of", "csv=p=0",       file.string()};
+  const support::Output probed = support::runSeparate(c);
+  std::istringstream lines(probed.out);
+  for (std::string line; std::getline(lines, line);) {
+    double at = 0;
+    size_t pos = 0, size = 0;
+    char flag = 0;
+    // ffprobe's order, whatever the order asked.
+    if (std::sscanf(line.c_str(), "%lf,%zu,%zu,%c", &at, &size, &pos, &flag) == 4 && flag == 'K' &&
+        at >= seconds)
+      return {pos, size};
+  }
+  ADD_FAILURE() << "no key frame at " << seconds << " s in " << file << ": " << probed.err;
+  return {0, 0};
+}
+
+// Damage midway: the frames before it play, then the play fails with the
+// time, the cause and the file. Bytes 0xFF (as of erased flash) go over the
+// key frame at 800 ms, at its start (its headers) or within (its picture
+// data); a file cut short holds less than the length its container states.
+TEST_F(Digitalvideo, DamageMidwayPlaysTheFramesBeforeItThenFailsNamingItsTime) {
+  ASSERT_EQ(ffmpeg(movies_, {"-i", "h264-aac.mp4", "-c", "copy", "-movflags", "+faststart", "-f",
+                             "mp4", "h264-aac-faststart.mp4"})
+                .status,
+            0);
+  struct Case {
+    std::string movie;
+    long within;    // where in the key frame the garbage starts; -1: cut at the key frame
+    size_t frames;  // that play
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {"h264-pcm.mkv", 300, 20, "Damaged at 800 ms (a picture with errors)"},
+      {"h264-pcm.mkv", 8, 20, "Damaged at 800 ms (the data cannot be decoded)"},
+      {"mpeg4-pcm.avi", 900, 20, "Damaged at 800 ms (a picture with errors)"},
+      {"mpeg4-pcm.avi", 8, 20, "Damaged at 800 ms (the data cannot be decoded)"},
+      {"vp9-opus.webm", 8, 20, "Damaged at 800 ms (the data cannot be decoded)"},
+      {"h264-pcm.mkv", -1, 20, "Damaged at 800 ms (the data ends before the stated length)"},
+      {"h264-aac-faststart.mp4", -1, 20,
+       "Damaged at 800 ms (the data ends before the stated length)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.movie + " " + std::to_string(c.within));
+    std::string bytes = support::readFile(movie(c.movie));
+    const auto [pos, size] = keyFrameAt(movie(c.movie), 0.79);
+    ASSERT_GT(size, 64u);
+    if (c.within < 0) {
+      bytes.resize(pos);
+    } else {
+      bytes.replace(pos + static_cast<size_t>(c.within), 64, 64, '\xff');
+    }
+    const fs::path damaged = sound_.dir() / ("damaged-" + c.movie);
+    support::writeFile(damaged, bytes);
+    fs::remove(frames());
+    ASSERT_EQ(sound_.send("open \"" + damaged.string() + "\" alias v wait"), "1");
+    EXPECT_EQ(sound_.send("play v wait"), fails(Err::FileReadFailed));
+    EXPECT_EQ(sound_.errorText(toCode(Err::FileReadFailed)),
+              c.text + ": " + damaged.string() + ".");
+    EXPECT_EQ(sound_.send("status v mode"), "stopped");
+    EXPECT_EQ(sound_.send("close v"), "");
+    const std::string name = c.movie.starts_with("h264-aac") ? "h264-aac.mp4" : c.movie;
+    EXPECT_TRUE(support::readFile(frames()) == oracle(name, 0, c.frames)) << "frames differ";
+  }
+}
+
+// Clean movies whose streams do not all fill the stated length, whose frames
+// come at a varying rate, or whose key frames lead frames that refer to the
+// group before (open GOP) play to their end, never called damaged.
+TEST_F(Digitalvideo, NeverCallsACleanMovieDamaged) {
+  const std::vector<std::string> video{"-f", "lavfi", "-i",
+                                       "testsrc=size=64x48:rate=25:duration=2"};
+  const std::vector<std::string> sound{"-f", "lavfi", "-i", "sine=sample_rate=44100:duration=3"};
+  auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct Case {
+    std::string file;
+    std::vector<std::string> args;  // ffmpeg's
+    std::string play;
+    size_t from, to;  // the frames written, as ffmpeg decodes them
+  };
+  const std::vector<Case> cases{
+      {"longer-sound.mkv", join(join(video, sound), {"-c:v", "libx264", "-c:a", "pcm_s16le"}),
+       "play v wait", 0, 50},
+      {"longer-sound.mp4", join(join(video, sound), {"-c:v", "libx264", "-c:a", "aac"}),
+       "play v wait", 0, 50},
+      // Frames 25 to 49 come half a second late.
+      {"variable-rate.mkv",
+       join(video, {"-vf", "setpts='(N+12*gte(N,25))/25/TB'", "-fps_mode", "passthrough", "-c:v",
+                    "libx264"}),
+       "play v wait", 0, 0},
+      {"open-gop.mkv",
+       join(video,
+            {"-c:v", "libx264", "-x264-params", "open-gop=1:keyint=10:min-keyint=10", "-bf", "3"}),
+       "play v from 500 to 1500 wait", 12, 38},
+      // Frames not compared: AVI's packed B-frames shift the time stamps the
+      // frames are numbered by.
+      {"b-frames.avi", join(video, {"-c:v", "mpeg4", "-bf", "2", "-g", "10"}),
+       "play v from 500 to 1500 wait", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    make(movies_, c.file, c.args);
+    make(movies_, c.file + ".y4m", {"-i", c.file, "-pix_fmt", "yuv420p"});
+    fs::remove(frames());
+    ASSERT_EQ(open(c.file), "1");
+    EXPECT_EQ(sound_.send(c.play), "");
+    EXPECT_EQ(sound_.send("close v"), "");
+    if (c.to > 0) {
+      EXPECT_TRUE(support::readFile(frames()) == oracle(c.file, c.from, c.to)) << "frames differ";
+    }
   }
 }
 
