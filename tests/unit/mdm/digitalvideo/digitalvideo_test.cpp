@@ -14,9 +14,12 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <sstream>
 #include <thread>
 
+#include "frame_output.h"
+#include "presenter.h"
 #include "process.hpp"
 #include "sound_fixture.h"
 
@@ -172,6 +175,7 @@ TEST_F(Digitalvideo, PlaysEveryFrameAsFfmpegWritesItAndPcmSoundSampleExact) {
         {"play v wait", ""},
         {"status v position", m.length},
         {"status v mode", "stopped"},
+        {"status v dropped frames", "0"},  // a file keeps every frame
     };
     for (const auto& [command, reply] : steps) {
       EXPECT_EQ(sound_.send(command), reply) << command;
@@ -461,6 +465,89 @@ TEST_F(Digitalvideo, AnOutputThatCannotTakeTheFramesFailsThePlay) {
     EXPECT_EQ(sound_.errorText(toCode(Err::CannotOpenOutput)), text);
     EXPECT_EQ(sound_.send("status v mode"), "stopped");
     EXPECT_EQ(sound_.send("close v"), "");
+  }
+}
+
+// Moved on by the presenter's sleeps alone, of which the first lasts half a
+// second longer, as on a machine busy elsewhere.
+class OversleptClock final : public Clock {
+ public:
+  uint64_t nowMicros() override { return now_; }
+  void sleepMicros(uint64_t micros) override { now_ += micros + lag_.exchange(0); }
+
+ private:
+  std::atomic<uint64_t> now_{1'000'000};
+  std::atomic<uint64_t> lag_{500'000};
+};
+
+// The numbers of the frames presented.
+class FrameRecord final : public FrameOutput {
+ public:
+  FrameRecord(const VideoTrack& track, bool keepsAll) : track_(track), keepsAll_(keepsAll) {}
+  Err present(const AVFrame& frame, std::string&) override {
+    shown.push_back(track_.indexOf(&frame));
+    return Err::Ok;
+  }
+  bool keepsEveryFrame() const override { return keepsAll_; }
+  std::vector<int64_t> shown;
+
+ private:
+  const VideoTrack& track_;
+  bool keepsAll_;
+};
+
+class SilentSource final : public SampleSource {
+ public:
+  PcmFormat format() const override { return {48000, 1}; }
+  uint64_t frames() const override { return 96000; }
+  bool read(uint64_t, std::span<int16_t> out, std::string&) override {
+    std::fill(out.begin(), out.end(), int16_t{0});
+    return true;
+  }
+};
+
+// After the half second overslept at frame 1 (due at 40 ms), frames 1 to 11
+// are more than a frame's time (40 ms) late and dropped, frame 12 (due at
+// 480 ms, shown at 510 ms) is not; a record of every frame drops none. The
+// count is of the play in progress or the last one.
+TEST(DigitalvideoPresenter, DropsAndCountsFramesLateByMoreThanAFrameUnlessTheOutputKeepsAll) {
+  const fs::path movie = support::buildDir() / "tests/movies/h264-pcm.mkv";
+  makeMovie(movie.parent_path(), movies().front());
+  std::vector<int64_t> all(50);
+  std::iota(all.begin(), all.end(), 0);
+  std::vector<int64_t> onTime{0};
+  onTime.insert(onTime.end(), all.begin() + 12, all.end());
+  struct Case {
+    bool keepsAll;
+    std::vector<int64_t> shown;
+    uint64_t dropped;
+  };
+  for (const Case& c : std::vector<Case>{{false, onTime, 11}, {true, all, 0}}) {
+    SCOPED_TRACE(c.keepsAll);
+    std::string why;
+    const std::shared_ptr<const Ffmpeg> ff = loadFfmpeg(why);
+    ASSERT_TRUE(ff) << why;
+    Failure failure;
+    const std::unique_ptr<VideoTrack> track = VideoTrack::open(ff, movie.string(), failure);
+    ASSERT_TRUE(track) << failure.detail;
+    SilentSource silence;
+    OversleptClock clock;
+    const std::shared_ptr<Player> player = makePlayer(kSilentOutput, silence, clock);
+    const MovieClock timing{track->info().rate, 48000};
+    FrameRecord record(*track, c.keepsAll);
+    Presenter presenter(*track, *player, clock, timing);
+    std::string detail;
+    ASSERT_EQ(player->play(0, timing.sampleOf(50), detail), Err::Ok);
+    presenter.start(0, 50, &record);
+    EXPECT_EQ(presenter.wait(detail), Err::Ok) << detail;
+    EXPECT_EQ(record.shown, c.shown);
+    EXPECT_EQ(presenter.dropped(), c.dropped);
+    // The count is the play's: played again, on time, none.
+    ASSERT_EQ(player->play(0, timing.sampleOf(50), detail), Err::Ok);
+    presenter.start(0, 50, &record);
+    EXPECT_EQ(presenter.wait(detail), Err::Ok) << detail;
+    EXPECT_EQ(presenter.dropped(), 0u);
+    presenter.close();
   }
 }
 
