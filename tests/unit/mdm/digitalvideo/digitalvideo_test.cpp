@@ -337,10 +337,9 @@ std::pair<size_t, size_t> keyFrameAt(const fs::path& file, double seconds) {
 // key frame at 800 ms, at its start (its headers) or within (its picture
 // data); a file cut short holds less than the length its container states.
 TEST_F(Digitalvideo, DamageMidwayPlaysTheFramesBeforeItThenFailsNamingItsTime) {
-  ASSERT_EQ(ffmpeg(movies_, {"-i", "h264-aac.mp4", "-c", "copy", "-movflags", "+faststart", "-f",
-                             "mp4", "h264-aac-faststart.mp4"})
-                .status,
-            0);
+  // Its index before its data: what holds the data can be cut off.
+  make(movies_, "h264-aac-faststart.mp4",
+       {"-i", "h264-aac.mp4", "-c", "copy", "-movflags", "+faststart"});
   struct Case {
     std::string movie;
     long within;    // where in the key frame the garbage starts; -1: cut at the key frame
@@ -396,7 +395,7 @@ TEST_F(Digitalvideo, NeverCallsACleanMovieDamaged) {
     std::string file;
     std::vector<std::string> args;  // ffmpeg's
     std::string play;
-    size_t from, to;  // the frames written, as ffmpeg decodes them
+    size_t from, to;  // the frames written, as ffmpeg decodes them; none: not compared
   };
   const std::vector<Case> cases{
       {"longer-sound.mkv", join(join(video, sound), {"-c:v", "libx264", "-c:a", "pcm_s16le"}),
@@ -420,12 +419,12 @@ TEST_F(Digitalvideo, NeverCallsACleanMovieDamaged) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     make(movies_, c.file, c.args);
-    make(movies_, c.file + ".y4m", {"-i", c.file, "-pix_fmt", "yuv420p"});
     fs::remove(frames());
     ASSERT_EQ(open(c.file), "1");
     EXPECT_EQ(sound_.send(c.play), "");
     EXPECT_EQ(sound_.send("close v"), "");
     if (c.to > 0) {
+      make(movies_, c.file + ".y4m", {"-i", c.file, "-pix_fmt", "yuv420p"});
       EXPECT_TRUE(support::readFile(frames()) == oracle(c.file, c.from, c.to)) << "frames differ";
     }
   }
