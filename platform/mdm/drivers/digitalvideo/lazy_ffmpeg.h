@@ -13,6 +13,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstdarg>
 #include <memory>
 #include <string>
 
@@ -108,6 +109,25 @@ struct Ffmpeg {
   std::shared_ptr<const SwResample> resample;
 };
 std::shared_ptr<const Ffmpeg> loadFfmpeg(std::string& why);
+
+// Whether FFmpeg logs an error about `context` while the watch lives, on
+// this thread: a demuxer that meets damage says so only in its log, and
+// reads on past it. FFmpeg's log is one for the process; its callback hands
+// each thread's messages to that thread's watch, and prints nothing.
+class LogWatch {
+ public:
+  explicit LogWatch(const void* context);
+  ~LogWatch();
+  LogWatch(const LogWatch&) = delete;
+  LogWatch& operator=(const LogWatch&) = delete;
+  bool errors() const { return errors_; }
+
+ private:
+  friend void watchLog(void*, int, const char*, va_list);
+  const void* context_;
+  LogWatch* outer_;
+  bool errors_ = false;
+};
 
 // FFmpeg's text for an error code.
 std::string ffmpegError(const Ffmpeg& ff, int code);

@@ -103,7 +103,17 @@ Err StreamDecoder::next(AVFrame* frame, bool& end, std::string& detail) {
       damage(lastTime_, "the data cannot be decoded");
       continue;
     }
+    LogWatch log(input_->context());
     const int read = f.format->av_read_frame(input_->context(), packet_);
+    if (log.errors() && watchOthers_) {
+      // The demuxer met damage and skipped to what it could read after it,
+      // or to the end: the damage lies after the last of our data read. The
+      // decoder that watches the whole file judges it; the others read on.
+      if (read >= 0) f.codec->av_packet_unref(packet_);
+      damage(readTo_, read == AVERROR_EOF ? "the data ends before the stated length"
+                                          : "the container's data is damaged");
+      continue;
+    }
     if (read == AVERROR_EOF) {
       draining_ = true;
       f.codec->avcodec_send_packet(codec_, nullptr);
@@ -119,6 +129,10 @@ Err StreamDecoder::next(AVFrame* frame, bool& end, std::string& detail) {
       continue;
     }
     lastTime_ = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+    if (lastTime_ != AV_NOPTS_VALUE &&
+        lastTime_ <= INT64_MAX - std::max<int64_t>(packet_->duration, 0))
+      readTo_ = std::max(readTo_ == AV_NOPTS_VALUE ? lastTime_ : readTo_,
+                         lastTime_ + std::max<int64_t>(packet_->duration, 0));
     const int sent = f.codec->avcodec_send_packet(codec_, packet_);
     f.codec->av_packet_unref(packet_);
     if (sent < 0 && sent != AVERROR(EAGAIN)) damage(lastTime_, "the data cannot be decoded");
@@ -134,6 +148,7 @@ bool StreamDecoder::seek(int64_t timestamp) {
   damaged_ = false;
   damageAt_ = AV_NOPTS_VALUE;
   lastTime_ = AV_NOPTS_VALUE;
+  readTo_ = AV_NOPTS_VALUE;
   dataEnd_ = AV_NOPTS_VALUE;
   // Where a failed seek left the reading is unknown: no end is judged.
   endKnown_ = rc >= 0;

@@ -1,6 +1,7 @@
 // One stream of a movie demuxed and decoded: a seek goes to the key frame at
 // or before a time. Packets of the other streams are skipped, or read only
-// for their times when the caller watches where the file's data ends.
+// for their times when the caller watches the whole file: where its data
+// ends, and damage the demuxer skips.
 #pragma once
 
 #include <memory>
@@ -23,8 +24,9 @@ class StreamDecoder {
 
   // The next decoded frame, into `frame`: Ok, or Ok with `end` at the end of
   // the stream, or FileReadFailed with the text in `detail` for damage. Data
-  // the decoder refuses is damage at its time; the frames before it still
-  // come first, and nothing after it until the next seek.
+  // the decoder refuses is damage at its time, and with Others::Watch, data
+  // the demuxer cannot read; the frames before it still come first, and
+  // nothing after it until the next seek.
   Err next(AVFrame* frame, bool& end, std::string& detail);
   // To the key frame at or before `timestamp` (in the stream's time base).
   bool seek(int64_t timestamp);
@@ -56,6 +58,7 @@ class StreamDecoder {
   std::string damageDetail_;
   int64_t damageAt_ = AV_NOPTS_VALUE;
   int64_t lastTime_ = AV_NOPTS_VALUE;  // of the last packet sent
+  int64_t readTo_ = AV_NOPTS_VALUE;    // the latest end of a packet sent
   int64_t dataEnd_ = AV_NOPTS_VALUE;
   bool watchOthers_ = false;
   bool endKnown_ = true;

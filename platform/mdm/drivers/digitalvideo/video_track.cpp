@@ -84,9 +84,8 @@ int64_t VideoTrack::indexAtMicros(int64_t micros) const {
   return std::llround((static_cast<double>(micros) / AV_TIME_BASE - origin()) * av_q2d(info_.rate));
 }
 
-// The length a container states and the data its streams hold: only one
-// read from the container's header (not estimated from the data, nor from
-// the bit rate) can show the data short.
+// Only a length the container's header states, not one FFmpeg estimated from
+// the data or the bit rate, can show the data short.
 bool VideoTrack::endsEarly() const {
   const AVFormatContext* context = decoder_->input().context();
   const int64_t data = decoder_->dataEnd();

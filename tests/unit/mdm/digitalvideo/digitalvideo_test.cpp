@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -334,37 +335,40 @@ std::pair<size_t, size_t> keyFrameAt(const fs::path& file, double seconds) {
 
 // Damage midway: the frames before it play, then the play fails with the
 // time, the cause and the file. Bytes 0xFF (as of erased flash) go over the
-// key frame at 800 ms, at its start (its headers) or within (its picture
-// data); a file cut short holds less than the length its container states.
+// key frame at 800 ms: over the container's headers before it, its own
+// headers, or its picture data; or the file is cut short there, holding less
+// than its container states.
 TEST_F(Digitalvideo, DamageMidwayPlaysTheFramesBeforeItThenFailsNamingItsTime) {
   // Its index before its data: what holds the data can be cut off.
   make(movies_, "h264-aac-faststart.mp4",
        {"-i", "h264-aac.mp4", "-c", "copy", "-movflags", "+faststart"});
+  constexpr long kCut = LONG_MIN;
   struct Case {
     std::string movie;
-    long within;    // where in the key frame the garbage starts; -1: cut at the key frame
-    size_t frames;  // that play
+    long at;  // where the bytes go from the key frame's start, or kCut
     std::string text;
   };
   const std::vector<Case> cases{
-      {"h264-pcm.mkv", 300, 20, "Damaged at 800 ms (a picture with errors)"},
-      {"h264-pcm.mkv", 8, 20, "Damaged at 800 ms (the data cannot be decoded)"},
-      {"mpeg4-pcm.avi", 900, 20, "Damaged at 800 ms (a picture with errors)"},
-      {"mpeg4-pcm.avi", 8, 20, "Damaged at 800 ms (the data cannot be decoded)"},
-      {"vp9-opus.webm", 8, 20, "Damaged at 800 ms (the data cannot be decoded)"},
-      {"h264-pcm.mkv", -1, 20, "Damaged at 800 ms (the data ends before the stated length)"},
-      {"h264-aac-faststart.mp4", -1, 20,
+      {"h264-pcm.mkv", -6, "Damaged at 800 ms (the container's data is damaged)"},
+      {"vp9-opus.webm", -6, "Damaged at 800 ms (the container's data is damaged)"},
+      {"h264-pcm.mkv", 8, "Damaged at 800 ms (the data cannot be decoded)"},
+      {"mpeg4-pcm.avi", 8, "Damaged at 800 ms (the data cannot be decoded)"},
+      {"vp9-opus.webm", 8, "Damaged at 800 ms (the data cannot be decoded)"},
+      {"h264-pcm.mkv", 300, "Damaged at 800 ms (a picture with errors)"},
+      {"mpeg4-pcm.avi", 900, "Damaged at 800 ms (a picture with errors)"},
+      {"h264-pcm.mkv", kCut, "Damaged at 800 ms (the data ends before the stated length)"},
+      {"h264-aac-faststart.mp4", kCut,
        "Damaged at 800 ms (the data ends before the stated length)"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.movie + " " + std::to_string(c.within));
+    SCOPED_TRACE(c.movie + " " + std::to_string(c.at));
     std::string bytes = support::readFile(movie(c.movie));
     const auto [pos, size] = keyFrameAt(movie(c.movie), 0.79);
     ASSERT_GT(size, 64u);
-    if (c.within < 0) {
+    if (c.at == kCut) {
       bytes.resize(pos);
     } else {
-      bytes.replace(pos + static_cast<size_t>(c.within), 64, 64, '\xff');
+      bytes.replace(static_cast<size_t>(static_cast<long>(pos) + c.at), 64, 64, '\xff');
     }
     const fs::path damaged = sound_.dir() / ("damaged-" + c.movie);
     support::writeFile(damaged, bytes);
@@ -376,7 +380,7 @@ TEST_F(Digitalvideo, DamageMidwayPlaysTheFramesBeforeItThenFailsNamingItsTime) {
     EXPECT_EQ(sound_.send("status v mode"), "stopped");
     EXPECT_EQ(sound_.send("close v"), "");
     const std::string name = c.movie.starts_with("h264-aac") ? "h264-aac.mp4" : c.movie;
-    EXPECT_TRUE(support::readFile(frames()) == oracle(name, 0, c.frames)) << "frames differ";
+    EXPECT_TRUE(support::readFile(frames()) == oracle(name, 0, 20)) << "frames differ";
   }
 }
 
