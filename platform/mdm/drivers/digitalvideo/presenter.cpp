@@ -178,12 +178,12 @@ void Presenter::run(const Range& range) {
       expected = index + 1;
       bool late = false;
       if (!waitFor(index, output, late)) break;
-      if (late && (output == nullptr || !output->keepsEveryFrame())) {
+      if (output == nullptr) continue;
+      if (late && !output->keepsEveryFrame()) {
         std::lock_guard lock(mutex_);
         ++dropped_;
         continue;
       }
-      if (output == nullptr) continue;
       if (Err e = output->present(*frame, detail); e != Err::Ok) {
         player_.stop();
         fail(e, detail);
