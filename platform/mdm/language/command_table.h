@@ -105,6 +105,7 @@ enum class Item : uint8_t {
   VerticalExtent,
   Audio,
   Video,
+  DroppedFrames,
   // digitalvideo: where, put, window
   Source,
   Destination,

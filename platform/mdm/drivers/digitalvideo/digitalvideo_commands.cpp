@@ -22,6 +22,7 @@ constexpr std::array kStatusItems{
     ItemDef{"vertical video extent", VerticalExtent, Arg::None, {}, 0, K::Integer},
     ItemDef{"audio", Audio, Arg::None, {}, 0, K::Text},
     ItemDef{"video", Video, Arg::None, {}, 0, K::Text},
+    ItemDef{"dropped frames", DroppedFrames, Arg::None, {}, 0, K::Integer},
 };
 
 constexpr std::array kSetItems{
@@ -51,7 +52,8 @@ constexpr std::array kWindowItems{
     ItemDef{"text", WindowText, Arg::String},
 };
 
-constexpr ItemSet kStatusQueries = bits(FrameRate, HorizontalExtent, VerticalExtent, Audio, Video);
+constexpr ItemSet kStatusQueries =
+    bits(FrameRate, HorizontalExtent, VerticalExtent, Audio, Video, DroppedFrames);
 constexpr ItemSet kSetChoices = bits(SetTimeFormat, Audio, Video);
 
 constexpr std::array kDigitalvideo{

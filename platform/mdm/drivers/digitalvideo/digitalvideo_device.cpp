@@ -254,6 +254,7 @@ Err DigitalvideoDevice::status(const ParsedCommand& command, Reply& reply) {
   }
   if (command.has(Item::Audio)) return answer(reply, audio_ ? "on" : "off");
   if (command.has(Item::Video)) return answer(reply, video_ ? "on" : "off");
+  if (command.has(Item::DroppedFrames)) return fits(reply.appendUnsigned(presenter_->dropped()));
   return Err::UnsupportedFunction;
 }
 

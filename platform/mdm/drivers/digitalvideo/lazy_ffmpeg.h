@@ -13,6 +13,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstdarg>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,7 @@ namespace mdm {
   X(av_log_set_level)          \
   X(av_malloc)                 \
   X(av_max_alloc)              \
+  X(av_rescale_q)              \
   X(av_strerror)               \
   X(av_channel_layout_default) \
   X(av_channel_layout_uninit)
@@ -107,6 +109,25 @@ struct Ffmpeg {
   std::shared_ptr<const SwResample> resample;
 };
 std::shared_ptr<const Ffmpeg> loadFfmpeg(std::string& why);
+
+// Whether FFmpeg logs an error about `context` while the watch lives, on
+// this thread: a demuxer that meets damage says so only in its log, and
+// reads on past it. FFmpeg's log is one for the process; its callback hands
+// each thread's messages to that thread's watch, and prints nothing.
+class LogWatch {
+ public:
+  explicit LogWatch(const void* context);
+  ~LogWatch();
+  LogWatch(const LogWatch&) = delete;
+  LogWatch& operator=(const LogWatch&) = delete;
+  bool errors() const { return errors_; }
+
+ private:
+  friend void watchLog(void*, int, const char*, va_list);
+  const void* context_;
+  LogWatch* outer_;
+  bool errors_ = false;
+};
 
 // FFmpeg's text for an error code.
 std::string ffmpegError(const Ffmpeg& ff, int code);

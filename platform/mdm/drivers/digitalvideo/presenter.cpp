@@ -1,5 +1,6 @@
 #include "presenter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -24,6 +25,7 @@ void Presenter::start(int64_t first, int64_t end, FrameOutput* output) {
     std::lock_guard lock(mutex_);
     halting_ = false;
     running_ = true;
+    dropped_ = 0;
     error_ = Err::Ok;
     errorDetail_.clear();
     next_ = Range{first, end, output};
@@ -142,7 +144,7 @@ void Presenter::run(const Range& range) {
   std::unique_ptr<AVFrame, FrameDeleter> frame(ff.util->av_frame_alloc(), FrameDeleter{&ff});
   std::string detail;
   auto damaged = [&](int64_t index) {
-    const uint64_t ms = timing_.msOf(timing_.sampleOf(index));
+    const uint64_t ms = timing_.msOf(timing_.sampleOf(std::max<int64_t>(index, 0)));
     player_.stop();
     fail(Err::FileReadFailed,
          DetailText()
@@ -154,13 +156,15 @@ void Presenter::run(const Range& range) {
   if (!frame) {
     fail(Err::OutOfMemory, "No memory to decode the movie.");
   } else if (track_.seekTo(first, detail) != Err::Ok) {
-    damaged(first);
+    if (track_.damagedAt() < end) damaged(track_.damagedAt());
   } else {
     for (int64_t expected = first; expected < end;) {
       int64_t index = 0;
       bool finished = false;
       if (track_.next(frame.get(), index, finished, detail) != Err::Ok) {
-        damaged(expected);
+        // Damage past the range, which the decoder met reading ahead, is
+        // another play's.
+        if (index < end) damaged(index);
         break;
       }
       if (finished || index >= end) break;

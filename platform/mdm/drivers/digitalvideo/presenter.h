@@ -37,6 +37,7 @@ class Presenter {
   // Waits until the range is presented or the thread halted; the error that
   // ended it, with its text in `detail`.
   Err wait(std::string& detail);
+  // The frames dropped as late in the range in play, or the last one.
   uint64_t dropped();
 
  private:

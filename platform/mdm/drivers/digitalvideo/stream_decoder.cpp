@@ -1,9 +1,12 @@
 #include "stream_decoder.h"
 
+#include <algorithm>
+
 namespace mdm {
 
 std::unique_ptr<StreamDecoder> StreamDecoder::open(std::unique_ptr<MovieInput> input,
-                                                   AVMediaType type, Failure& failure) {
+                                                   AVMediaType type, Failure& failure,
+                                                   Others others) {
   const Ffmpeg& f = input->ff();
   const std::string path = input->path();
   std::unique_ptr<StreamDecoder> d(new StreamDecoder(std::move(input)));
@@ -16,7 +19,8 @@ std::unique_ptr<StreamDecoder> StreamDecoder::open(std::unique_ptr<MovieInput> i
     return nullptr;
   }
   d->stream_ = context->streams[index];
-  for (unsigned i = 0; i < context->nb_streams; ++i) {
+  d->watchOthers_ = others == Others::Watch;
+  for (unsigned i = 0; i < context->nb_streams && !d->watchOthers_; ++i) {
     if (static_cast<int>(i) != index) context->streams[i]->discard = AVDISCARD_ALL;
   }
   const AVCodecParameters* parameters = d->stream_->codecpar;
@@ -55,44 +59,83 @@ StreamDecoder::~StreamDecoder() {
   }
 }
 
+void StreamDecoder::damage(int64_t timestamp, std::string detail) {
+  damaged_ = true;
+  damageAt_ = timestamp;
+  damageDetail_ = std::move(detail);
+  draining_ = true;
+  ff().codec->avcodec_send_packet(codec_, nullptr);
+}
+
+void StreamDecoder::watch(const AVPacket& packet) {
+  if (!watchOthers_ || !endKnown_) return;
+  const int64_t at = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+  const int64_t length = std::max<int64_t>(packet.duration, 0);
+  if (at == AV_NOPTS_VALUE || at > INT64_MAX - length) return;
+  const AVRational tb = input_->context()->streams[packet.stream_index]->time_base;
+  const int64_t end = ff().util->av_rescale_q(at + length, tb, AV_TIME_BASE_Q);
+  if (dataEnd_ == AV_NOPTS_VALUE || end > dataEnd_) dataEnd_ = end;
+}
+
 Err StreamDecoder::next(AVFrame* frame, bool& end, std::string& detail) {
   const Ffmpeg& f = ff();
   end = false;
   while (true) {
     const int got = f.codec->avcodec_receive_frame(codec_, frame);
-    if (got == 0) return Err::Ok;
-    if (got == AVERROR_EOF) {
+    if (got == 0) {
+      const int64_t at = frame->best_effort_timestamp;
+      // What the decoder held from before the damage; not what lies after it.
+      if (damaged_ && damageAt_ != AV_NOPTS_VALUE && at != AV_NOPTS_VALUE && at >= damageAt_) {
+        f.util->av_frame_unref(frame);
+        continue;
+      }
+      return Err::Ok;
+    }
+    if (damaged_) {
+      detail = damageDetail_;
+      return Err::FileReadFailed;
+    }
+    if (got == AVERROR_EOF || (got == AVERROR(EAGAIN) && draining_)) {
       end = true;
       return Err::Ok;
     }
     if (got != AVERROR(EAGAIN)) {
-      detail = "the data cannot be decoded";
-      return Err::FileReadFailed;
+      damage(lastTime_, "the data cannot be decoded");
+      continue;
     }
-    if (draining_) {
-      end = true;
-      return Err::Ok;
-    }
+    LogWatch log(input_->context());
     const int read = f.format->av_read_frame(input_->context(), packet_);
+    if (log.errors() && watchOthers_) {
+      // The demuxer met damage and skipped to what it could read after it,
+      // or to the end: the damage lies after the last of our data read. The
+      // decoder that watches the whole file judges it; the others read on.
+      if (read >= 0) f.codec->av_packet_unref(packet_);
+      damage(readTo_, read == AVERROR_EOF ? "the data ends before the stated length"
+                                          : "the container's data is damaged");
+      continue;
+    }
     if (read == AVERROR_EOF) {
       draining_ = true;
       f.codec->avcodec_send_packet(codec_, nullptr);
       continue;
     }
     if (read < 0) {
-      detail = ffmpegError(f, read);
-      return Err::FileReadFailed;
+      damage(AV_NOPTS_VALUE, ffmpegError(f, read));
+      continue;
     }
+    watch(*packet_);
     if (packet_->stream_index != stream_->index) {
       f.codec->av_packet_unref(packet_);
       continue;
     }
+    lastTime_ = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+    if (lastTime_ != AV_NOPTS_VALUE &&
+        lastTime_ <= INT64_MAX - std::max<int64_t>(packet_->duration, 0))
+      readTo_ = std::max(readTo_ == AV_NOPTS_VALUE ? lastTime_ : readTo_,
+                         lastTime_ + std::max<int64_t>(packet_->duration, 0));
     const int sent = f.codec->avcodec_send_packet(codec_, packet_);
     f.codec->av_packet_unref(packet_);
-    if (sent < 0 && sent != AVERROR(EAGAIN)) {
-      detail = "the data cannot be decoded";
-      return Err::FileReadFailed;
-    }
+    if (sent < 0 && sent != AVERROR(EAGAIN)) damage(lastTime_, "the data cannot be decoded");
   }
 }
 
@@ -102,6 +145,13 @@ bool StreamDecoder::seek(int64_t timestamp) {
       f.format->av_seek_frame(input_->context(), stream_->index, timestamp, AVSEEK_FLAG_BACKWARD);
   f.codec->avcodec_flush_buffers(codec_);
   draining_ = false;
+  damaged_ = false;
+  damageAt_ = AV_NOPTS_VALUE;
+  lastTime_ = AV_NOPTS_VALUE;
+  readTo_ = AV_NOPTS_VALUE;
+  dataEnd_ = AV_NOPTS_VALUE;
+  // Where a failed seek left the reading is unknown: no end is judged.
+  endKnown_ = rc >= 0;
   return rc >= 0;
 }
 

@@ -1,5 +1,7 @@
-// One stream of a movie demuxed and decoded: packets of the other streams
-// are skipped, a seek goes to the key frame at or before a time.
+// One stream of a movie demuxed and decoded: a seek goes to the key frame at
+// or before a time. Packets of the other streams are skipped, or read only
+// for their times when the caller watches the whole file: where its data
+// ends, and damage the demuxer skips.
 #pragma once
 
 #include <memory>
@@ -11,19 +13,30 @@ namespace mdm {
 
 class StreamDecoder {
  public:
+  enum class Others : uint8_t { Skip, Watch };
   // The best stream of `type`; null with the failure when there is none or
   // its codec is not installed.
   static std::unique_ptr<StreamDecoder> open(std::unique_ptr<MovieInput> input, AVMediaType type,
-                                             Failure& failure);
+                                             Failure& failure, Others others = Others::Skip);
   ~StreamDecoder();
   StreamDecoder(const StreamDecoder&) = delete;
   StreamDecoder& operator=(const StreamDecoder&) = delete;
 
   // The next decoded frame, into `frame`: Ok, or Ok with `end` at the end of
-  // the stream, or FileReadFailed with the text in `detail` for damage.
+  // the stream, or FileReadFailed with the text in `detail` for damage. Data
+  // the decoder refuses is damage at its time, and with Others::Watch, data
+  // the demuxer cannot read; the frames before it still come first, and
+  // nothing after it until the next seek.
   Err next(AVFrame* frame, bool& end, std::string& detail);
   // To the key frame at or before `timestamp` (in the stream's time base).
   bool seek(int64_t timestamp);
+  // The time (stream time base) of the damage next() reported, or
+  // AV_NOPTS_VALUE when it has none.
+  int64_t damageTime() const { return damageAt_; }
+  // With Others::Watch, after next() has reached the end: where the file's
+  // data ended, the latest end of a packet of any stream read since the last
+  // seek, in AV_TIME_BASE units; AV_NOPTS_VALUE when that is unknown.
+  int64_t dataEnd() const { return endKnown_ ? dataEnd_ : AV_NOPTS_VALUE; }
 
   AVStream* stream() const { return stream_; }
   AVCodecContext* codec() const { return codec_; }
@@ -32,12 +45,23 @@ class StreamDecoder {
 
  private:
   explicit StreamDecoder(std::unique_ptr<MovieInput> input) : input_(std::move(input)) {}
+  // Damage at `timestamp`: the decoder gives up what it holds, then the error.
+  void damage(int64_t timestamp, std::string detail);
+  void watch(const AVPacket& packet);
 
   std::unique_ptr<MovieInput> input_;
   AVStream* stream_ = nullptr;
   AVCodecContext* codec_ = nullptr;
   AVPacket* packet_ = nullptr;
   bool draining_ = false;
+  bool damaged_ = false;
+  std::string damageDetail_;
+  int64_t damageAt_ = AV_NOPTS_VALUE;
+  int64_t lastTime_ = AV_NOPTS_VALUE;  // of the last packet sent
+  int64_t readTo_ = AV_NOPTS_VALUE;    // the latest end of a packet sent
+  int64_t dataEnd_ = AV_NOPTS_VALUE;
+  bool watchOthers_ = false;
+  bool endKnown_ = true;
 };
 
 }  // namespace mdm

@@ -3,6 +3,13 @@
 #include <cmath>
 
 namespace mdm {
+namespace {
+
+// Data that ends this much before the container's stated length is a file
+// cut short: more than a frame or a sound packet of a whole file falls short.
+constexpr double kShortfallMicros = 500'000;
+
+}  // namespace
 
 VideoTrack::VideoTrack(std::unique_ptr<StreamDecoder> decoder) : decoder_(std::move(decoder)) {}
 
@@ -15,8 +22,8 @@ std::unique_ptr<VideoTrack> VideoTrack::open(std::shared_ptr<const Ffmpeg> ff,
   std::unique_ptr<MovieInput> input = MovieInput::open(ff, path, failure);
   if (!input) return nullptr;
   AVFormatContext* context = input->context();
-  std::unique_ptr<StreamDecoder> decoder =
-      StreamDecoder::open(std::move(input), AVMEDIA_TYPE_VIDEO, failure);
+  std::unique_ptr<StreamDecoder> decoder = StreamDecoder::open(
+      std::move(input), AVMEDIA_TYPE_VIDEO, failure, StreamDecoder::Others::Watch);
   if (!decoder) return nullptr;
   std::unique_ptr<VideoTrack> track(new VideoTrack(std::move(decoder)));
   AVStream* stream = track->decoder_->stream();
@@ -56,7 +63,10 @@ std::unique_ptr<VideoTrack> VideoTrack::open(std::shared_ptr<const Ffmpeg> ff,
 }
 
 int64_t VideoTrack::indexOf(const AVFrame* frame) const {
-  const int64_t pts = frame->best_effort_timestamp;
+  return indexAt(frame->best_effort_timestamp);
+}
+
+int64_t VideoTrack::indexAt(int64_t pts) const {
   if (pts == AV_NOPTS_VALUE) return nextIndex_;
   const AVRational tb = decoder_->stream()->time_base;
   // (pts - start) * tb * rate, rounded to the nearest frame.
@@ -70,13 +80,48 @@ int64_t VideoTrack::timestampOf(int64_t index) const {
   return start_ + static_cast<int64_t>(std::floor(seconds / av_q2d(tb)));
 }
 
+int64_t VideoTrack::indexAtMicros(int64_t micros) const {
+  return std::llround((static_cast<double>(micros) / AV_TIME_BASE - origin()) * av_q2d(info_.rate));
+}
+
+// Only a length the container's header states, not one FFmpeg estimated from
+// the data or the bit rate, can show the data short.
+bool VideoTrack::endsEarly() const {
+  const AVFormatContext* context = decoder_->input().context();
+  const int64_t data = decoder_->dataEnd();
+  if (data == AV_NOPTS_VALUE || context->duration <= 0 ||
+      context->duration_estimation_method != AVFMT_DURATION_FROM_STREAM)
+    return false;
+  const int64_t start = context->start_time == AV_NOPTS_VALUE ? 0 : context->start_time;
+  return static_cast<double>(start) + static_cast<double>(context->duration) -
+             static_cast<double>(data) >
+         kShortfallMicros;
+}
+
+Err VideoTrack::damaged(int64_t index) {
+  damagedAt_ = index;
+  hasPending_ = false;
+  nextIndex_ = -1;  // no frame is next until a seek
+  return Err::FileReadFailed;
+}
+
+Err VideoTrack::decode(AVFrame* frame, bool& end, std::string& detail) {
+  if (decoder_->next(frame, end, detail) != Err::Ok)
+    return damaged(indexAt(decoder_->damageTime()));
+  if (end && endsEarly()) {
+    detail = "the data ends before the stated length";
+    return damaged(indexAtMicros(decoder_->dataEnd()));
+  }
+  return Err::Ok;
+}
+
 Err VideoTrack::decodeTo(int64_t index, bool& overshot, std::string& detail) {
   overshot = false;
   bool first = true;
   while (true) {
     bool end = false;
     ff().util->av_frame_unref(pending_);
-    if (Err e = decoder_->next(pending_, end, detail); e != Err::Ok) return e;
+    if (Err e = decode(pending_, end, detail); e != Err::Ok) return e;
     if (end) {
       nextIndex_ = index;
       return Err::Ok;
@@ -113,10 +158,17 @@ Err VideoTrack::next(AVFrame* frame, int64_t& index, bool& end, std::string& det
   if (hasPending_) {
     hasPending_ = false;
     ff().util->av_frame_move_ref(frame, pending_);
-  } else if (Err e = decoder_->next(frame, end, detail); e != Err::Ok || end) {
+  } else if (Err e = decode(frame, end, detail); e != Err::Ok || end) {
+    if (e != Err::Ok) index = damagedAt_;
     return e;
   }
   index = indexOf(frame);
+  // A picture the decoder patched up over errors in its data.
+  if (frame->decode_error_flags != 0) {
+    ff().util->av_frame_unref(frame);
+    detail = "a picture with errors";
+    return damaged(index);
+  }
   nextIndex_ = index + 1;
   return Err::Ok;
 }

@@ -38,7 +38,12 @@ class VideoTrack {
   // Readies frame `index` to come next, decoding from the key frame before it.
   Err seekTo(int64_t index, std::string& detail);
   // The next frame into `frame`, and its number; `end` after the last.
+  // Damage is FileReadFailed: data the decoder refuses, a picture it had to
+  // patch up, or a file whose data ends well before the length its container
+  // states (cut short). The frames before it come first.
   Err next(AVFrame* frame, int64_t& index, bool& end, std::string& detail);
+  // The frame at which the damage seekTo() or next() reported lies.
+  int64_t damagedAt() const { return damagedAt_; }
   // The time of frame 0 in seconds, which the sound's sample 0 stands for.
   double origin() const {
     return static_cast<double>(start_) * av_q2d(decoder_->stream()->time_base);
@@ -49,8 +54,15 @@ class VideoTrack {
  private:
   explicit VideoTrack(std::unique_ptr<StreamDecoder> decoder);
   int64_t timestampOf(int64_t index) const;
+  int64_t indexAt(int64_t timestamp) const;
   // Decodes on to the first frame numbered `index` or later, held in pending_.
   Err decodeTo(int64_t index, bool& overshot, std::string& detail);
+  // The decoder's next frame, its damage placed; a seek must follow damage.
+  Err decode(AVFrame* frame, bool& end, std::string& detail);
+  Err damaged(int64_t index);
+  // The frame at `micros` (AV_TIME_BASE units) of the file's clock.
+  int64_t indexAtMicros(int64_t micros) const;
+  bool endsEarly() const;
 
   std::unique_ptr<StreamDecoder> decoder_;
   MovieInfo info_;
@@ -58,6 +70,7 @@ class VideoTrack {
   int64_t nextIndex_ = 0;  // of the frame next() gives
   AVFrame* pending_ = nullptr;
   bool hasPending_ = false;
+  int64_t damagedAt_ = 0;
 };
 
 }  // namespace mdm

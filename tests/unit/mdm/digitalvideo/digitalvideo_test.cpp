@@ -8,13 +8,19 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <numeric>
+#include <sstream>
 #include <thread>
 
+#include "frame_output.h"
+#include "presenter.h"
 #include "process.hpp"
 #include "sound_fixture.h"
 
@@ -174,6 +180,7 @@ TEST_F(Digitalvideo, PlaysEveryFrameAsFfmpegWritesItAndTheSoundSampleExact) {
         {"play v wait", ""},
         {"status v position", m.length},
         {"status v mode", "stopped"},
+        {"status v dropped frames", "0"},  // a file keeps every frame
     };
     for (const auto& [command, reply] : steps) {
       EXPECT_EQ(sound_.send(command), reply) << command;
@@ -310,6 +317,130 @@ TEST_F(Digitalvideo, RefusesWhatItCannotPlayWithTheFileAndTheCause) {
   }
 }
 
+// Where the movie's first key frame at or after `seconds` lies in the file:
+// its packet's offset and size, as ffprobe finds them.
+std::pair<size_t, size_t> keyFrameAt(const fs::path& file, double seconds) {
+  support::Command c;
+  c.program = "/usr/bin/ffprobe";
+  c.args = {"-v",  "error",         "-select_streams",
+            "v",   "-show_entries", "packet=pts_time,pos,size,flags",
+            "-of", "csv=p=0",       file.string()};
+  const support::Output probed = support::runSeparate(c);
+  std::istringstream lines(probed.out);
+  for (std::string line; std::getline(lines, line);) {
+    double at = 0;
+    size_t pos = 0, size = 0;
+    char flag = 0;
+    // ffprobe's order, whatever the order asked.
+    if (std::sscanf(line.c_str(), "%lf,%zu,%zu,%c", &at, &size, &pos, &flag) == 4 && flag == 'K' &&
+        at >= seconds)
+      return {pos, size};
+  }
+  ADD_FAILURE() << "no key frame at " << seconds << " s in " << file << ": " << probed.err;
+  return {0, 0};
+}
+
+// Damage midway: the frames before it play, then the play fails with the
+// time, the cause and the file. Bytes 0xFF (as of erased flash) go over the
+// key frame at 800 ms: over the container's headers before it, its own
+// headers, or its picture data; or the file is cut short there, holding less
+// than its container states.
+TEST_F(Digitalvideo, DamageMidwayPlaysTheFramesBeforeItThenFailsNamingItsTime) {
+  // Its index before its data: what holds the data can be cut off.
+  make(movies_, "h264-aac-faststart.mp4",
+       {"-i", "h264-aac.mp4", "-c", "copy", "-movflags", "+faststart"});
+  constexpr long kCut = LONG_MIN;
+  struct Case {
+    std::string movie;
+    long at;  // where the bytes go from the key frame's start, or kCut
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {"h264-pcm.mkv", -6, "Damaged at 800 ms (the container's data is damaged)"},
+      {"vp9-opus.webm", -6, "Damaged at 800 ms (the container's data is damaged)"},
+      {"h264-pcm.mkv", 8, "Damaged at 800 ms (the data cannot be decoded)"},
+      {"mpeg4-pcm.avi", 8, "Damaged at 800 ms (the data cannot be decoded)"},
+      {"vp9-opus.webm", 8, "Damaged at 800 ms (the data cannot be decoded)"},
+      {"h264-pcm.mkv", 300, "Damaged at 800 ms (a picture with errors)"},
+      {"mpeg4-pcm.avi", 900, "Damaged at 800 ms (a picture with errors)"},
+      {"h264-pcm.mkv", kCut, "Damaged at 800 ms (the data ends before the stated length)"},
+      {"h264-aac-faststart.mp4", kCut,
+       "Damaged at 800 ms (the data ends before the stated length)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.movie + " " + std::to_string(c.at));
+    std::string bytes = support::readFile(movie(c.movie));
+    const auto [pos, size] = keyFrameAt(movie(c.movie), 0.79);
+    ASSERT_GT(size, 64u);
+    if (c.at == kCut) {
+      bytes.resize(pos);
+    } else {
+      bytes.replace(static_cast<size_t>(static_cast<long>(pos) + c.at), 64, 64, '\xff');
+    }
+    const fs::path damaged = sound_.dir() / ("damaged-" + c.movie);
+    support::writeFile(damaged, bytes);
+    fs::remove(frames());
+    ASSERT_EQ(sound_.send("open \"" + damaged.string() + "\" alias v wait"), "1");
+    EXPECT_EQ(sound_.send("play v wait"), fails(Err::FileReadFailed));
+    EXPECT_EQ(sound_.errorText(toCode(Err::FileReadFailed)),
+              c.text + ": " + damaged.string() + ".");
+    EXPECT_EQ(sound_.send("status v mode"), "stopped");
+    EXPECT_EQ(sound_.send("close v"), "");
+    const std::string name = c.movie.starts_with("h264-aac") ? "h264-aac.mp4" : c.movie;
+    EXPECT_TRUE(support::readFile(frames()) == oracle(name, 0, 20)) << "frames differ";
+  }
+}
+
+// Clean movies whose streams do not all fill the stated length, whose frames
+// come at a varying rate, or whose key frames lead frames that refer to the
+// group before (open GOP) play to their end, never called damaged.
+TEST_F(Digitalvideo, NeverCallsACleanMovieDamaged) {
+  const std::vector<std::string> video{"-f", "lavfi", "-i",
+                                       "testsrc=size=64x48:rate=25:duration=2"};
+  const std::vector<std::string> sound{"-f", "lavfi", "-i", "sine=sample_rate=44100:duration=3"};
+  auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct Case {
+    std::string file;
+    std::vector<std::string> args;  // ffmpeg's
+    std::string play;
+    size_t from, to;  // the frames written, as ffmpeg decodes them; none: not compared
+  };
+  const std::vector<Case> cases{
+      {"longer-sound.mkv", join(join(video, sound), {"-c:v", "libx264", "-c:a", "pcm_s16le"}),
+       "play v wait", 0, 50},
+      {"longer-sound.mp4", join(join(video, sound), {"-c:v", "libx264", "-c:a", "aac"}),
+       "play v wait", 0, 50},
+      // Frames 25 to 49 come half a second late.
+      {"variable-rate.mkv",
+       join(video, {"-vf", "setpts='(N+12*gte(N,25))/25/TB'", "-fps_mode", "passthrough", "-c:v",
+                    "libx264"}),
+       "play v wait", 0, 0},
+      {"open-gop.mkv",
+       join(video,
+            {"-c:v", "libx264", "-x264-params", "open-gop=1:keyint=10:min-keyint=10", "-bf", "3"}),
+       "play v from 500 to 1500 wait", 12, 38},
+      // Frames not compared: AVI's packed B-frames shift the time stamps the
+      // frames are numbered by.
+      {"b-frames.avi", join(video, {"-c:v", "mpeg4", "-bf", "2", "-g", "10"}),
+       "play v from 500 to 1500 wait", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    make(movies_, c.file, c.args);
+    fs::remove(frames());
+    ASSERT_EQ(open(c.file), "1");
+    EXPECT_EQ(sound_.send(c.play), "");
+    EXPECT_EQ(sound_.send("close v"), "");
+    if (c.to > 0) {
+      make(movies_, c.file + ".y4m", {"-i", c.file, "-pix_fmt", "yuv420p"});
+      EXPECT_TRUE(support::readFile(frames()) == oracle(c.file, c.from, c.to)) << "frames differ";
+    }
+  }
+}
+
 // A play waited on ends with a stop, a close (which ends the device under
 // the wait), a seek or a pause from another thread.
 TEST_F(Digitalvideo, OtherThreadsAreAnsweredAndEndTheWait) {
@@ -344,6 +475,89 @@ TEST_F(Digitalvideo, AnOutputThatCannotTakeTheFramesFailsThePlay) {
     EXPECT_EQ(sound_.errorText(toCode(Err::CannotOpenOutput)), text);
     EXPECT_EQ(sound_.send("status v mode"), "stopped");
     EXPECT_EQ(sound_.send("close v"), "");
+  }
+}
+
+// Moved on by the presenter's sleeps alone, of which the first lasts half a
+// second longer, as on a machine busy elsewhere.
+class OversleptClock final : public Clock {
+ public:
+  uint64_t nowMicros() override { return now_; }
+  void sleepMicros(uint64_t micros) override { now_ += micros + lag_.exchange(0); }
+
+ private:
+  std::atomic<uint64_t> now_{1'000'000};
+  std::atomic<uint64_t> lag_{500'000};
+};
+
+// The numbers of the frames presented.
+class FrameRecord final : public FrameOutput {
+ public:
+  FrameRecord(const VideoTrack& track, bool keepsAll) : track_(track), keepsAll_(keepsAll) {}
+  Err present(const AVFrame& frame, std::string&) override {
+    shown.push_back(track_.indexOf(&frame));
+    return Err::Ok;
+  }
+  bool keepsEveryFrame() const override { return keepsAll_; }
+  std::vector<int64_t> shown;
+
+ private:
+  const VideoTrack& track_;
+  bool keepsAll_;
+};
+
+class SilentSource final : public SampleSource {
+ public:
+  PcmFormat format() const override { return {48000, 1}; }
+  uint64_t frames() const override { return 96000; }
+  bool read(uint64_t, std::span<int16_t> out, std::string&) override {
+    std::fill(out.begin(), out.end(), int16_t{0});
+    return true;
+  }
+};
+
+// After the half second overslept at frame 1 (due at 40 ms), frames 1 to 11
+// are more than a frame's time (40 ms) late and dropped, frame 12 (due at
+// 480 ms, shown at 510 ms) is not; a record of every frame drops none. The
+// count is of the play in progress or the last one.
+TEST(DigitalvideoPresenter, DropsAndCountsFramesLateByMoreThanAFrameUnlessTheOutputKeepsAll) {
+  const fs::path movie = support::buildDir() / "tests/movies/h264-pcm.mkv";
+  makeMovie(movie.parent_path(), movies().front());
+  std::vector<int64_t> all(50);
+  std::iota(all.begin(), all.end(), 0);
+  std::vector<int64_t> onTime{0};
+  onTime.insert(onTime.end(), all.begin() + 12, all.end());
+  struct Case {
+    bool keepsAll;
+    std::vector<int64_t> shown;
+    uint64_t dropped;
+  };
+  for (const Case& c : std::vector<Case>{{false, onTime, 11}, {true, all, 0}}) {
+    SCOPED_TRACE(c.keepsAll);
+    std::string why;
+    const std::shared_ptr<const Ffmpeg> ff = loadFfmpeg(why);
+    ASSERT_TRUE(ff) << why;
+    Failure failure;
+    const std::unique_ptr<VideoTrack> track = VideoTrack::open(ff, movie.string(), failure);
+    ASSERT_TRUE(track) << failure.detail;
+    SilentSource silence;
+    OversleptClock clock;
+    const std::shared_ptr<Player> player = makePlayer(kSilentOutput, silence, clock);
+    const MovieClock timing{track->info().rate, 48000};
+    FrameRecord record(*track, c.keepsAll);
+    Presenter presenter(*track, *player, clock, timing);
+    std::string detail;
+    ASSERT_EQ(player->play(0, timing.sampleOf(50), detail), Err::Ok);
+    presenter.start(0, 50, &record);
+    EXPECT_EQ(presenter.wait(detail), Err::Ok) << detail;
+    EXPECT_EQ(record.shown, c.shown);
+    EXPECT_EQ(presenter.dropped(), c.dropped);
+    // The count is the play's: played again, on time, none.
+    ASSERT_EQ(player->play(0, timing.sampleOf(50), detail), Err::Ok);
+    presenter.start(0, 50, &record);
+    EXPECT_EQ(presenter.wait(detail), Err::Ok) << detail;
+    EXPECT_EQ(presenter.dropped(), 0u);
+    presenter.close();
   }
 }
 
