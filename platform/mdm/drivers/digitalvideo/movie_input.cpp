@@ -29,6 +29,10 @@ std::string movieText(std::string_view cause, const std::string& path) {
   return DetailText().text(cause).text(": ").name(path).text(".").str();
 }
 
+std::string damageText(uint64_t ms, std::string_view cause, const std::string& path) {
+  return movieText("Damaged at " + std::to_string(ms) + " ms (" + std::string(cause) + ")", path);
+}
+
 MovieInput::MovieInput(std::shared_ptr<const Ffmpeg> ff, std::string path, int fd)
     : ff_(std::move(ff)), path_(std::move(path)), fd_(fd) {}
 

@@ -20,6 +20,8 @@ struct Failure {
 
 // The text "CAUSE: FILE." within the 128 bytes, the file losing its middle.
 std::string movieText(std::string_view cause, const std::string& path);
+// "Damaged at MS ms (CAUSE): FILE.", the same way.
+std::string damageText(uint64_t ms, std::string_view cause, const std::string& path);
 
 class MovieInput {
  public:

@@ -68,6 +68,7 @@ std::unique_ptr<MovieSound> MovieSound::open(std::shared_ptr<const Ffmpeg> ff,
                     played};
   sound->sampleBytes_ = played == SampleFormat::S16 ? 2 : 4;
   sound->origin_ = origin;
+  sound->path_ = path;
   sound->frames_ = static_cast<uint64_t>(std::llround(seconds * parameters->sample_rate));
   sound->frame_ = ff->util->av_frame_alloc();
   if (sound->frame_ == nullptr) {
@@ -234,7 +235,7 @@ bool MovieSound::fill(uint64_t first, uint8_t* out, uint64_t wanted, std::string
     bool damaged = false;
     if (!decodeMore(detail, damaged)) {
       if (damaged) {
-        detail = "The movie's sound cannot be read: " + detail + ".";
+        detail = damageText(at * 1000 / format_.rate, "sound: " + detail, path_);
         return false;
       }
       ended_ = true;

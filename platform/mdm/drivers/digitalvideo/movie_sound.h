@@ -44,6 +44,7 @@ class MovieSound final : public SampleSource {
   bool decodeMore(std::string& detail, bool& damaged);
 
   std::unique_ptr<StreamDecoder> decoder_;
+  std::string path_;
   PcmFormat format_;
   uint64_t frames_ = 0;
   double origin_ = 0;

@@ -146,12 +146,7 @@ void Presenter::run(const Range& range) {
   auto damaged = [&](int64_t index) {
     const uint64_t ms = timing_.msOf(timing_.sampleOf(std::max<int64_t>(index, 0)));
     player_.stop();
-    fail(Err::FileReadFailed,
-         DetailText()
-             .text("Damaged at " + std::to_string(ms) + " ms (" + detail + "): ")
-             .name(track_.path())
-             .text(".")
-             .str());
+    fail(Err::FileReadFailed, damageText(ms, detail, track_.path()));
   };
   if (!frame) {
     fail(Err::OutOfMemory, "No memory to decode the movie.");

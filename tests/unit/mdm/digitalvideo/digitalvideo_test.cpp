@@ -318,13 +318,15 @@ TEST_F(Digitalvideo, RefusesWhatItCannotPlayWithTheFileAndTheCause) {
 }
 
 // Where the movie's first key frame at or after `seconds` lies in the file:
-// its packet's offset and size, as ffprobe finds them.
-std::pair<size_t, size_t> keyFrameAt(const fs::path& file, double seconds) {
+// its packet's offset and size, as ffprobe finds them. Of the sound's
+// packets (`stream` "a") every one is a key frame.
+std::pair<size_t, size_t> keyFrameAt(const fs::path& file, double seconds,
+                                     const std::string& stream = "v") {
   support::Command c;
   c.program = "/usr/bin/ffprobe";
-  c.args = {"-v",  "error",         "-select_streams",
-            "v",   "-show_entries", "packet=pts_time,pos,size,flags",
-            "-of", "csv=p=0",       file.string()};
+  c.args = {"-v",   "error",         "-select_streams",
+            stream, "-show_entries", "packet=pts_time,pos,size,flags",
+            "-of",  "csv=p=0",       file.string()};
   const support::Output probed = support::runSeparate(c);
   std::istringstream lines(probed.out);
   for (std::string line; std::getline(lines, line);) {
@@ -389,6 +391,28 @@ TEST_F(Digitalvideo, DamageMidwayPlaysTheFramesBeforeItThenFailsNamingItsTime) {
     const std::string name = c.movie.starts_with("h264-aac") ? "h264-aac.mp4" : c.movie;
     EXPECT_TRUE(support::readFile(frames()) == oracle(name, 0, 20)) << "frames differ";
   }
+}
+
+// Damage in the sound: the play ends where the sound cannot be decoded, with
+// the time and the file, and the frames shown before it are the movie's.
+TEST_F(Digitalvideo, DamageInTheSoundEndsThePlayNamingItsTime) {
+  std::string bytes = support::readFile(movie("h264-aac.mp4"));
+  // AAC's frames are 1024 samples: the first at or after 1 s starts at
+  // 44 x 1024 / 44100 s, 1021 ms.
+  const auto [pos, size] = keyFrameAt(movie("h264-aac.mp4"), 1.0, "a");
+  ASSERT_GT(size, 72u);
+  bytes.replace(pos + 8, 64, 64, '\xff');
+  const fs::path damaged = sound_.dir() / "damaged-sound.mp4";
+  support::writeFile(damaged, bytes);
+  ASSERT_EQ(sound_.send("open \"" + damaged.string() + "\" alias v wait"), "1");
+  EXPECT_EQ(sound_.send("play v wait"), fails(Err::FileReadFailed));
+  EXPECT_EQ(sound_.errorText(toCode(Err::FileReadFailed)),
+            "Damaged at 1021 ms (sound: the data cannot be decoded): " + damaged.string() + ".");
+  EXPECT_EQ(sound_.send("status v mode"), "stopped");
+  EXPECT_EQ(sound_.send("close v"), "");
+  const std::string shown = support::readFile(frames());
+  EXPECT_GE(shown.size(), oracle("h264-aac.mp4", 0, 10).size()) << "too few frames shown";
+  EXPECT_TRUE(oracle("h264-aac.mp4", 0, 50).starts_with(shown)) << "frames differ";
 }
 
 // Clean movies whose streams do not all fill the stated length, whose frames
