@@ -59,7 +59,29 @@ std::unique_ptr<VideoTrack> VideoTrack::open(std::shared_ptr<const Ffmpeg> ff,
     failure = {Err::OutOfMemory, movieText("No memory to decode", path)};
     return nullptr;
   }
+  track->decodeFirst();
   return track;
+}
+
+void VideoTrack::decodeFirst() {
+  std::string detail;
+  bool end = false;
+  // Damage here is met again, and told, by the play that seeks past it.
+  if (decode(pending_, end, detail) != Err::Ok || end) {
+    ff().util->av_frame_unref(pending_);
+    nextIndex_ = -1;
+    return;
+  }
+  // Only a lead of a frame or two: MPEG-4's packed B-frames in AVI. A first
+  // picture stamped later than that is where the movie's pictures begin.
+  const int64_t stamp = pending_->best_effort_timestamp;
+  const double frameTicks = 1 / (av_q2d(info_.rate) * av_q2d(decoder_->stream()->time_base));
+  if (stamp != AV_NOPTS_VALUE && stamp > start_ &&
+      static_cast<double>(stamp - start_) <= 2 * frameTicks + 0.5) {
+    lead_ = stamp - start_;
+  }
+  hasPending_ = true;
+  nextIndex_ = indexOf(pending_);
 }
 
 int64_t VideoTrack::indexOf(const AVFrame* frame) const {
@@ -70,14 +92,14 @@ int64_t VideoTrack::indexAt(int64_t pts) const {
   if (pts == AV_NOPTS_VALUE) return nextIndex_;
   const AVRational tb = decoder_->stream()->time_base;
   // (pts - start) * tb * rate, rounded to the nearest frame.
-  const double at = static_cast<double>(pts - start_) * av_q2d(tb) * av_q2d(info_.rate);
+  const double at = static_cast<double>(pts - start_ - lead_) * av_q2d(tb) * av_q2d(info_.rate);
   return std::llround(at);
 }
 
 int64_t VideoTrack::timestampOf(int64_t index) const {
   const AVRational tb = decoder_->stream()->time_base;
   const double seconds = static_cast<double>(index) / av_q2d(info_.rate);
-  return start_ + static_cast<int64_t>(std::floor(seconds / av_q2d(tb)));
+  return start_ + lead_ + static_cast<int64_t>(std::floor(seconds / av_q2d(tb)));
 }
 
 int64_t VideoTrack::indexAtMicros(int64_t micros) const {

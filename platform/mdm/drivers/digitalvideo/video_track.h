@@ -1,5 +1,5 @@
 // The movie's video stream as numbered frames: frame N is the one whose
-// time is N frame times after the stream's start, at the stream's own frame
+// time is N frame times after the first picture's, at the stream's own frame
 // rate (for a variable rate, its average).
 #pragma once
 
@@ -63,10 +63,16 @@ class VideoTrack {
   // The frame at `micros` (AV_TIME_BASE units) of the file's clock.
   int64_t indexAtMicros(int64_t micros) const;
   bool endsEarly() const;
+  // Decodes the first picture, which a play from the start shows first, and
+  // learns its lead from it.
+  void decodeFirst();
 
   std::unique_ptr<StreamDecoder> decoder_;
   MovieInfo info_;
-  int64_t start_ = 0;      // the stream's first time stamp
+  int64_t start_ = 0;  // the stream's first time stamp
+  // How much later than start_ the first picture is stamped: a decoder that
+  // holds a picture back stamps each with the time of the packet after it.
+  int64_t lead_ = 0;
   int64_t nextIndex_ = 0;  // of the frame next() gives
   AVFrame* pending_ = nullptr;
   bool hasPending_ = false;

@@ -446,10 +446,11 @@ TEST_F(Digitalvideo, NeverCallsACleanMovieDamaged) {
        join(video,
             {"-c:v", "libx264", "-x264-params", "open-gop=1:keyint=10:min-keyint=10", "-bf", "3"}),
        "play v from 500 to 1500 wait", 12, 38},
-      // Frames not compared: AVI's packed B-frames shift the time stamps the
-      // frames are numbered by.
+      // AVI's packed B-frames: the decoder stamps each picture a frame late.
+      {"b-frames.avi", join(video, {"-c:v", "mpeg4", "-bf", "2", "-g", "10"}), "play v wait", 0,
+       50},
       {"b-frames.avi", join(video, {"-c:v", "mpeg4", "-bf", "2", "-g", "10"}),
-       "play v from 500 to 1500 wait", 0, 0},
+       "play v from 500 to 1500 wait", 12, 38},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
