@@ -108,8 +108,10 @@ DigitalvideoDevice::DigitalvideoDevice(std::shared_ptr<const Ffmpeg> ff,
     silence_ = std::make_unique<Silence>(timing_.rate, timing_.sampleOfMs(info.lengthMs));
     source = silence_.get();
   }
-  player_ =
-      makePlayer(sound_ ? settings_.audioOutput : std::string(kSilentOutput), *source, clock_);
+  // ALSA's null PCM takes sound as fast as it is given, which would leave
+  // every picture late: the sound no one hears is timed as no sound is.
+  const bool heard = sound_ && !iequals(settings_.audioOutput, "null");
+  player_ = makePlayer(heard ? settings_.audioOutput : std::string(kSilentOutput), *source, clock_);
   volume_.master = settings_.masterVolume;
   applyVolume();
   presenter_ = std::make_shared<Presenter>(*track_, *player_, clock_, timing_);

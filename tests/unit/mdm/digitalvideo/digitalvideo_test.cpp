@@ -668,6 +668,16 @@ TEST_F(DigitalvideoWindow, PlaysAndDoesWhatTheCommandsAsk) {
   for (const auto& [command, reply] : steps) EXPECT_EQ(sound_.send(command), reply) << command;
 }
 
+// ALSA's null PCM, which the hint for a machine without sound names, takes
+// sound at once: the pictures still keep time, none dropped.
+TEST_F(DigitalvideoWindow, SoundToTheNullOutputKeepsThePicturesOnTime) {
+  sound_.configure("[audio]\noutput = null\n");
+  ASSERT_EQ(open(), "1");
+  EXPECT_EQ(sound_.send("play v wait"), "");
+  EXPECT_EQ(sound_.send("status v position"), "2000");
+  EXPECT_EQ(sound_.send("status v dropped frames"), "0");
+}
+
 TEST_F(DigitalvideoWindow, RefusesBadPlacesAndAWindowTheDisplayRefuses) {
   ASSERT_EQ(open(), "1");
   struct Case {
