@@ -272,7 +272,8 @@ Err Manager::runOnDevice(const CommandDef& def, const ParsedCommand& parsed, Ope
       def.verb != Verb::Close && (wait || notify) ? target->waitable() : nullptr;
   std::shared_ptr<Notifications::Expected> expected;
   if (notify && work) {
-    expected = notifications_.expect(noticeOf(call, id, name, def.name), target, work, !wait);
+    expected = notifications_.expect(noticeOf(call, id, name, def.name), target, work, !wait,
+                                     call.notices);
   } else if (notify) {
     call.notices.push_back(noticeOf(call, id, name, def.name));
   }

@@ -53,9 +53,18 @@ void Notifications::release(uint16_t deviceId, bool endsWork, bool notify,
 std::shared_ptr<Notifications::Expected> Notifications::expect(Notice notice,
                                                                std::shared_ptr<Device> device,
                                                                std::shared_ptr<Waitable> work,
-                                                               bool watchIt) {
+                                                               bool watchIt,
+                                                               std::vector<Notice>& out) {
   auto expected = std::make_shared<Expected>();
   expected->notice = std::move(notice);
+  std::shared_ptr<Expected> before;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto found = expected_.find(expected->notice.deviceId); found != expected_.end()) {
+      before = found->second;
+    }
+  }
+  if (before) resolve(before, MDM_NOTIFY_SUPERSEDED, 0, out);
   {
     std::lock_guard lock(mutex_);
     expected_[expected->notice.deviceId] = expected;

@@ -60,9 +60,11 @@ class Notifications {
   void release(uint16_t deviceId, bool endsWork, bool notify, std::vector<Notice>& out);
 
   // `notice` is given when `work` ends: on a watcher's thread, or, when
-  // `watch` is false, by the caller who waits for it and calls ended().
+  // `watch` is false, by the caller who waits for it and calls ended(). A
+  // notice still expected on the device is superseded, into `out`.
   std::shared_ptr<Expected> expect(Notice notice, std::shared_ptr<Device> device,
-                                   std::shared_ptr<Waitable> work, bool watch);
+                                   std::shared_ptr<Waitable> work, bool watch,
+                                   std::vector<Notice>& out);
   // The work ended with `code` (0 for success); its notice goes to `out`
   // unless a command already gave one.
   void ended(const std::shared_ptr<Expected>& expected, uint32_t code, std::vector<Notice>& out);

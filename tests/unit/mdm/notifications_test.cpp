@@ -54,7 +54,7 @@ std::shared_ptr<Work> newestWork() {
 }
 
 // A device whose play and record last until ended; stop, pause, seek and a
-// door that opens end them, as on a real device.
+// door that opens end them, as on a real device; a resume goes on with them.
 class StageDevice final : public Device {
  public:
   ~StageDevice() override { shutdown(); }
@@ -77,6 +77,10 @@ class StageDevice final : public Device {
       case Verb::Set:
         if (command.has(Item::Door)) shutdown();
         return Err::Ok;
+      case Verb::Resume:
+        // A play that goes on is the work a resume hands out.
+        started_ = current_;
+        return current_ ? Err::Ok : Err::UnsupportedFunction;
       case Verb::Status:
         reply.append(current_ ? "playing" : "stopped");
         return Err::Ok;
@@ -189,9 +193,11 @@ TEST_F(NotificationsTest, ACommandThatEndsTheWorkTellsHowBeforeItReturns) {
       {"set s door open", {"s play aborted"}},
       // A command that fails tells nothing and leaves the work's notice be.
       {"play s notify", {}},
-      {"resume s notify", {}},
+      {"cue s notify", {}},
       {"seek t to start notify", {}},
-      {"close s", {"s play aborted"}},
+      // A command that takes the work on as its own supersedes its notice.
+      {"resume s notify", {"s play superseded"}},
+      {"close s", {"s resume aborted"}},
   };
   for (const Step& step : steps) {
     send(step.command);
