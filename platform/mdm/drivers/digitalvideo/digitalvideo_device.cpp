@@ -109,8 +109,11 @@ DigitalvideoDevice::DigitalvideoDevice(std::shared_ptr<const Ffmpeg> ff,
     source = silence_.get();
   }
   // ALSA's null PCM takes sound as fast as it is given, which would leave
-  // every picture late: the sound no one hears is timed as no sound is.
-  const bool heard = sound_ && !iequals(settings_.audioOutput, "null");
+  // every picture in a window late: there, the sound no one hears is timed
+  // as no sound is. Without a window nothing is shown late, and the movie
+  // runs as fast as the sound is taken.
+  const bool heard = sound_ && !(iequals(settings_.audioOutput, "null") &&
+                                 settings_.video.kind == VideoOutputSetting::Kind::Window);
   player_ = makePlayer(heard ? settings_.audioOutput : std::string(kSilentOutput), *source, clock_);
   volume_.master = settings_.masterVolume;
   applyVolume();
