@@ -19,6 +19,11 @@ void complain(std::string_view text) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+void say(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
 int usageError(std::string_view text) {
   complain(text);
   std::fputs("Try 'mdmctl --help' for more information.\n", stderr);

@@ -14,6 +14,8 @@ enum Status : int { kOk = 0, kFailed = 1, kUsage = 2 };
 
 // "mdmctl: TEXT" on standard error.
 void complain(std::string_view text);
+// TEXT as a line of standard output.
+void say(std::string_view text);
 // A usage error: its text and where to find help. Returns kUsage.
 int usageError(std::string_view text);
 // The text for a getopt_long result of '?' or ':' at argv[optind - 1].

@@ -25,10 +25,7 @@ class Sender {
   bool run(const std::string& line, const std::string& where) {
     const Answer answer = send(line);
     if (answer.ok()) {
-      if (!answer.text.empty()) {
-        std::fwrite(answer.text.data(), 1, answer.text.size(), stdout);
-        std::fputc('\n', stdout);
-      }
+      if (!answer.text.empty()) say(answer.text);
       return true;
     }
     return fail(where + ": " + answer.text);

@@ -194,8 +194,7 @@ void showNotices() {
     if (n.failure) {
       complain(n.text);
     } else {
-      std::fwrite(n.text.data(), 1, n.text.size(), stdout);
-      std::fputc('\n', stdout);
+      say(n.text);
     }
   }
   std::fflush(stdout);
@@ -207,8 +206,7 @@ void answer(const std::string& line) {
   if (!a.ok()) {
     complain(a.text);
   } else if (!a.text.empty()) {
-    std::fwrite(a.text.data(), 1, a.text.size(), stdout);
-    std::fputc('\n', stdout);
+    say(a.text);
   }
   std::fflush(stdout);
   showNotices();

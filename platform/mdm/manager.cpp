@@ -26,7 +26,6 @@ bool endsWork(const CommandDef& def, const ParsedCommand& parsed) {
     case Verb::Pause:
     case Verb::Seek:
     case Verb::Cue:
-    case Verb::Close:
       return true;
     case Verb::Set:
       return parsed.has(Item::Door);
@@ -78,6 +77,10 @@ Manager::~Manager() {
 
 void Manager::keepDetail(uint32_t code, const std::string& detail) {
   std::lock_guard lock(mutex_);
+  storeDetail(code, detail);
+}
+
+void Manager::storeDetail(uint32_t code, const std::string& detail) {
   if (detailSlot(code) < details_.size()) details_[detailSlot(code)] = detail;
 }
 
@@ -103,7 +106,7 @@ const ConfigResult& Manager::config() {
 
 uint32_t Manager::finish(Err e) {
   const uint32_t code = toCode(e);
-  if (e != Err::Ok && detailSlot(code) < details_.size()) details_[detailSlot(code)] = detail_;
+  if (e != Err::Ok) storeDetail(code, detail_);
   detail_.clear();
   return code;
 }
@@ -154,14 +157,18 @@ uint32_t Manager::interpret(const char* command, char* reply, uint32_t replyLeng
   return finish(Err::Ok);
 }
 
-void Manager::close(uint16_t id) {
+void Manager::close(uint16_t id, bool notify, std::vector<Notice>& notices) {
+  // Held, so that the work's end is told as the close's doing.
+  notifications_.hold(id);
   if (OpenDevice* device = registry_.find(id)) device->device->shutdown();
   registry_.remove(id);
+  notifications_.release(id, true, notify, notices);
 }
 
-void Manager::closeAll() {
-  for (const auto& d : registry_.devices()) d.device->shutdown();
-  registry_.clear();
+void Manager::closeAll(bool notify, std::vector<Notice>& notices) {
+  std::vector<uint16_t> ids;
+  for (const auto& d : registry_.devices()) ids.push_back(d.id);
+  for (uint16_t id : ids) close(id, notify, notices);
 }
 
 Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength, Call& call) {
@@ -201,15 +208,10 @@ Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength, C
     case Target::DeviceTypeName:
       return open(tokens, reply, replyLength, call);
     case Target::System: {
-      const Err e = sysinfo(tokens, reply);
-      // Whether notify was given: sysinfo's parse is its own.
-      if (e == Err::Ok && notifications_.wanted()) {
-        for (size_t i = 2; i < tokens.size(); ++i) {
-          if (!tokens[i].quoted && iequals(tokens[i].text, "notify")) {
-            call.notices.push_back(noticeOf(call, 0, tokens[1].text, def->name));
-            break;
-          }
-        }
+      ParsedCommand parsed;
+      const Err e = sysinfo(tokens, reply, parsed);
+      if (e == Err::Ok && parsed.has(Item::Notify)) {
+        call.notices.push_back(noticeOf(call, 0, tokens[1].text, def->name));
       }
       return e;
     }
@@ -223,15 +225,8 @@ Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength, C
   if (iequals(name, "all") && !tokens[1].quoted) {
     if (def->target != Target::DeviceOrAll) return cannotUseAll(def->name);
     if (Err e = parseItems(tokens, 2, *def, nullptr, parsed, {}, detail_); e != Err::Ok) return e;
-    std::vector<uint16_t> ids;
-    for (const auto& d : registry_.devices()) ids.push_back(d.id);
-    for (uint16_t id : ids) notifications_.hold(id);
-    closeAll();
-    for (uint16_t id : ids)
-      notifications_.release(id, true, parsed.has(Item::Notify), call.notices);
-    if (parsed.has(Item::Notify) && notifications_.wanted()) {
-      call.notices.push_back(noticeOf(call, 0, name, def->name));
-    }
+    closeAll(parsed.has(Item::Notify), call.notices);
+    if (parsed.has(Item::Notify)) call.notices.push_back(noticeOf(call, 0, name, def->name));
     return Err::Ok;
   }
   OpenDevice* device = registry_.find(name);
@@ -248,6 +243,12 @@ Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength, C
       e != Err::Ok) {
     return e;
   }
+  if (def->verb == Verb::Close) {
+    const uint16_t id = device->id;
+    close(id, parsed.has(Item::Notify), call.notices);
+    if (parsed.has(Item::Notify)) call.notices.push_back(noticeOf(call, id, name, def->name));
+    return Err::Ok;
+  }
   return runOnDevice(*def, parsed, *device, name, reply, call);
 }
 
@@ -257,19 +258,14 @@ Err Manager::runOnDevice(const CommandDef& def, const ParsedCommand& parsed, Ope
   const std::shared_ptr<Device> target = device.device;
   const bool notify = parsed.has(Item::Notify) && notifications_.wanted();
   notifications_.hold(id);
-  Err e = Err::Ok;
-  if (def.verb == Verb::Close) {
-    close(id);
-  } else if (e = target->execute(parsed, reply); e != Err::Ok) {
-    detail_ = target->takeDetail();
-  }
+  const Err e = target->execute(parsed, reply);
+  if (e != Err::Ok) detail_ = target->takeDetail();
   notifications_.release(id, e == Err::Ok && endsWork(def, parsed), parsed.has(Item::Notify),
                          call.notices);
   if (e != Err::Ok) return e;
 
   const bool wait = parsed.has(Item::Wait);
-  std::shared_ptr<Waitable> work =
-      def.verb != Verb::Close && (wait || notify) ? target->waitable() : nullptr;
+  std::shared_ptr<Waitable> work = wait || notify ? target->waitable() : nullptr;
   std::shared_ptr<Notifications::Expected> expected;
   if (notify && work) {
     expected = notifications_.expect(noticeOf(call, id, name, def.name), target, work, !wait,
@@ -328,7 +324,7 @@ Err Manager::open(const Tokens& tokens, Reply& reply, uint32_t replyLength, Call
     return e;
   }
   reply.appendUnsigned(id);
-  if (parsed.has(Item::Notify) && notifications_.wanted()) {
+  if (parsed.has(Item::Notify)) {
     call.notices.push_back(noticeOf(call, id, name, def.name));
   }
   return Err::Ok;
@@ -444,8 +440,7 @@ Err Manager::admit(std::string_view name, const DeviceType& type, const DeviceId
   return e;
 }
 
-Err Manager::sysinfo(const Tokens& tokens, Reply& reply) {
-  ParsedCommand parsed;
+Err Manager::sysinfo(const Tokens& tokens, Reply& reply, ParsedCommand& parsed) {
   if (Err e = parseItems(tokens, 2, *findCommand("sysinfo"), nullptr, parsed, {}, detail_);
       e != Err::Ok) {
     return e;
@@ -575,7 +570,7 @@ Err Manager::openMessage(uint32_t flags, void* parameters, Call& call) {
     return e;
   }
   open->usDeviceID = id;
-  if ((flags & kNotifyFlag) != 0 && notifications_.wanted()) {
+  if ((flags & kNotifyFlag) != 0) {
     call.window = open->hwndCallback;
     call.notices.push_back(noticeOf(call, id, type->name, "open"));
   }
@@ -593,7 +588,7 @@ Err Manager::tocMessage(uint16_t deviceId, uint32_t flags, void* parameters, Cal
                              toc->ulBufSize / sizeof(MCI_TOC_REC));
   size_t written = 0;
   const Err e = device->device->getToc(out, written);
-  if (e == Err::Ok && (flags & kNotifyFlag) != 0 && notifications_.wanted()) {
+  if (e == Err::Ok && (flags & kNotifyFlag) != 0) {
     call.window = toc->hwndCallback;
     call.notices.push_back(noticeOf(call, deviceId, device->name, "gettoc"));
   }
@@ -607,10 +602,8 @@ Err Manager::closeMessage(uint16_t deviceId, uint32_t flags, void* parameters, C
   if (parameters == nullptr) return Err::NullParameter;
   const bool notify = (flags & kNotifyFlag) != 0;
   const std::string name = device->name;
-  notifications_.hold(deviceId);
-  close(deviceId);
-  notifications_.release(deviceId, true, notify, call.notices);
-  if (notify && notifications_.wanted()) {
+  close(deviceId, notify, call.notices);
+  if (notify) {
     call.window = static_cast<MCI_GENERIC_PARMS*>(parameters)->hwndCallback;
     call.notices.push_back(noticeOf(call, deviceId, name, "close"));
   }

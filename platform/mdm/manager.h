@@ -78,15 +78,17 @@ class Manager final : private OpenContext {
   // A notice of the command `command` on `id`, known as `device`.
   static Notice noticeOf(const Call& call, uint16_t id, std::string_view device,
                          std::string_view command);
-  // Ends each device's work, then forgets the device.
-  void close(uint16_t id);
-  void closeAll();
+  // Ends the device's work, then forgets the device; the notice its work
+  // owed goes to `notices`, aborted, or superseded when the close was
+  // given with notify.
+  void close(uint16_t id, bool notify, std::vector<Notice>& notices);
+  void closeAll(bool notify, std::vector<Notice>& notices);
   Err open(const Tokens& tokens, Reply& reply, uint32_t replyLength, Call& call);
   // The type that opens `word` when no type is given, and the element it
   // opens: TYPE!ELEMENT, a type's own name (its default device), or a file
   // whose extension the extension table knows.
   Err typeOfElement(std::string_view word, std::string& type, std::string_view& element);
-  Err sysinfo(const Tokens& tokens, Reply& reply);
+  Err sysinfo(const Tokens& tokens, Reply& reply, ParsedCommand& parsed);
   // The extensions that open `type`, or every one, in the table's order.
   Err extensions(const std::optional<std::string>& type, Reply& reply);
   // The type called `name`, its driver loaded if need be.
@@ -105,6 +107,8 @@ class Manager final : private OpenContext {
   uint32_t finish(Err e);
   // The same for work that failed after its command returned.
   void keepDetail(uint32_t code, const std::string& detail);
+  // Where errorString finds `code`'s detail; the lock is held.
+  void storeDetail(uint32_t code, const std::string& detail);
 
   std::mutex mutex_;
   std::optional<Environment> env_;

@@ -3,6 +3,8 @@
 // at the disc's first sample) and a sound file both offer one.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -17,6 +19,16 @@ enum class SampleFormat : uint8_t { S16, S24_3, S24, S32, Float };
 
 // Bits of a sample's value: 16, 24 or 32 (a float's 32).
 uint32_t sampleBits(SampleFormat format);
+
+// A floating-point sample at 16 bits. Full scale is 1.0 = 32768, as
+// libsndfile writes 16-bit sound as floats, so such a file reads back bit for
+// bit; libsndfile's own reading of floats as integers is either unscaled (so
+// nearly all zero) or scaled to the file's peak, and neither is the sound.
+// NaN has no integer value: it plays as silence.
+inline int16_t fullScaleSample(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int16_t>(std::clamp(std::nearbyint(v * 32768.0), -32768.0, 32767.0));
+}
 
 struct PcmFormat {
   uint32_t rate = 44100;  // frames per second

@@ -45,16 +45,6 @@ bool looksLikeMpeg(const FileHead& file, uint64_t start);
 UniqueFd openRegularFile(const std::string& path, uint64_t& size, std::string& why,
                          OpenFailure* failure = nullptr);
 
-// A floating-point sample at 16 bits. Full scale is 1.0 = 32768, as
-// libsndfile writes 16-bit sound as floats, so such a file reads back bit for
-// bit; libsndfile's own reading of floats as integers is either unscaled (so
-// nearly all zero) or scaled to the file's peak, and neither is the sound.
-// NaN has no integer value: it plays as silence.
-inline int16_t fullScaleSample(double v) {
-  if (std::isnan(v)) return 0;
-  return static_cast<int16_t>(std::clamp(std::nearbyint(v * 32768.0), -32768.0, 32767.0));
-}
-
 class Mp3Reader;
 class PcmFileReader;
 struct Sndfile;

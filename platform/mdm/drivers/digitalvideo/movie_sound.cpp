@@ -37,9 +37,7 @@ AVSampleFormat interleaved(SampleFormat played) {
 }
 
 int16_t narrowed(int32_t s) { return static_cast<int16_t>(s >> 16); }
-int16_t narrowed(float s) {
-  return static_cast<int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f));
-}
+int16_t narrowed(float s) { return fullScaleSample(s); }
 
 }  // namespace
 
@@ -177,13 +175,19 @@ bool MovieSound::readNarrowed(uint64_t first, std::span<int16_t> out, std::strin
   return ok;
 }
 
-bool MovieSound::readWide(uint64_t first, std::span<int32_t> out, uint64_t& good,
-                          std::string& detail) {
-  if (format_.sample != SampleFormat::S32) return SampleSource::readWide(first, out, good, detail);
+template <typename Sample>
+bool MovieSound::readAsHeld(uint64_t first, std::span<Sample> out, uint64_t& good,
+                            std::string& detail) {
   const uint64_t frames = out.size() / format_.channels;
   const bool ok = fill(first, reinterpret_cast<uint8_t*>(out.data()), frames, detail);
   good = ok ? frames : 0;
   return ok;
+}
+
+bool MovieSound::readWide(uint64_t first, std::span<int32_t> out, uint64_t& good,
+                          std::string& detail) {
+  if (format_.sample != SampleFormat::S32) return SampleSource::readWide(first, out, good, detail);
+  return readAsHeld(first, out, good, detail);
 }
 
 bool MovieSound::readFloat(uint64_t first, std::span<float> out, uint64_t& good,
@@ -191,10 +195,7 @@ bool MovieSound::readFloat(uint64_t first, std::span<float> out, uint64_t& good,
   if (format_.sample != SampleFormat::Float) {
     return SampleSource::readFloat(first, out, good, detail);
   }
-  const uint64_t frames = out.size() / format_.channels;
-  const bool ok = fill(first, reinterpret_cast<uint8_t*>(out.data()), frames, detail);
-  good = ok ? frames : 0;
-  return ok;
+  return readAsHeld(first, out, good, detail);
 }
 
 // Every format's silence is zero bytes.

@@ -40,6 +40,9 @@ class MovieSound final : public SampleSource {
   // read() of a source that is not 16-bit: its samples narrowed.
   template <typename Sample>
   bool readNarrowed(uint64_t first, std::span<int16_t> out, std::string& detail);
+  // readWide() or readFloat() of a source that holds that kind of sample.
+  template <typename Sample>
+  bool readAsHeld(uint64_t first, std::span<Sample> out, uint64_t& good, std::string& detail);
   // Decodes one more frame onto the buffer; false at the end or on damage.
   bool decodeMore(std::string& detail, bool& damaged);
 

@@ -3,6 +3,19 @@
 #include <algorithm>
 
 namespace mdm {
+namespace {
+
+// The packet's time and the end of its span, in its stream's time base;
+// false when it has no time, or the end would not fit.
+bool spanOf(const AVPacket& packet, int64_t& at, int64_t& end) {
+  at = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+  const int64_t length = std::max<int64_t>(packet.duration, 0);
+  if (at == AV_NOPTS_VALUE || at > INT64_MAX - length) return false;
+  end = at + length;
+  return true;
+}
+
+}  // namespace
 
 std::unique_ptr<StreamDecoder> StreamDecoder::open(std::unique_ptr<MovieInput> input,
                                                    AVMediaType type, Failure& failure,
@@ -59,21 +72,23 @@ StreamDecoder::~StreamDecoder() {
   }
 }
 
-void StreamDecoder::damage(int64_t timestamp, std::string detail) {
-  damaged_ = true;
-  damageAt_ = timestamp;
-  damageDetail_ = std::move(detail);
+void StreamDecoder::drain() {
   draining_ = true;
   ff().codec->avcodec_send_packet(codec_, nullptr);
 }
 
+void StreamDecoder::damage(int64_t timestamp, std::string detail) {
+  damaged_ = true;
+  damageAt_ = timestamp;
+  damageDetail_ = std::move(detail);
+  drain();
+}
+
 void StreamDecoder::watch(const AVPacket& packet) {
-  if (!watchOthers_ || !endKnown_) return;
-  const int64_t at = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
-  const int64_t length = std::max<int64_t>(packet.duration, 0);
-  if (at == AV_NOPTS_VALUE || at > INT64_MAX - length) return;
+  int64_t at = 0, end = 0;
+  if (!watchOthers_ || !endKnown_ || !spanOf(packet, at, end)) return;
   const AVRational tb = input_->context()->streams[packet.stream_index]->time_base;
-  const int64_t end = ff().util->av_rescale_q(at + length, tb, AV_TIME_BASE_Q);
+  end = ff().util->av_rescale_q(end, tb, AV_TIME_BASE_Q);
   if (dataEnd_ == AV_NOPTS_VALUE || end > dataEnd_) dataEnd_ = end;
 }
 
@@ -115,8 +130,7 @@ Err StreamDecoder::next(AVFrame* frame, bool& end, std::string& detail) {
       continue;
     }
     if (read == AVERROR_EOF) {
-      draining_ = true;
-      f.codec->avcodec_send_packet(codec_, nullptr);
+      drain();
       continue;
     }
     if (read < 0) {
@@ -128,11 +142,9 @@ Err StreamDecoder::next(AVFrame* frame, bool& end, std::string& detail) {
       f.codec->av_packet_unref(packet_);
       continue;
     }
-    lastTime_ = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
-    if (lastTime_ != AV_NOPTS_VALUE &&
-        lastTime_ <= INT64_MAX - std::max<int64_t>(packet_->duration, 0))
-      readTo_ = std::max(readTo_ == AV_NOPTS_VALUE ? lastTime_ : readTo_,
-                         lastTime_ + std::max<int64_t>(packet_->duration, 0));
+    if (int64_t end = 0; spanOf(*packet_, lastTime_, end)) {
+      readTo_ = readTo_ == AV_NOPTS_VALUE ? end : std::max(readTo_, end);
+    }
     const int sent = f.codec->avcodec_send_packet(codec_, packet_);
     f.codec->av_packet_unref(packet_);
     if (sent < 0 && sent != AVERROR(EAGAIN)) damage(lastTime_, "the data cannot be decoded");

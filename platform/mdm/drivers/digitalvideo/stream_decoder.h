@@ -45,6 +45,8 @@ class StreamDecoder {
 
  private:
   explicit StreamDecoder(std::unique_ptr<MovieInput> input) : input_(std::move(input)) {}
+  // No more packets: the decoder gives up what it holds.
+  void drain();
   // Damage at `timestamp`: the decoder gives up what it holds, then the error.
   void damage(int64_t timestamp, std::string detail);
   void watch(const AVPacket& packet);
