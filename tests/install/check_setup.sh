@@ -21,4 +21,15 @@ while read -r call; do
     fail "apt-get $call: does not wait for the lock"
 done <"$work/apt.log"
 grep -Eq '(^| )install .*cmake' "$work/apt.log" || fail "apt-get install lists no packages"
+[ "$(wc -l <"$work/setup.out")" = 1 ] && grep -q '^setup: installing [0-9]* missing packages: ' "$work/setup.out" ||
+  fail "setup.sh should say in one line what it installs: $(cat "$work/setup.out")"
+
+# Nothing missing: one line that says so, and no apt-get run.
+printf '#!/bin/sh\nprintf "install ok installed"\n' >"$work/bin/dpkg-query"
+rm -f "$work/apt.log"
+env PATH="$work/bin:$PATH" bash "$source/tools/setup.sh" >"$work/setup.out" 2>&1 ||
+  fail "setup.sh failed with nothing missing: $(cat "$work/setup.out")"
+[ ! -e "$work/apt.log" ] || fail "apt-get ran with nothing missing"
+grep -q '^setup: nothing to install, all [0-9]* packages are present$' "$work/setup.out" ||
+  fail "setup.sh should say that nothing was missing: $(cat "$work/setup.out")"
 finish
