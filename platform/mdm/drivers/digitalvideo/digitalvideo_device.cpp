@@ -125,6 +125,8 @@ DigitalvideoDevice::~DigitalvideoDevice() { shutdown(); }
 void DigitalvideoDevice::shutdown() {
   halt();
   presenter_->close();
+  // The window goes with the device.
+  output_.reset();
 }
 
 void DigitalvideoDevice::halt() {

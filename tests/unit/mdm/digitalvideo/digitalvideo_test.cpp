@@ -719,5 +719,35 @@ TEST_F(DigitalvideoWindow, RefusesBadPlacesAndAWindowTheDisplayRefuses) {
   EXPECT_EQ(sound_.send("where v destination"), "0 0 64 48");
 }
 
+// Movies in windows at once, each presenter on its own thread: SDL's video
+// calls all go to one thread, and each window takes its own changes, asked
+// before the window is made and while it shows. Repeated, since a race
+// does not show each time.
+TEST_F(DigitalvideoWindow, ShowsMoviesInWindowsAtOnce) {
+  const std::vector<std::string> aliases{"a", "b", "c"};
+  auto each = [&](const std::string& form, const std::string& reply) {
+    for (size_t i = 0; i < aliases.size(); ++i) {
+      const std::string n = std::to_string(i + 1);
+      std::string command = form;
+      for (size_t at; (at = command.find('@')) != std::string::npos;)
+        command.replace(at, 1, aliases[i]);
+      for (size_t at; (at = command.find('#')) != std::string::npos;) command.replace(at, 1, n);
+      std::string expected = reply;
+      for (size_t at; (at = expected.find('#')) != std::string::npos;) expected.replace(at, 1, n);
+      EXPECT_EQ(sound_.send(command), expected) << command;
+    }
+  };
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    each("open \"" + movie().string() + "\" alias @ shareable wait", "#");
+    each("put @ destination at # 0 64 48", "");
+    each("play @ from 0 to 400", "");
+    each("put @ destination at 0 # 32 24", "");
+    each("play @ from 400 to 800 wait", "");
+    each("where @ destination", "0 # 32 24");
+    each("close @", "");
+  }
+}
+
 }  // namespace
 }  // namespace mdm
