@@ -4,6 +4,7 @@
 // device presents goes to a file:PATH output, what it plays to ALSA's file
 // PCM; time runs on a clock that moves only when slept on.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -500,6 +501,37 @@ TEST_F(Digitalvideo, AnOutputThatCannotTakeTheFramesFailsThePlay) {
     EXPECT_EQ(sound_.errorText(toCode(Err::CannotOpenOutput)), text);
     EXPECT_EQ(sound_.send("status v mode"), "stopped");
     EXPECT_EQ(sound_.send("close v"), "");
+  }
+}
+
+// Frames written to a file the process has open would destroy it: the movie
+// itself by its name or a link, or a sound file a waveaudio device has open.
+// The play is refused, naming both, before the file is emptied.
+TEST_F(Digitalvideo, AFrameOutputThatWouldWriteOverAnOpenFileIsRefused) {
+  const fs::path dir = sound_.dir();
+  const fs::path own = dir / "movie.mkv";
+  const fs::path song = dir / "song.wav";
+  fs::copy_file(movie("h264-pcm.mkv"), own);
+  test::writeSound(song, test::testSamples(4410), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  fs::create_symlink(own, dir / "link.y4m");
+  fs::create_hard_link(own, dir / "hard.y4m");
+  const std::string movieBytes = support::readFile(own);
+  const std::string songBytes = support::readFile(song);
+  const std::vector<std::pair<fs::path, fs::path>> cases{
+      {own, own}, {dir / "link.y4m", own}, {dir / "hard.y4m", own}, {song, song}};
+  for (const auto& [target, open] : cases) {
+    SCOPED_TRACE(target);
+    configure("file:" + target.string());
+    ASSERT_EQ(sound_.send("open \"" + song.string() + "\" alias s"), "1");
+    ASSERT_EQ(sound_.send("open \"" + own.string() + "\" alias v wait"), "2");
+    EXPECT_EQ(sound_.send("play v wait"), fails(Err::CannotOpenOutput));
+    EXPECT_EQ(sound_.errorText(toCode(Err::CannotOpenOutput)),
+              "Cannot write the frames to " + target.string() + ": the process has it open as " +
+                  open.string() + ".");
+    EXPECT_EQ(sound_.send("status v mode"), "stopped");
+    EXPECT_EQ(sound_.send("close all"), "");
+    EXPECT_TRUE(support::readFile(own) == movieBytes);
+    EXPECT_TRUE(support::readFile(song) == songBytes);
   }
 }
 
