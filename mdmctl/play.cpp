@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "background.hpp"
 #include "common.hpp"
 #include "mdm_session.hpp"
 #include "terminal.hpp"
@@ -26,7 +27,6 @@ namespace {
 
 constexpr const char* kAlias = "mdmctl";
 constexpr int kRefreshMs = 250;
-constexpr int kRetryMs = 100;
 
 struct Request {
   std::optional<uint32_t> track;
@@ -35,57 +35,6 @@ struct Request {
 };
 
 enum class Outcome { Played, Failed, Quit, Signalled };
-
-// One `play ... wait` in a thread of its own, so the loop can watch keys and
-// signals while it waits; its end is a byte on a pipe.
-class Playing {
- public:
-  explicit Playing(std::string command) {
-    if (::pipe2(ends_, O_CLOEXEC) != 0) {
-      answer_ = send(command);
-      done_ = true;
-      return;
-    }
-    thread_ = std::thread([this, command = std::move(command)] {
-      answer_ = send(command);
-      const char byte = 1;
-      [[maybe_unused]] ssize_t n = ::write(ends_[1], &byte, 1);
-    });
-  }
-  ~Playing() {
-    finish();
-    if (ends_[0] >= 0) ::close(ends_[0]);
-    if (ends_[1] >= 0) ::close(ends_[1]);
-  }
-  Playing(const Playing&) = delete;
-  Playing& operator=(const Playing&) = delete;
-
-  int fd() const { return ends_[0]; }
-  // Sends `command` (a stop or a pause) until the play has returned, then
-  // waits for it: a command that came before the play had begun would find
-  // nothing to end.
-  const Answer& endWith(const std::string& command) {
-    pollfd done{ends_[0], POLLIN, 0};
-    while (!done_ && ends_[0] >= 0) {
-      send(command);
-      if (::poll(&done, 1, kRetryMs) != 0) break;
-    }
-    return finish();
-  }
-  // Waits for the play command to return and gives its answer.
-  const Answer& finish() {
-    if (thread_.joinable()) thread_.join();
-    done_ = true;
-    return answer_;
-  }
-  bool done() const { return done_; }
-
- private:
-  int ends_[2] = {-1, -1};
-  std::thread thread_;
-  Answer answer_;
-  bool done_ = false;
-};
 
 // The line on the terminal that moves: elapsed and total time, the track
 // and its title when the disc has one, the file.
@@ -269,7 +218,7 @@ class Player {
     std::string resumeLimits = range->whole ? "" : " to " + std::to_string(range->end);
     Outcome outcome = Outcome::Played;
     bool paused = false;
-    std::optional<Playing> playing;
+    std::optional<Background> playing;
     playing.emplace(command("play", limits.substr(limits.empty() ? 0 : 1) + " wait"));
     const bool follow = progress_->shown() && !request.track;
     auto redraw = [&] {

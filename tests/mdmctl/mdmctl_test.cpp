@@ -181,6 +181,28 @@ TEST_F(Mdmctl, ShellTellsHowEachCommandGivenWithNotifyEnded) {
   EXPECT_EQ(failed.err, "mdmctl: " + text + "\nmdmctl: s: play failed: " + text + "\n");
 }
 
+TEST_F(Mdmctl, ShellFromAPipeEndsWithTheLastCommandsStatusAndKnowsItsOwnWords) {
+  struct Case {
+    std::string lines;
+    int status;
+    std::string out, err;
+  };
+  const std::string bogus = "mdmctl: \"bogus\" is not a command.\n";
+  for (const Case& c : std::vector<Case>{
+           {"open s.wav alias s\nbogus\n", 1, "1\n", bogus},
+           {"bogus\nopen s.wav alias s\n", 0, "1\n", bogus},
+           {"help close\nexit\nbogus\n", 0, "close DEVICE|all [wait] [notify]\n", ""},
+           {"help nothing\nquit\n", 0, "", "mdmctl: help: \"nothing\" is not a command\n"},
+       }) {
+    SCOPED_TRACE(c.lines);
+    support::writeFile(path("lines"), c.lines);
+    const support::Output o = run({"shell"}, path("lines").string());
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+  }
+}
+
 TEST_F(Mdmctl, InfoDescribesSoundAndDiscs) {
   support::writeFile(path("mono.wav"), wavBytes(22050, 1, 22050));
   mdm::test::makeDiscImage(dir_.path(), mdm::test::ImageKind::Cue);

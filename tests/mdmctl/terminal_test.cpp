@@ -264,6 +264,59 @@ TEST_F(Terminal, ShellCompletesWordsAndAliasesAndKeepsItsHistory) {
   EXPECT_EQ(t.finish(), 0);
 }
 
+TEST_F(Terminal, ShellCtrlCClearsTheLineOrEndsTheWaitButNeverTheShell) {
+  support::writeFile(dir_.path() / "empty.ini", "[audio]\noutput = none\n");
+  OnTerminal t(dir_.path(), {"shell"});
+  ASSERT_TRUE(t.waitFor("mdm> ") && t.waitForRawMode());
+  t.type("stat");
+  ASSERT_TRUE(t.waitFor("mdm> stat"));
+  t.type("\x03");
+  ASSERT_TRUE(t.waitFor("mdm> stat^C\r\nmdm> "));
+  t.type("open long.wav alias s\n");
+  ASSERT_TRUE(t.waitFor("1\r\nmdm> "));
+  size_t from = t.seen().size();
+  t.type("play s wait\n");
+  ASSERT_TRUE(t.waitFor("play s wait\r\n", from));
+  t.type("\x03");
+  ASSERT_TRUE(t.waitFor("^C\r\nmdm> ", from));
+  // The device is still open, stopped where Ctrl-C found it.
+  from = t.seen().size();
+  t.type("status s mode\n");
+  ASSERT_TRUE(t.waitFor("stopped\r\nmdm> ", from));
+  from = t.seen().size();
+  t.type("help pause\n");
+  ASSERT_TRUE(t.waitFor("pause DEVICE [wait] [notify]\r\nmdm> ", from));
+  t.type("exit\n");
+  EXPECT_EQ(t.finish(), 0);
+}
+
+TEST_F(Terminal, ShellCompletesFileNamesAndOnlyWhatTheDeviceTakes) {
+  OnTerminal t(dir_.path(), {"shell"});
+  ASSERT_TRUE(t.waitFor("mdm> ") && t.waitForRawMode());
+  t.type("open on\t");
+  ASSERT_TRUE(t.waitFor("mdm> open one.wav "));
+  t.type("alias s\n");
+  ASSERT_TRUE(t.waitFor("1\r\nmdm> "));
+  // waveaudio's time formats, not the core's nor a disc's.
+  size_t from = t.seen().size();
+  t.type("set s time format \t\t");
+  ASSERT_TRUE(t.waitFor("bytes         milliseconds  mmtime        ms            samples", from));
+  t.type("\x03");
+  ASSERT_TRUE(t.waitFor("^C\r\nmdm> ", from));
+  // No track for waveaudio: nothing to complete.
+  from = t.seen().size();
+  t.type("status s tr\tx");
+  // Ctrl-C flushes what the shell has not read yet: the x shows it has read the Tab.
+  ASSERT_TRUE(t.waitFor("x", from));
+  t.type("\x03");
+  ASSERT_TRUE(t.waitFor("^C\r\nmdm> ", from));
+  EXPECT_EQ(support::visible(t.seen().substr(from)), support::visible("status s trx^C\r\nmdm> "));
+  // Ctrl-D leaves the terminal at the start of a line.
+  t.type("\x04");
+  EXPECT_EQ(t.finish(), 0);
+  EXPECT_EQ(t.seen().substr(t.seen().size() - 2), "\r\n");
+}
+
 TEST_F(Terminal, ShellShowsANotificationAsItArrivesAboveTheLineBeingTyped) {
   support::writeFile(dir_.path() / "empty.ini", "[audio]\noutput = none\n");
   support::writeFile(dir_.path() / "three.wav", silentWav(3));
