@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "common.hpp"
 #include "mdm_session.hpp"
 #include "terminal.hpp"
+#include "text.hpp"
 
 namespace mdmctl {
 namespace {
@@ -96,7 +98,7 @@ class ProgressLine {
     if (!shown_) return;
     std::string line = clockText(elapsed) + " / " + clockText(total);
     if (paused) line += " (paused)";
-    if (!label.empty()) line += "  " + label;
+    if (!label.empty()) line += "  " + visible(label);
     // Longer than the terminal is wide it would wrap, and the carriage
     // return would no longer reach its start.
     winsize size{};
@@ -145,18 +147,30 @@ std::string command(std::string_view verb, std::string_view rest = {}) {
   return c;
 }
 
-// What of the file plays: from where to where, in milliseconds of the
-// device's own clock.
+// What of the file plays, in the device's own time: a disc's is its
+// address, which starts at 2 s, and a track's starts where the track does;
+// positions given and shown count from `base`.
 struct Range {
+  uint64_t perMs = 1;  // device time units per millisecond
+  uint64_t base = 0;
+  uint64_t length = 0;  // of the file, the disc or the track
   uint64_t start = 0;
   uint64_t end = 0;
   bool whole = true;  // no `from` or `to` needed
+  uint64_t ms(uint64_t units) const { return units / perMs; }
 };
 
+// Sets the device's time format and reads the range; an error says why not.
 std::optional<Range> rangeOf(const Request& request, const std::string& name) {
   Range range;
-  uint64_t base = 0;
-  uint64_t length = 0;
+  // A disc's frames (1/75 s) fall between milliseconds; mmtime (1/3000 s)
+  // holds both exactly.
+  if (send(command("capability", "device type wait")).text == "cdaudio") range.perMs = 3;
+  const std::string format = range.perMs == 3 ? "mmtime" : "milliseconds";
+  if (const Answer a = send(command("set", "time format " + format + " wait")); !a.ok()) {
+    complain(name + ": " + a.text);
+    return std::nullopt;
+  }
   // A number, or the error that says why there is none.
   auto number = [&](const std::string& query) -> std::optional<uint64_t> {
     const Answer answer = send(command("status", query + " wait"));
@@ -170,27 +184,29 @@ std::optional<Range> rangeOf(const Request& request, const std::string& name) {
     if (!start) return std::nullopt;
     auto span = number("length" + track);
     if (!span) return std::nullopt;
-    base = *start;
-    length = *span;
+    range.base = *start;
+    range.length = *span;
     range.whole = false;
   } else {
     auto span = number("length");
     if (!span) return std::nullopt;
-    length = *span;
+    range.length = *span;
+    // Where the medium starts: 0 for a file, the first track for a disc.
+    range.base = sendNumber(command("status", "start position wait")).value_or(0);
   }
-  const uint64_t from = request.from.value_or(0);
-  const uint64_t to = request.to.value_or(length);
-  if (from > length || to > length) {
-    complain(name + ": " + clockText(from > length ? from : to) + " is past the end (" +
-             clockText(length) + ")");
+  const uint64_t from = request.from.value_or(0) * range.perMs;
+  const uint64_t to = request.to ? *request.to * range.perMs : range.length;
+  if (from > range.length || to > range.length) {
+    complain(name + ": " + clockText(range.ms(from > range.length ? from : to)) +
+             " is past the end (" + clockText(range.ms(range.length)) + ")");
     return std::nullopt;
   }
   if (from >= to) {
     complain(name + ": --from must come before --to");
     return std::nullopt;
   }
-  range.start = base + from;
-  range.end = base + to;
+  range.start = range.base + from;
+  range.end = range.base + to;
   if (request.from || request.to) range.whole = false;
   return range;
 }
@@ -230,10 +246,6 @@ class Player {
   Outcome playUnwatched(const std::string& name, const Request& request) {
     std::string limits;
     if (request.track || request.from || request.to) {
-      if (const Answer a = send(command("set", "time format milliseconds wait")); !a.ok()) {
-        complain(name + ": " + a.text);
-        return Outcome::Failed;
-      }
       const std::optional<Range> range = rangeOf(request, name);
       if (!range) return Outcome::Failed;
       limits = "from " + std::to_string(range->start) + " to " + std::to_string(range->end) + " ";
@@ -246,10 +258,6 @@ class Player {
   }
 
   Outcome playOpen(const std::string& name, const Request& request) {
-    if (const Answer a = send(command("set", "time format milliseconds wait")); !a.ok()) {
-      complain(name + ": " + a.text);
-      return Outcome::Failed;
-    }
     const std::optional<Range> range = rangeOf(request, name);
     if (!range) return Outcome::Failed;
     label_ = name;
@@ -267,7 +275,8 @@ class Player {
     auto redraw = [&] {
       auto at = sendNumber(command("status", "position wait"));
       if (!at) return;
-      const uint64_t position = *at < range->start ? range->start : *at;
+      // Until the play has moved there, the device may be before the start.
+      const uint64_t position = std::max(*at, range->start);
       std::string label = label_;
       if (follow) {
         if (auto current = sendNumber(command("status", "current track wait"));
@@ -275,7 +284,7 @@ class Player {
           label = trackLabel(static_cast<uint32_t>(*current)) + "  " + name;
         }
       }
-      progress_->draw(position - range->start, range->end - range->start, label, paused);
+      progress_->draw(range->ms(position - range->base), range->ms(range->length), label, paused);
     };
     redraw();
     while (true) {

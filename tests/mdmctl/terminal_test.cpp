@@ -153,6 +153,26 @@ TEST_F(Terminal, ProgressLineMovesInPlaceAndEndsWithANewLine) {
             support::visible("\r0:00 / 0:01  one.wav\x1b[K\r0:01 / 0:01  one.wav\x1b[K\r\n"));
 }
 
+// Counted from the start of the disc or track, as --from is; a title's
+// escape sequences shown, not sent.
+TEST_F(Terminal, ProgressLineOfADiscCountsFromItsStartAndShowsTitlesHarmless) {
+  support::writeFile(dir_.path() / "three.wav", silentWav(3));
+  support::writeFile(dir_.path() / "three.cue",
+                     "FILE \"three.wav\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"\x1b]0;x\x07\"\n"
+                     "    INDEX 01 00:00:00\n");
+  {
+    OnTerminal t(dir_.path(), {"play", "-o", "none", "--from", "1", "--to", "2", "three.cue"});
+    EXPECT_EQ(t.finish(), 0);
+    EXPECT_EQ(support::visible(t.seen()),
+              support::visible("\r0:01 / 0:03  three.cue\x1b[K\r0:02 / 0:03  three.cue\x1b[K\r\n"));
+  }
+  OnTerminal t(dir_.path(), {"play", "-o", "none", "--track", "1", "--from", "2", "three.cue"});
+  EXPECT_EQ(t.finish(), 0);
+  EXPECT_EQ(support::visible(t.seen()),
+            support::visible("\r0:02 / 0:03  track 1: ^[]0;x^G  three.cue\x1b[K"
+                             "\r0:03 / 0:03  track 1: ^[]0;x^G  three.cue\x1b[K\r\n"));
+}
+
 TEST_F(Terminal, KeysPauseAndQuit) {
   OnTerminal t(dir_.path(), {"play", "-o", "none", "long.wav", "one.wav"});
   ASSERT_TRUE(t.waitFor("long.wav\x1b[K"));
