@@ -649,4 +649,13 @@ uint32_t Manager::querySysValue(uint32_t index, void* value) {
   return finish(mdm::querySysValue(c.config.sys, index, value));
 }
 
+uint16_t Manager::deviceId(const char* name) {
+  if (name == nullptr) return 0;
+  // No name the registry holds is longer; a longer one is not scanned to its end.
+  const std::string_view n(name, strnlen(name, Registry::kMaxNameLength + 1));
+  std::lock_guard lock(mutex_);
+  const OpenDevice* device = registry_.find(n);
+  return device == nullptr ? 0 : device->id;
+}
+
 }  // namespace mdm
