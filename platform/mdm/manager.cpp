@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "files/descriptor.h"
 #include "language/command_table.h"
 #include "language/detail_text.h"
 #include "language/parser.h"
@@ -391,8 +392,16 @@ Err Manager::openDevice(const DeviceType& type, std::string_view element, std::s
   }
   DeviceIdentity identity = identify(element);
   if (Err e = admit(name, type, identity, shareable); e != Err::Ok) return e;
+  makeRoomForDevices(registry_.devices().size());
   OpenResult opened = type.open(element, *this);
   if (opened.error != Err::Ok) {
+    // Out of descriptors that the devices hold: the devices are too many.
+    uint64_t limit = 0;
+    if (descriptorsExhausted(limit) && 2 * registry_.devices().size() >= limit) {
+      detail_ = "Too many devices are open: the process's " + std::to_string(limit) +
+                " descriptors are all in use; close one first.";
+      return Err::TooManyDevices;
+    }
     detail_ = std::move(opened.detail);
     return opened.error;
   }
