@@ -1,8 +1,10 @@
 // mdmctl on pipes: its options and usage errors, files it cannot use,
 // send, info and play against the host libmdm. Sound goes to ALSA's file
 // PCM and is compared with the file's own samples.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -108,11 +110,23 @@ TEST_F(Mdmctl, RefusesWhatItCannotUseWithAClearMessage) {
       {{"info", "fifo.wav"}, 1, "", "mdmctl: fifo.wav: not a regular file\n"},
       {{"send", "-f", "folder.wav"}, 1, "", "mdmctl: folder.wav: is a folder, not a file\n"},
       {{"send", "-f", "missing"}, 1, "", "mdmctl: missing: No such file or directory\n"},
-      {{"play", "--to", "2", "s.wav"}, 1, "", "mdmctl: s.wav: 0:02 is past the end (0:01)\n"},
+      {{"play", "--from", "1", "s.wav"},
+       1,
+       "",
+       "mdmctl: s.wav: --from 0:01 is past the end (0:01)\n"},
       {{"play", "--track", "2", "s.wav"},
        1,
        "",
-       "mdmctl: s.wav: \"track\" is not a status item of waveaudio.\n"},
+       "mdmctl: s.wav: --track is only for discs and disc images; --from and --to take a file's "
+       "part\n"},
+      {{"play", "--volume", "101", "s.wav"},
+       2,
+       "",
+       "mdmctl: not a volume from 0 to 100: 101\n" + kTry},
+      {{"play", "-V", "screen", "s.wav"},
+       2,
+       "",
+       "mdmctl: not a video output (window, none or file:PATH): screen\n" + kTry},
   };
   for (const Expected& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)"
@@ -294,6 +308,44 @@ TEST_F(Mdmctl, InfoJsonIsValidUtf8WhateverTheBytesOfAName) {
                 "|" + r + r + "|" + r + "|" + r + r + "|" + good + ".wav\"");
 }
 
+// Entries play in order, relative to their list; those that cannot be played
+// are named and skipped.
+TEST_F(Mdmctl, PlaysSeveralFilesAndPlaylistsInOrder) {
+  const std::string a = wavBytes(4410), b = wavBytes(2205);
+  fs::create_directory(path("lists"));
+  fs::create_directory(path("lists/music"));
+  support::writeFile(path("lists/music/a.wav"), a);
+  support::writeFile(path("b.wav"), b);
+  support::writeFile(path("lists/one.m3u8"),
+                     "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:1,A\r\nmusic/a.wav\r\n\r\nmissing.wav\r\n"
+                     "http://example.com/x.mp3\r\n" +
+                         ("file://" + path("b.wav").string()) + "\r\n");
+  support::writeFile(path("lists/two.pls"),
+                     "[playlist]\nFile2=../b.wav\nFile1=music/a.wav\nNumberOfEntries=2\n");
+  // Each play opens the output anew, which would empty a file: a FIFO held
+  // open here keeps every play's sound, in order, in its buffer.
+  const fs::path capture = path("capture.fifo");
+  ASSERT_EQ(::mkfifo(capture.c_str(), 0600), 0);
+  const int fifo = ::open(capture.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  ASSERT_GE(::fcntl(fifo, F_SETPIPE_SZ, 1 << 20), 1 << 20);
+  const std::string pcm = "file:'" + capture.string() + "',raw";
+  const support::Output o =
+      run({"play", "-o", pcm, "lists/one.m3u8", "b.wav", "lists/two.pls", "nolist.m3u"});
+  std::string played;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(fifo, buffer, sizeof buffer)) > 0;) played.append(buffer, n);
+  ::close(fifo);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err,
+            "mdmctl: lists/one.m3u8: http://example.com/x.mp3: not a local file, skipped\n"
+            "mdmctl: nolist.m3u: No such file or directory\n"
+            "mdmctl: lists/missing.wav: No such file or directory\n");
+  const std::string pa = a.substr(44), pb = b.substr(44);
+  EXPECT_TRUE(played == pa + pb + pb + pa + pb) << played.size();
+}
+
 TEST_F(Mdmctl, DevicesMarksWhatIsInForce) {
   // ALSA's own list and the drives differ from machine to machine: the
   // sections, the marks and the settings are what is checked.
@@ -347,6 +399,8 @@ TEST_F(Mdmctl, PlaysExactlyTheRangeAskedForAndSaysWhenTheOutputFails) {
            {"s.wav", {}, 0, 44100},
            {"s.wav", {"--from", "0.25"}, 11025, 33075},
            {"s.wav", {"--from", "0:0.5", "--to", "0.75"}, 22050, 11025},
+           // Past the end plays to the end.
+           {"s.wav", {"--from", "0.5", "--to", "9"}, 22050, 22050},
            {"three.cue", {"--from", "1", "--to", "2"}, 44100, 44100},
            {"three.cue", {"--track", "2", "--from", "0.6", "--to", "1.2"}, 76440, 26460}}) {
     std::vector<std::string> args{"play", "-o", pcm};
@@ -360,6 +414,19 @@ TEST_F(Mdmctl, PlaysExactlyTheRangeAskedForAndSaysWhenTheOutputFails) {
         << r.file << " frames " << r.firstFrame << "+" << r.frames;
     fs::remove(capture);
   }
+  // --volume scales each sample, toward zero.
+  ASSERT_EQ(run({"play", "-o", pcm, "--volume", "50", "s.wav"}).status, 0);
+  std::string half = wav.substr(44);
+  for (size_t i = 0; i + 1 < half.size(); i += 2) {
+    const auto v = static_cast<int16_t>(static_cast<uint8_t>(half[i]) |
+                                        static_cast<uint8_t>(half[i + 1]) << 8);
+    const auto scaled = static_cast<uint16_t>(static_cast<int16_t>(v * 50 / 100));
+    half[i] = static_cast<char>(scaled & 0xFF);
+    half[i + 1] = static_cast<char>(scaled >> 8);
+  }
+  EXPECT_TRUE(support::readFile(capture) == half);
+  fs::remove(capture);
+
   // An output that fails while it plays.
   const support::Output full = run({"play", "-o", "file:'/dev/full',raw", "s.wav"});
   EXPECT_EQ(full.status, 1);
