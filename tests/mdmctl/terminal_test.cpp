@@ -175,6 +175,32 @@ TEST_F(Terminal, ProgressLineOfADiscCountsFromItsStartAndShowsTitlesHarmless) {
                              "\r0:03 / 0:03 (100%)  track 1: ^[]0;x^G  three.cue\x1b[K\r\n"));
 }
 
+// A disc played whole shows the track in play, from its own start; < and >
+// move between its tracks, past the last to the next file.
+TEST_F(Terminal, ADiscPlayedWholeShowsAndMovesByTrack) {
+  support::writeFile(dir_.path() / "album.cue",
+                     "FILE \"long.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                     "  TRACK 02 AUDIO\n    INDEX 01 00:20:00\n  TRACK 03 AUDIO\n"
+                     "    TITLE \"Last\"\n    INDEX 01 00:40:00\n");
+  OnTerminal t(dir_.path(), {"play", "-o", "none", "album.cue", "one.wav"});
+  ASSERT_TRUE(t.waitFor("\r0:00 / 0:20 (0%)  track 1  album.cue (1/2)\x1b[K") &&
+              t.waitForRawMode());
+  for (const auto& [keys, shows] : std::vector<std::pair<std::string, std::string>>{
+           {">", "\r0:00 / 0:20 (0%)  track 2  album.cue (1/2)\x1b[K"},
+           {"\x1b[C", "\r0:05 / 0:20 (25%)  track 2  album.cue (1/2)\x1b[K"},
+           {">", "\r0:00 / 0:20 (0%)  track 3: Last  album.cue (1/2)\x1b[K"},
+           {"<", "\r0:00 / 0:20 (0%)  track 2  album.cue (1/2)\x1b[K"},
+           {"<<", "\r0:00 / 0:20 (0%)  track 1  album.cue (1/2)\x1b[K"},
+           {">>>", "\r\n\r0:00 / 0:01 (0%)  one.wav (2/2)\x1b[K"},
+       }) {
+    SCOPED_TRACE(support::visible(keys));
+    const size_t from = t.seen().size();
+    t.type(keys);
+    ASSERT_TRUE(t.waitFor(shows, from)) << support::visible(t.seen().substr(from));
+  }
+  EXPECT_EQ(t.finish(), 0);
+}
+
 TEST_F(Terminal, KeysPauseAndQuit) {
   OnTerminal t(dir_.path(), {"play", "-o", "none", "long.wav", "one.wav"});
   ASSERT_TRUE(t.waitFor("long.wav (1/2)\x1b[K"));
