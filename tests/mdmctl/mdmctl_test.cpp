@@ -98,7 +98,6 @@ TEST_F(Mdmctl, RefusesWhatItCannotUseWithAClearMessage) {
        2,
        "",
        "mdmctl: send: give commands or -f SCRIPT, not both\n" + kTry},
-      {{"info", "s.wav", "s.wav"}, 2, "", "mdmctl: info: one file or cd at a time\n" + kTry},
       {{"devices", "x"}, 2, "", "mdmctl: devices: takes no arguments\n" + kTry},
       // Files: each named, the rest still played; none waited on.
       {{"play", "missing.wav", "folder.wav", "fifo.wav", "s.wav"},
@@ -222,13 +221,34 @@ TEST_F(Mdmctl, InfoDescribesSoundAndDiscs) {
   mdm::test::makeDiscImage(dir_.path(), mdm::test::ImageKind::Cue);
   const support::Output sound = run({"info", "mono.wav"});
   EXPECT_EQ(sound.status, 0);
-  EXPECT_EQ(sound.out,
-            "file: mono.wav\ndevice type: waveaudio\nformat: pcm\nrate: 22050\ndepth: 16\n"
-            "channels: 1\nlength: 0:01.000\n");
+  const std::string mono =
+      "file: mono.wav\ndevice_type: waveaudio\ncodec: pcm\nsample_format: pcm\nrate: 22050\n"
+      "depth: 16\nchannels: 1\nlength: 0:00:01.000\n";
+  EXPECT_EQ(sound.out, mono);
+  const std::string monoJson =
+      "{\"file\": \"mono.wav\", \"device_type\": \"waveaudio\", \"codec\": \"pcm\", "
+      "\"sample_format\": \"pcm\", \"rate\": 22050, \"depth\": 16, \"channels\": 1, "
+      "\"length\": 1.000}";
   const support::Output json = run({"info", "--json", "mono.wav"});
-  EXPECT_EQ(json.out,
-            "{\"file\": \"mono.wav\", \"device type\": \"waveaudio\", \"format\": \"pcm\", "
-            "\"rate\": 22050, \"depth\": 16, \"channels\": 1, \"length\": 1.000}\n");
+  EXPECT_EQ(json.out, monoJson + "\n");
+
+  // Several files: each described, one that cannot be named and skipped;
+  // with --json an array. The codec from the file, not its decoded format.
+  const std::string flac =
+      "sox -n -r 48000 -c 2 -b 24 '" + path("t.flac").string() + "' synth 0.5 sine 440";
+  ASSERT_EQ(std::system(flac.c_str()), 0);
+  const std::string flacText =
+      "file: t.flac\ndevice_type: waveaudio\ncodec: flac\nsample_format: pcm\nrate: 48000\n"
+      "depth: 24\nchannels: 2\nlength: 0:00:00.500\n";
+  const support::Output several = run({"info", "mono.wav", "missing.wav", "t.flac"});
+  EXPECT_EQ(several.status, 1);
+  EXPECT_EQ(several.out, mono + "\n" + flacText);
+  EXPECT_EQ(several.err, "mdmctl: missing.wav: No such file or directory\n");
+  const support::Output array = run({"info", "--json", "mono.wav", "t.flac"});
+  EXPECT_EQ(array.out, "[" + monoJson +
+                           ",\n {\"file\": \"t.flac\", \"device_type\": \"waveaudio\", \"codec\": "
+                           "\"flac\", \"sample_format\": \"pcm\", \"rate\": 48000, \"depth\": 24, "
+                           "\"channels\": 2, \"length\": 0.500}]\n");
 
   // A MIDI file's header as it is, its length and tempo as the sequencer has them.
   const std::string make = "bash '" + (support::sourceDir() / "examples/make-midi.sh").string() +
@@ -236,8 +256,8 @@ TEST_F(Mdmctl, InfoDescribesSoundAndDiscs) {
   ASSERT_EQ(std::system(make.c_str()), 0);
   const support::Output midi = run({"info", "tune.mid"});
   EXPECT_EQ(midi.out,
-            "file: tune.mid\ndevice type: sequencer\nformat: 1\ntracks: 2\ndivision: 480\n"
-            "length: 0:02.300\ntempo: 120\n");
+            "file: tune.mid\ndevice_type: sequencer\nsmf_format: 1\nsmf_tracks: 2\n"
+            "division: 480\nlength: 0:00:02.300\ntempo: 120\n");
   EXPECT_EQ(midi.err, "");
 
   // A disc image of two tracks, frame-exact: its catalogue number, ISRC and
@@ -258,11 +278,13 @@ TEST_F(Mdmctl, InfoDescribesSoundAndDiscs) {
   }
   EXPECT_EQ(
       disc.out,
-      "{\"file\": \"two.cue\", \"device type\": \"cdaudio\", \"number of tracks\": 2, "
+      "{\"file\": \"two.cue\", \"device_type\": \"cdaudio\", \"track_count\": 2, "
       "\"length\": 2.000, \"upc\": \"1234567890128\", \"freedb\": \"05000202\", \"tracks\": "
-      "[{\"track\": 1, \"start\": \"00:02:00\", \"length\": \"00:01:10\", \"kind\": \"audio\", "
-      "\"pre-emphasis\": false, \"isrc\": \"ZZMMP9200001\"}, {\"track\": 2, \"start\": "
-      "\"00:03:10\", \"length\": \"00:00:65\", \"kind\": \"audio\", \"pre-emphasis\": true}]}\n");
+      "[{\"track\": 1, \"start\": 2.000, \"start_msf\": \"00:02:00\", \"length\": 1.133, "
+      "\"length_msf\": \"00:01:10\", \"kind\": \"audio\", \"pre_emphasis\": false, \"isrc\": "
+      "\"ZZMMP9200001\"}, {\"track\": 2, \"start\": 3.133, \"start_msf\": \"00:03:10\", "
+      "\"length\": 0.866, \"length_msf\": \"00:00:65\", \"kind\": \"audio\", \"pre_emphasis\": "
+      "true}]}\n");
 }
 
 // A cue sheet's titles and the names of files are outside texts: what
