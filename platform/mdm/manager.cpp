@@ -272,9 +272,18 @@ Err Manager::runOnDevice(const CommandDef& def, const ParsedCommand& parsed, Ope
   const uint16_t id = device.id;
   const std::shared_ptr<Device> target = device.device;
   const bool notify = parsed.has(Item::Notify) && notifications_.wanted();
+  // A file the command writes is named as scripts name it.
+  std::string path;
+  std::optional<ParsedCommand> saving;
+  if (parsed.has(Item::SaveFile)) {
+    if (Err e = hostName(parsed.value(Item::SaveFile).text, path); e != Err::Ok) return e;
+    saving = parsed;
+    saving->values[static_cast<size_t>(Item::SaveFile)].text = path;
+  }
   notifications_.hold(id);
-  const Err e = target->execute(parsed, reply);
+  const Err e = target->execute(saving ? *saving : parsed, reply);
   if (e != Err::Ok) detail_ = target->takeDetail();
+  if (e != Err::Ok && saving) nameAsWritten(parsed.value(Item::SaveFile).text, path);
   notifications_.release(id, e == Err::Ok && endsWork(def, parsed), parsed.has(Item::Notify),
                          call.notices);
   if (e != Err::Ok) return e;
@@ -335,8 +344,11 @@ Err Manager::open(const Tokens& tokens, Reply& reply, uint32_t replyLength, Call
   const uint16_t next = registry_.nextId();
   if (next != 0 && digits(next) >= replyLength) return Err::ParameterOverflow;
 
+  std::string path;
+  if (Err e = hostName(element, path); e != Err::Ok) return e;
   uint16_t id = 0;
-  if (Err e = openDevice(*type, element, name, parsed.has(Item::Shareable), id); e != Err::Ok) {
+  if (Err e = openDevice(*type, path, name, parsed.has(Item::Shareable), id); e != Err::Ok) {
+    nameAsWritten(element, path);
     return e;
   }
   reply.appendUnsigned(id);

@@ -92,6 +92,11 @@ class Manager final : private OpenContext {
   void replaySettings(const OpenDevice& device);
   // A set given to a device that takes its file with load, kept for the next.
   void keepSetting(OpenDevice& device, std::string_view text);
+  // The host's path for a file name as a script writes it (files/host_path.h);
+  // the configuration is read only for a drive letter.
+  Err hostName(std::string_view written, std::string& path);
+  // The detail of a failure on `path` names the file as `written` instead.
+  void nameAsWritten(std::string_view written, const std::string& path);
   // masteraudio: the process's master volume and its speakers and
   // headphones, as the system values report them.
   Err masteraudio(const Tokens& tokens, Reply& reply, Call& call);
