@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "empty_device.h"
+#include "files/descriptor.h"
 #include "language/command_table.h"
 #include "language/detail_text.h"
 #include "language/parser.h"
@@ -422,6 +423,7 @@ Err Manager::openDevice(const DeviceType& type, std::string_view element, std::s
   const bool empty = element.empty() && type.loads != Loads::Nothing;
   if (empty) identity.fresh = true;
   if (Err e = admit(name, type, identity, shareable); e != Err::Ok) return e;
+  makeRoomForDevices(registry_.devices().size());
   OpenResult opened;
   if (empty) {
     auto device = std::make_unique<EmptyDevice>(type.name);
@@ -431,6 +433,13 @@ Err Manager::openDevice(const DeviceType& type, std::string_view element, std::s
     opened = type.open(element, *this);
   }
   if (opened.error != Err::Ok) {
+    // Out of descriptors that the devices hold: the devices are too many.
+    uint64_t limit = 0;
+    if (descriptorsExhausted(limit) && 2 * registry_.devices().size() >= limit) {
+      detail_ = "Too many devices are open: the process's " + std::to_string(limit) +
+                " descriptors are all in use; close one first.";
+      return Err::TooManyDevices;
+    }
     detail_ = std::move(opened.detail);
     return opened.error;
   }
@@ -659,6 +668,15 @@ uint32_t Manager::querySysValue(uint32_t index, void* value) {
     return finish(c.error);
   }
   return finish(mdm::querySysValue(c.config.sys, index, value));
+}
+
+uint16_t Manager::deviceId(const char* name) {
+  if (name == nullptr) return 0;
+  // No name the registry holds is longer; a longer one is not scanned to its end.
+  const std::string_view n(name, strnlen(name, Registry::kMaxNameLength + 1));
+  std::lock_guard lock(mutex_);
+  const OpenDevice* device = registry_.find(n);
+  return device == nullptr ? 0 : device->id;
 }
 
 }  // namespace mdm

@@ -44,6 +44,8 @@ class Manager final : private OpenContext {
   uint32_t sendCommand(uint16_t deviceId, uint16_t message, uint32_t flags, void* parameters,
                        uint32_t user = 0);
   uint32_t querySysValue(uint32_t index, void* value);
+  // The ID of the open device called `name`, 0 for none (or null).
+  uint16_t deviceId(const char* name);
 
   DriverLoader& drivers() { return drivers_; }
   void setNotifyHandler(MDM_NOTIFY_HANDLER handler, void* context) {
