@@ -38,6 +38,12 @@ bool endsWork(const CommandDef& def, const ParsedCommand& parsed) {
   }
 }
 
+// The Windows dialect's names for a movie's type: the file's extension
+// decides, as for an open that names no type.
+bool typeByExtension(std::string_view type) {
+  return iequals(type, "mpegvideo") || iequals(type, "avivideo");
+}
+
 constexpr size_t detailSlot(uint32_t code) { return code >= 5000 ? code - 5000 : 0; }
 
 size_t digits(uint32_t v) {
@@ -147,6 +153,7 @@ uint32_t Manager::interpret(const char* command, char* reply, uint32_t replyLeng
     if (call.pending.notice)
       notifications_.ended(call.pending.notice, toCode(waited), call.notices);
     call.pending = {};
+    if (call.autoOpened != 0) closeAutoOpened(call.notices);
     if (waited != Err::Ok) {
       detail_ = std::move(detail);
       return finish(waited);
@@ -236,7 +243,11 @@ Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength, C
     if (parsed.has(Item::Notify)) call.notices.push_back(noticeOf(call, 0, name, def->name));
     return Err::Ok;
   }
+  closeAutoOpened(call.notices);
   OpenDevice* device = registry_.find(name);
+  if (device == nullptr && !tokens[1].quoted && def->verb != Verb::Close) {
+    if (Err e = autoOpen(name, call, device); e != Err::Ok) return e;
+  }
   if (device == nullptr) {
     detail_ = DetailText()
                   .text("\"")
@@ -265,7 +276,10 @@ Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength, C
     ParsedCommand quiet;
     if (Err e = load(quiet, *device, "new", call); e != Err::Ok) return e;
   }
-  return runOnDevice(*def, parsed, *device, name, reply, call);
+  const Err e = runOnDevice(*def, parsed, *device, name, reply, call);
+  // Closed at once unless work goes on: after the wait, or once it ends.
+  if (call.autoOpened != 0 && !call.pending.work) closeAutoOpened(call.notices);
+  return e;
 }
 
 Err Manager::runOnDevice(const CommandDef& def, const ParsedCommand& parsed, OpenDevice& device,
@@ -329,7 +343,10 @@ Err Manager::open(const Tokens& tokens, Reply& reply, uint32_t replyLength, Call
   // "open ELEMENT" of a type its extension names.
   std::string typeName;
   std::string_view element;
-  if (parsed.has(Item::Type)) {
+  if (parsed.has(Item::Type) && typeByExtension(parsed.value(Item::Type).text)) {
+    if (Err e = typeOfExtension(first, typeName); e != Err::Ok) return e;
+    element = first;
+  } else if (parsed.has(Item::Type)) {
     typeName = parsed.value(Item::Type).text;
     element = first;
   } else if (Err e = typeOfElement(first, typeName, element); e != Err::Ok) {
@@ -374,6 +391,12 @@ Err Manager::typeOfElement(std::string_view word, std::string& type, std::string
     element = {};
     return Err::Ok;
   }
+  if (const Err e = typeOfExtension(word, type); e != Err::Ok) return e;
+  element = word;
+  return Err::Ok;
+}
+
+Err Manager::typeOfExtension(std::string_view word, std::string& type) {
   const std::string_view extension = extensionOf(word);
   if (extension.empty()) {
     detail_ = DetailText()
@@ -399,7 +422,6 @@ Err Manager::typeOfElement(std::string_view word, std::string& type, std::string
     return Err::UnknownDeviceType;
   }
   type = *found;
-  element = word;
   return Err::Ok;
 }
 
