@@ -142,8 +142,13 @@ uint32_t Manager::interpret(const char* command, char* reply, uint32_t replyLeng
   }
 
   Reply text;
-  const Err e =
-      run(std::string_view(command, length), text, reply == nullptr ? 0 : replyLength, call);
+  Err e = run(std::string_view(command, length), text, reply == nullptr ? 0 : replyLength, call);
+  // A queued acquire runs again each time a device is released.
+  while (e == Err::Ok && call.queued) {
+    call.queued = false;
+    released_.wait(lock);
+    e = run(std::string_view(command, length), text, reply == nullptr ? 0 : replyLength, call);
+  }
   if (e != Err::Ok) return finish(e);
   if (call.pending.work) {
     lock.unlock();
@@ -173,6 +178,7 @@ void Manager::close(uint16_t id, bool notify, std::vector<Notice>& notices) {
   // Held, so that the work's end is told as the close's doing.
   notifications_.hold(id);
   if (OpenDevice* device = registry_.find(id)) device->device->shutdown();
+  release(id);
   registry_.remove(id);
   notifications_.release(id, true, notify, notices);
 }
@@ -267,6 +273,14 @@ Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength, C
     if (parsed.has(Item::Notify)) call.notices.push_back(noticeOf(call, id, name, def->name));
     return Err::Ok;
   }
+  if (def->verb == Verb::Acquire) return acquire(parsed, *device, call);
+  if (def->verb == Verb::Release) {
+    release(device->id);
+    if (parsed.has(Item::Notify))
+      call.notices.push_back(noticeOf(call, device->id, name, def->name));
+    return Err::Ok;
+  }
+  if (Err e = heldElsewhere(*device); e != Err::Ok) return e;
   if (def->verb == Verb::Load) {
     return load(parsed, *device, parsed.value(Item::LoadFile).text, call);
   }

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "clock.h"
 #include "device.h"
@@ -72,6 +74,7 @@ class Manager final : private OpenContext {
     PendingWait pending;
     std::vector<Notice> notices;
     uint16_t autoOpened = 0;  // a device this command opened for itself
+    bool queued = false;      // an acquire with queue waits for a release
   };
   uint32_t interpret(const char* command, char* reply, uint32_t replyLength, Call& call);
   Err run(std::string_view command, Reply& reply, uint32_t replyLength, Call& call);
@@ -101,6 +104,12 @@ class Manager final : private OpenContext {
   Err autoOpen(std::string_view name, Call& call, OpenDevice*& device);
   // Closes the devices opened so whose work has ended.
   void closeAutoOpened(std::vector<Notice>& notices);
+  // acquire and release among the devices that share one file or drive.
+  Err acquire(const ParsedCommand& parsed, const OpenDevice& device, Call& call);
+  void release(uint16_t id);
+  // DeviceInUse, its text naming the holder, when another device holds
+  // `device`'s file or drive for exclusive use.
+  Err heldElsewhere(const OpenDevice& device);
   // The host's path for a file name as a script writes it (files/host_path.h);
   // the configuration is read only for a drive letter.
   Err hostName(std::string_view written, std::string& path);
@@ -147,7 +156,10 @@ class Manager final : private OpenContext {
   DriverLoader drivers_;
   Registry registry_;
   std::vector<uint16_t> autoOpened_;  // by autoOpen, until their work ends
-  std::string detail_;                // says more about the error being returned, if set
+  // Devices acquired for exclusive use, and the thread that acquired each.
+  std::vector<std::pair<uint16_t, std::thread::id>> exclusive_;
+  std::condition_variable released_;
+  std::string detail_;  // says more about the error being returned, if set
   std::array<std::string, 64> details_;
   // Last, so that it goes first: its watchers keep details and hold devices.
   Notifications notifications_;
