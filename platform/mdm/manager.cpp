@@ -1,7 +1,9 @@
 #include "manager.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "files/movie_pictures.h"
 #include "language/command_table.h"
 #include "language/detail_text.h"
 #include "language/parser.h"
@@ -371,6 +373,13 @@ Err Manager::typeOfElement(std::string_view word, std::string& type, std::string
   }
   type = *found;
   element = word;
+  // An MP4 or Matroska file without pictures is sound, as an album's track
+  // is: unless the configuration says what its extension opens.
+  const bool configured =
+      std::any_of(c.config.extensions.begin(), c.config.extensions.end(),
+                  [&](const ExtensionRow& row) { return iequals(row.extension, extension); });
+  if (type == "digitalvideo" && !configured && moviePictures(std::string(word)) == Pictures::None)
+    type = "waveaudio";
   return Err::Ok;
 }
 
