@@ -279,7 +279,7 @@ SoundReader::SoundReader(std::unique_ptr<PcmFileReader> pcm)
     : info_(describePcm(pcm->layout())), pcm_(std::move(pcm)) {}
 
 SoundReader::SoundReader(std::unique_ptr<Mp3Reader> mp3, int container) : mp3_(std::move(mp3)) {
-  info_.frames = static_cast<sf_count_t>(mp3_->frames());
+  if (mp3_->counted()) info_.frames = static_cast<sf_count_t>(mp3_->frames());
   info_.samplerate = mp3_->rate();
   info_.channels = mp3_->channels();
   info_.format = container | (mp3_->layer() == 1   ? SF_FORMAT_MPEG_LAYER_I
@@ -305,6 +305,13 @@ SoundReader::SoundReader(std::unique_ptr<FfmpegSound> ffmpeg) : ffmpeg_(std::mov
       break;
   }
 }
+
+const SF_INFO& SoundReader::info() {
+  if (!lengthKnown()) info_.frames = static_cast<sf_count_t>(mp3_->frames());
+  return info_;
+}
+
+bool SoundReader::lengthKnown() const { return !mp3_ || mp3_->counted(); }
 
 SoundReader::~SoundReader() {
   if (sound_ != nullptr) sndfile_->sf_close(sound_);

@@ -77,8 +77,12 @@ class SoundReader {
   SoundReader(const SoundReader&) = delete;
   SoundReader& operator=(const SoundReader&) = delete;
 
-  // As libsndfile describes the file, whichever decoder reads it.
-  const SF_INFO& info() const { return info_; }
+  // As libsndfile describes the file, whichever decoder reads it; an MP3
+  // without its length in a header is counted the first time.
+  const SF_INFO& info();
+  // The same but for the length, which may not be known yet (lengthKnown()).
+  const SF_INFO& head() const { return info_; }
+  bool lengthKnown() const;
   bool seek(uint64_t frame);
   // Frames read into `out`: fewer at the end of the file, -1 on a failure.
   // Floating-point samples come at full scale (fullScaleSample).
