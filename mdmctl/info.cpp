@@ -12,6 +12,7 @@
 
 #include "common.hpp"
 #include "mdm_session.hpp"
+#include "text.hpp"
 
 namespace mdmctl {
 namespace {
@@ -32,40 +33,6 @@ struct Report {
   std::vector<Field> fields;
   std::vector<std::vector<Field>> tracks;
 };
-
-std::string jsonString(std::string_view text) {
-  std::string out = "\"";
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      // Whole UTF-8 sequences pass; a stray byte becomes U+FFFD.
-      const size_t length = c >= 0xF0 && c < 0xF5   ? 4
-                            : c >= 0xE0             ? 3
-                            : c >= 0xC2 && c < 0xE0 ? 2
-                                                    : 0;
-      bool whole = length != 0 && i + length <= text.size();
-      for (size_t k = 1; whole && k < length; ++k) {
-        whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-      }
-      if (whole) {
-        out.append(text.substr(i, length));
-        i += length - 1;
-      } else {
-        out += "\\ufffd";
-      }
-    }
-  }
-  return out + "\"";
-}
 
 Field textField(std::string key, std::string value) {
   std::string json = jsonString(value);
@@ -182,10 +149,10 @@ void describeMidi(Report& report, const std::string& name) {
 
 void printText(const Report& report) {
   std::string out;
-  for (const Field& f : report.fields) out += f.key + ": " + f.text + "\n";
+  for (const Field& f : report.fields) out += f.key + ": " + visible(f.text) + "\n";
   for (const auto& track : report.tracks) {
     for (size_t i = 0; i < track.size(); ++i) {
-      out += (i == 0 ? "" : "  ") + track[i].key + ": " + track[i].text + "\n";
+      out += (i == 0 ? "" : "  ") + track[i].key + ": " + visible(track[i].text) + "\n";
     }
   }
   std::fwrite(out.data(), 1, out.size(), stdout);

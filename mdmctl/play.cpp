@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,16 +16,17 @@
 #include <thread>
 #include <vector>
 
+#include "background.hpp"
 #include "common.hpp"
 #include "mdm_session.hpp"
 #include "terminal.hpp"
+#include "text.hpp"
 
 namespace mdmctl {
 namespace {
 
 constexpr const char* kAlias = "mdmctl";
 constexpr int kRefreshMs = 250;
-constexpr int kRetryMs = 100;
 
 struct Request {
   std::optional<uint32_t> track;
@@ -33,57 +35,6 @@ struct Request {
 };
 
 enum class Outcome { Played, Failed, Quit, Signalled };
-
-// One `play ... wait` in a thread of its own, so the loop can watch keys and
-// signals while it waits; its end is a byte on a pipe.
-class Playing {
- public:
-  explicit Playing(std::string command) {
-    if (::pipe2(ends_, O_CLOEXEC) != 0) {
-      answer_ = send(command);
-      done_ = true;
-      return;
-    }
-    thread_ = std::thread([this, command = std::move(command)] {
-      answer_ = send(command);
-      const char byte = 1;
-      [[maybe_unused]] ssize_t n = ::write(ends_[1], &byte, 1);
-    });
-  }
-  ~Playing() {
-    finish();
-    if (ends_[0] >= 0) ::close(ends_[0]);
-    if (ends_[1] >= 0) ::close(ends_[1]);
-  }
-  Playing(const Playing&) = delete;
-  Playing& operator=(const Playing&) = delete;
-
-  int fd() const { return ends_[0]; }
-  // Sends `command` (a stop or a pause) until the play has returned, then
-  // waits for it: a command that came before the play had begun would find
-  // nothing to end.
-  const Answer& endWith(const std::string& command) {
-    pollfd done{ends_[0], POLLIN, 0};
-    while (!done_ && ends_[0] >= 0) {
-      send(command);
-      if (::poll(&done, 1, kRetryMs) != 0) break;
-    }
-    return finish();
-  }
-  // Waits for the play command to return and gives its answer.
-  const Answer& finish() {
-    if (thread_.joinable()) thread_.join();
-    done_ = true;
-    return answer_;
-  }
-  bool done() const { return done_; }
-
- private:
-  int ends_[2] = {-1, -1};
-  std::thread thread_;
-  Answer answer_;
-  bool done_ = false;
-};
 
 // The line on the terminal that moves: elapsed and total time, the track
 // and its title when the disc has one, the file.
@@ -96,7 +47,7 @@ class ProgressLine {
     if (!shown_) return;
     std::string line = clockText(elapsed) + " / " + clockText(total);
     if (paused) line += " (paused)";
-    if (!label.empty()) line += "  " + label;
+    if (!label.empty()) line += "  " + visible(label);
     // Longer than the terminal is wide it would wrap, and the carriage
     // return would no longer reach its start.
     winsize size{};
@@ -145,18 +96,30 @@ std::string command(std::string_view verb, std::string_view rest = {}) {
   return c;
 }
 
-// What of the file plays: from where to where, in milliseconds of the
-// device's own clock.
+// What of the file plays, in the device's own time: a disc's is its
+// address, which starts at 2 s, and a track's starts where the track does;
+// positions given and shown count from `base`.
 struct Range {
+  uint64_t perMs = 1;  // device time units per millisecond
+  uint64_t base = 0;
+  uint64_t length = 0;  // of the file, the disc or the track
   uint64_t start = 0;
   uint64_t end = 0;
   bool whole = true;  // no `from` or `to` needed
+  uint64_t ms(uint64_t units) const { return units / perMs; }
 };
 
+// Sets the device's time format and reads the range; an error says why not.
 std::optional<Range> rangeOf(const Request& request, const std::string& name) {
   Range range;
-  uint64_t base = 0;
-  uint64_t length = 0;
+  // A disc's frames (1/75 s) fall between milliseconds; mmtime (1/3000 s)
+  // holds both exactly.
+  if (send(command("capability", "device type wait")).text == "cdaudio") range.perMs = 3;
+  const std::string format = range.perMs == 3 ? "mmtime" : "milliseconds";
+  if (const Answer a = send(command("set", "time format " + format + " wait")); !a.ok()) {
+    complain(name + ": " + a.text);
+    return std::nullopt;
+  }
   // A number, or the error that says why there is none.
   auto number = [&](const std::string& query) -> std::optional<uint64_t> {
     const Answer answer = send(command("status", query + " wait"));
@@ -170,27 +133,29 @@ std::optional<Range> rangeOf(const Request& request, const std::string& name) {
     if (!start) return std::nullopt;
     auto span = number("length" + track);
     if (!span) return std::nullopt;
-    base = *start;
-    length = *span;
+    range.base = *start;
+    range.length = *span;
     range.whole = false;
   } else {
     auto span = number("length");
     if (!span) return std::nullopt;
-    length = *span;
+    range.length = *span;
+    // Where the medium starts: 0 for a file, the first track for a disc.
+    range.base = sendNumber(command("status", "start position wait")).value_or(0);
   }
-  const uint64_t from = request.from.value_or(0);
-  const uint64_t to = request.to.value_or(length);
-  if (from > length || to > length) {
-    complain(name + ": " + clockText(from > length ? from : to) + " is past the end (" +
-             clockText(length) + ")");
+  const uint64_t from = request.from.value_or(0) * range.perMs;
+  const uint64_t to = request.to ? *request.to * range.perMs : range.length;
+  if (from > range.length || to > range.length) {
+    complain(name + ": " + clockText(range.ms(from > range.length ? from : to)) +
+             " is past the end (" + clockText(range.ms(range.length)) + ")");
     return std::nullopt;
   }
   if (from >= to) {
     complain(name + ": --from must come before --to");
     return std::nullopt;
   }
-  range.start = base + from;
-  range.end = base + to;
+  range.start = range.base + from;
+  range.end = range.base + to;
   if (request.from || request.to) range.whole = false;
   return range;
 }
@@ -230,10 +195,6 @@ class Player {
   Outcome playUnwatched(const std::string& name, const Request& request) {
     std::string limits;
     if (request.track || request.from || request.to) {
-      if (const Answer a = send(command("set", "time format milliseconds wait")); !a.ok()) {
-        complain(name + ": " + a.text);
-        return Outcome::Failed;
-      }
       const std::optional<Range> range = rangeOf(request, name);
       if (!range) return Outcome::Failed;
       limits = "from " + std::to_string(range->start) + " to " + std::to_string(range->end) + " ";
@@ -246,10 +207,6 @@ class Player {
   }
 
   Outcome playOpen(const std::string& name, const Request& request) {
-    if (const Answer a = send(command("set", "time format milliseconds wait")); !a.ok()) {
-      complain(name + ": " + a.text);
-      return Outcome::Failed;
-    }
     const std::optional<Range> range = rangeOf(request, name);
     if (!range) return Outcome::Failed;
     label_ = name;
@@ -261,13 +218,14 @@ class Player {
     std::string resumeLimits = range->whole ? "" : " to " + std::to_string(range->end);
     Outcome outcome = Outcome::Played;
     bool paused = false;
-    std::optional<Playing> playing;
+    std::optional<Background> playing;
     playing.emplace(command("play", limits.substr(limits.empty() ? 0 : 1) + " wait"));
     const bool follow = progress_->shown() && !request.track;
     auto redraw = [&] {
       auto at = sendNumber(command("status", "position wait"));
       if (!at) return;
-      const uint64_t position = *at < range->start ? range->start : *at;
+      // Until the play has moved there, the device may be before the start.
+      const uint64_t position = std::max(*at, range->start);
       std::string label = label_;
       if (follow) {
         if (auto current = sendNumber(command("status", "current track wait"));
@@ -275,7 +233,7 @@ class Player {
           label = trackLabel(static_cast<uint32_t>(*current)) + "  " + name;
         }
       }
-      progress_->draw(position - range->start, range->end - range->start, label, paused);
+      progress_->draw(range->ms(position - range->base), range->ms(range->length), label, paused);
     };
     redraw();
     while (true) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "empty_device.h"
 #include "files/descriptor.h"
 #include "language/command_table.h"
 #include "language/detail_text.h"
@@ -27,9 +28,11 @@ bool endsWork(const CommandDef& def, const ParsedCommand& parsed) {
     case Verb::Pause:
     case Verb::Seek:
     case Verb::Cue:
+    case Verb::Load:
       return true;
     case Verb::Set:
-      return parsed.has(Item::Door);
+      // A door that opens or closes; a lock leaves the work alone.
+      return parsed.has(Item::Door) && parsed.value(Item::Door).number <= 1;
     default:
       return false;
   }
@@ -117,6 +120,7 @@ uint32_t Manager::sendString(const char* command, char* reply, uint32_t replyLen
   Call call;
   call.window = window;
   call.user = user;
+  call.text = command == nullptr ? std::string_view{} : std::string_view(command);
   const uint32_t code = interpret(command, reply, replyLength, call);
   notifications_.give(call.notices);
   return code;
@@ -200,6 +204,7 @@ Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength, C
                   .str();
     return Err::UnrecognizedCommand;
   }
+  if (def->target == Target::Process) return masteraudio(tokens, reply, call);
   if (tokens.size() < 2) {
     detail_ = std::string(def->name) + " names no device.";
     return Err::MissingDeviceName;
@@ -218,6 +223,7 @@ Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength, C
     }
     case Target::Device:
     case Target::DeviceOrAll:
+    case Target::Process:
       break;
   }
 
@@ -250,6 +256,15 @@ Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength, C
     if (parsed.has(Item::Notify)) call.notices.push_back(noticeOf(call, id, name, def->name));
     return Err::Ok;
   }
+  if (def->verb == Verb::Load) {
+    return load(parsed, *device, parsed.value(Item::LoadFile).text, call);
+  }
+  // A record on an empty device records afresh, as "load ALIAS new" would.
+  if (def->verb == Verb::Record && device->type->loads == Loads::FilesOrNew &&
+      dynamic_cast<EmptyDevice*>(device->device.get()) != nullptr) {
+    ParsedCommand quiet;
+    if (Err e = load(quiet, *device, "new", call); e != Err::Ok) return e;
+  }
   return runOnDevice(*def, parsed, *device, name, reply, call);
 }
 
@@ -264,6 +279,7 @@ Err Manager::runOnDevice(const CommandDef& def, const ParsedCommand& parsed, Ope
   notifications_.release(id, e == Err::Ok && endsWork(def, parsed), parsed.has(Item::Notify),
                          call.notices);
   if (e != Err::Ok) return e;
+  if (def.verb == Verb::Set && device.type->loads != Loads::Nothing) keepSetting(device, call.text);
 
   const bool wait = parsed.has(Item::Wait);
   std::shared_ptr<Waitable> work = wait || notify ? target->waitable() : nullptr;
@@ -391,9 +407,19 @@ Err Manager::openDevice(const DeviceType& type, std::string_view element, std::s
     return Err::OutOfRange;
   }
   DeviceIdentity identity = identify(element);
+  // Empty until a load: a device of its own, shared with nobody.
+  const bool empty = element.empty() && type.loads != Loads::Nothing;
+  if (empty) identity.fresh = true;
   if (Err e = admit(name, type, identity, shareable); e != Err::Ok) return e;
   makeRoomForDevices(registry_.devices().size());
-  OpenResult opened = type.open(element, *this);
+  OpenResult opened;
+  if (empty) {
+    auto device = std::make_unique<EmptyDevice>(type.name);
+    device->rename(name);
+    opened.device = std::move(device);
+  } else {
+    opened = type.open(element, *this);
+  }
   if (opened.error != Err::Ok) {
     // Out of descriptors that the devices hold: the devices are too many.
     uint64_t limit = 0;
@@ -417,6 +443,7 @@ Err Manager::openDevice(const DeviceType& type, std::string_view element, std::s
   device.identity = std::move(identity);
   device.shareable = shareable;
   device.device = std::move(opened.device);
+  if (const uint32_t master = masterLevel(); master == 0) device.device->setMasterVolume(master);
   id = registry_.add(std::move(device));
   return Err::Ok;
 }
@@ -629,6 +656,15 @@ uint32_t Manager::querySysValue(uint32_t index, void* value) {
     return finish(c.error);
   }
   return finish(mdm::querySysValue(c.config.sys, index, value));
+}
+
+uint16_t Manager::deviceId(const char* name) {
+  if (name == nullptr) return 0;
+  // No name the registry holds is longer; a longer one is not scanned to its end.
+  const std::string_view n(name, strnlen(name, Registry::kMaxNameLength + 1));
+  std::lock_guard lock(mutex_);
+  const OpenDevice* device = registry_.find(n);
+  return device == nullptr ? 0 : device->id;
 }
 
 }  // namespace mdm

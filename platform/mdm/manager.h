@@ -44,6 +44,8 @@ class Manager final : private OpenContext {
   uint32_t sendCommand(uint16_t deviceId, uint16_t message, uint32_t flags, void* parameters,
                        uint32_t user = 0);
   uint32_t querySysValue(uint32_t index, void* value);
+  // The ID of the open device called `name`, 0 for none (or null).
+  uint16_t deviceId(const char* name);
 
   DriverLoader& drivers() { return drivers_; }
   void setNotifyHandler(MDM_NOTIFY_HANDLER handler, void* context) {
@@ -66,6 +68,7 @@ class Manager final : private OpenContext {
   struct Call {
     uint32_t window = 0;
     uint32_t user = 0;
+    std::string_view text;  // the command string, when it is one
     PendingWait pending;
     std::vector<Notice> notices;
   };
@@ -84,6 +87,18 @@ class Manager final : private OpenContext {
   void close(uint16_t id, bool notify, std::vector<Notice>& notices);
   void closeAll(bool notify, std::vector<Notice>& notices);
   Err open(const Tokens& tokens, Reply& reply, uint32_t replyLength, Call& call);
+  // load: the file checked as an open checks it, then in place of what the
+  // device held, with the settings it was given.
+  Err load(const ParsedCommand& parsed, OpenDevice& device, std::string_view file, Call& call);
+  // Gives a device that opened empty, or was loaded, the sets it had.
+  void replaySettings(const OpenDevice& device);
+  // A set given to a device that takes its file with load, kept for the next.
+  void keepSetting(OpenDevice& device, std::string_view text);
+  // masteraudio: the process's master volume and its speakers and
+  // headphones, as the system values report them.
+  Err masteraudio(const Tokens& tokens, Reply& reply, Call& call);
+  // The master volume a device plays at: 0 while the speakers are off.
+  uint32_t masterLevel();
   // The type that opens `word` when no type is given, and the element it
   // opens: TYPE!ELEMENT, a type's own name (its default device), or a file
   // whose extension the extension table knows.

@@ -35,6 +35,8 @@ struct OpenDevice {
   std::string element;  // empty for the configured drive or image
   DeviceIdentity identity;
   bool shareable = false;
+  // The sets it was given, for a device whose file load replaces.
+  std::vector<std::string> settings;
   // Shared with a thread that waits on the device, so that a close from
   // another thread cannot pull it away under that wait.
   std::shared_ptr<Device> device;

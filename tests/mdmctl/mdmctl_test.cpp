@@ -181,6 +181,28 @@ TEST_F(Mdmctl, ShellTellsHowEachCommandGivenWithNotifyEnded) {
   EXPECT_EQ(failed.err, "mdmctl: " + text + "\nmdmctl: s: play failed: " + text + "\n");
 }
 
+TEST_F(Mdmctl, ShellFromAPipeEndsWithTheLastCommandsStatusAndKnowsItsOwnWords) {
+  struct Case {
+    std::string lines;
+    int status;
+    std::string out, err;
+  };
+  const std::string bogus = "mdmctl: \"bogus\" is not a command.\n";
+  for (const Case& c : std::vector<Case>{
+           {"open s.wav alias s\nbogus\n", 1, "1\n", bogus},
+           {"bogus\nopen s.wav alias s\n", 0, "1\n", bogus},
+           {"help close\nexit\nbogus\n", 0, "close DEVICE|all [wait] [notify]\n", ""},
+           {"help nothing\nquit\n", 0, "", "mdmctl: help: \"nothing\" is not a command\n"},
+       }) {
+    SCOPED_TRACE(c.lines);
+    support::writeFile(path("lines"), c.lines);
+    const support::Output o = run({"shell"}, path("lines").string());
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+  }
+}
+
 TEST_F(Mdmctl, InfoDescribesSoundAndDiscs) {
   support::writeFile(path("mono.wav"), wavBytes(22050, 1, 22050));
   mdm::test::makeDiscImage(dir_.path(), mdm::test::ImageKind::Cue);
@@ -229,6 +251,49 @@ TEST_F(Mdmctl, InfoDescribesSoundAndDiscs) {
       "\"00:03:10\", \"length\": \"00:00:65\", \"kind\": \"audio\", \"pre-emphasis\": true}]}\n");
 }
 
+// A cue sheet's titles and the names of files are outside texts: what
+// mdmctl writes for a person shows their control characters, never sends them.
+TEST_F(Mdmctl, ControlCharactersOfOutsideTextsAreShownNotSent) {
+  support::writeFile(path("three.wav"), wavBytes(44100 * 3));
+  support::writeFile(
+      path("esc.cue"),
+      "FILE \"three.wav\" WAVE\n  TRACK 01 AUDIO\n"
+      "    TITLE \"\x1b]52;c;Y2xpcA==\x07\x1b[2J\xc3\xa9\"\n    INDEX 01 00:00:00\n");
+  const support::Output info = run({"info", "esc.cue"});
+  EXPECT_EQ(info.status, 0);
+  const std::string title = "  title: ^[]52;c;Y2xpcA==^G^[[2J\xc3\xa9\n";
+  EXPECT_NE(info.out.find(title), std::string::npos) << support::visible(info.out);
+  // JSON escapes them as it always has.
+  const support::Output json = run({"info", "--json", "esc.cue"});
+  EXPECT_NE(json.out.find("\"title\": \"\\u001b]52;c;Y2xpcA==\\u0007\\u001b[2J\xc3\xa9\"}]}\n"),
+            std::string::npos)
+      << json.out;
+  // Names in errors, with C1's CSI and a line break among them.
+  const support::Output missing = run({"play",
+                                       "a\x1b[2J\xc2\x9b"
+                                       "1m\nb.wav"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err,
+            "mdmctl: a^[[2J\xef\xbf\xbd"
+            "1m^Jb.wav: No such file or directory\n");
+}
+
+TEST_F(Mdmctl, InfoJsonIsValidUtf8WhateverTheBytesOfAName) {
+  // Overlong, surrogate, past U+10FFFF, lead bytes F5 and C0, a cut-off
+  // sequence; whole sequences of two, three and four bytes kept.
+  const std::string bad =
+      "\xe0\x80\xaf|\xed\xa0\x80|\xf4\x90\x80\x80|\xf5\x80\x80|\xc0\xaf|\xff|\xe2\x82|";
+  const std::string good = "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5";
+  const std::string name = bad + good + ".wav";
+  support::writeFile(path(name), wavBytes(4410));
+  const support::Output json = run({"info", "--json", name});
+  EXPECT_EQ(json.status, 0);
+  const std::string r = "\\ufffd";
+  EXPECT_EQ(json.out.substr(0, json.out.find(", \"device")),
+            "{\"file\": \"" + r + r + r + "|" + r + r + r + "|" + r + r + r + r + "|" + r + r + r +
+                "|" + r + r + "|" + r + "|" + r + r + "|" + good + ".wav\"");
+}
+
 TEST_F(Mdmctl, DevicesMarksWhatIsInForce) {
   // ALSA's own list and the drives differ from machine to machine: the
   // sections, the marks and the settings are what is checked.
@@ -263,24 +328,36 @@ TEST_F(Mdmctl, DevicesMarksWhatIsInForce) {
 
 TEST_F(Mdmctl, PlaysExactlyTheRangeAskedForAndSaysWhenTheOutputFails) {
   const std::string wav = wavBytes(44100);
-  const std::string samples = wav.substr(44);
   const fs::path capture = path("capture.raw");
   const std::string pcm = "file:'" + capture.string() + "',raw";
+  // A disc counts from its start or its track's, not from its address (2 s
+  // at its first track): track 2 starts at 00:01:10, frame 49980; 0.6 s
+  // is 45 of the disc's frames.
+  const std::string disc = wavBytes(44100 * 3);
+  support::writeFile(path("three.wav"), disc);
+  support::writeFile(path("three.cue"),
+                     "FILE \"three.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                     "  TRACK 02 AUDIO\n    INDEX 01 00:01:10\n");
   struct Range {
+    std::string file;
     std::vector<std::string> options;
     size_t firstFrame, frames;
   };
-  for (const Range& r : std::vector<Range>{{{}, 0, 44100},
-                                           {{"--from", "0.25"}, 11025, 33075},
-                                           {{"--from", "0:0.5", "--to", "0.75"}, 22050, 11025}}) {
+  for (const Range& r : std::vector<Range>{
+           {"s.wav", {}, 0, 44100},
+           {"s.wav", {"--from", "0.25"}, 11025, 33075},
+           {"s.wav", {"--from", "0:0.5", "--to", "0.75"}, 22050, 11025},
+           {"three.cue", {"--from", "1", "--to", "2"}, 44100, 44100},
+           {"three.cue", {"--track", "2", "--from", "0.6", "--to", "1.2"}, 76440, 26460}}) {
     std::vector<std::string> args{"play", "-o", pcm};
     args.insert(args.end(), r.options.begin(), r.options.end());
-    args.push_back("s.wav");
+    args.push_back(r.file);
     const support::Output o = run(args);
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out + o.err, "");
-    EXPECT_TRUE(support::readFile(capture) == samples.substr(r.firstFrame * 4, r.frames * 4))
-        << "frames " << r.firstFrame << "+" << r.frames;
+    const std::string& source = r.file == "s.wav" ? wav : disc;
+    EXPECT_TRUE(support::readFile(capture) == source.substr(44 + r.firstFrame * 4, r.frames * 4))
+        << r.file << " frames " << r.firstFrame << "+" << r.frames;
     fs::remove(capture);
   }
   // An output that fails while it plays.

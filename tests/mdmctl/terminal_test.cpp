@@ -153,6 +153,26 @@ TEST_F(Terminal, ProgressLineMovesInPlaceAndEndsWithANewLine) {
             support::visible("\r0:00 / 0:01  one.wav\x1b[K\r0:01 / 0:01  one.wav\x1b[K\r\n"));
 }
 
+// Counted from the start of the disc or track, as --from is; a title's
+// escape sequences shown, not sent.
+TEST_F(Terminal, ProgressLineOfADiscCountsFromItsStartAndShowsTitlesHarmless) {
+  support::writeFile(dir_.path() / "three.wav", silentWav(3));
+  support::writeFile(dir_.path() / "three.cue",
+                     "FILE \"three.wav\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"\x1b]0;x\x07\"\n"
+                     "    INDEX 01 00:00:00\n");
+  {
+    OnTerminal t(dir_.path(), {"play", "-o", "none", "--from", "1", "--to", "2", "three.cue"});
+    EXPECT_EQ(t.finish(), 0);
+    EXPECT_EQ(support::visible(t.seen()),
+              support::visible("\r0:01 / 0:03  three.cue\x1b[K\r0:02 / 0:03  three.cue\x1b[K\r\n"));
+  }
+  OnTerminal t(dir_.path(), {"play", "-o", "none", "--track", "1", "--from", "2", "three.cue"});
+  EXPECT_EQ(t.finish(), 0);
+  EXPECT_EQ(support::visible(t.seen()),
+            support::visible("\r0:02 / 0:03  track 1: ^[]0;x^G  three.cue\x1b[K"
+                             "\r0:03 / 0:03  track 1: ^[]0;x^G  three.cue\x1b[K\r\n"));
+}
+
 TEST_F(Terminal, KeysPauseAndQuit) {
   OnTerminal t(dir_.path(), {"play", "-o", "none", "long.wav", "one.wav"});
   ASSERT_TRUE(t.waitFor("long.wav\x1b[K"));
@@ -242,6 +262,59 @@ TEST_F(Terminal, ShellCompletesWordsAndAliasesAndKeepsItsHistory) {
   ASSERT_TRUE(atPrompt(t, t.seen().find("1\r\n")));
   t.type("\x04");
   EXPECT_EQ(t.finish(), 0);
+}
+
+TEST_F(Terminal, ShellCtrlCClearsTheLineOrEndsTheWaitButNeverTheShell) {
+  support::writeFile(dir_.path() / "empty.ini", "[audio]\noutput = none\n");
+  OnTerminal t(dir_.path(), {"shell"});
+  ASSERT_TRUE(t.waitFor("mdm> ") && t.waitForRawMode());
+  t.type("stat");
+  ASSERT_TRUE(t.waitFor("mdm> stat"));
+  t.type("\x03");
+  ASSERT_TRUE(t.waitFor("mdm> stat^C\r\nmdm> "));
+  t.type("open long.wav alias s\n");
+  ASSERT_TRUE(t.waitFor("1\r\nmdm> "));
+  size_t from = t.seen().size();
+  t.type("play s wait\n");
+  ASSERT_TRUE(t.waitFor("play s wait\r\n", from));
+  t.type("\x03");
+  ASSERT_TRUE(t.waitFor("^C\r\nmdm> ", from));
+  // The device is still open, stopped where Ctrl-C found it.
+  from = t.seen().size();
+  t.type("status s mode\n");
+  ASSERT_TRUE(t.waitFor("stopped\r\nmdm> ", from));
+  from = t.seen().size();
+  t.type("help pause\n");
+  ASSERT_TRUE(t.waitFor("pause DEVICE [wait] [notify]\r\nmdm> ", from));
+  t.type("exit\n");
+  EXPECT_EQ(t.finish(), 0);
+}
+
+TEST_F(Terminal, ShellCompletesFileNamesAndOnlyWhatTheDeviceTakes) {
+  OnTerminal t(dir_.path(), {"shell"});
+  ASSERT_TRUE(t.waitFor("mdm> ") && t.waitForRawMode());
+  t.type("open on\t");
+  ASSERT_TRUE(t.waitFor("mdm> open one.wav "));
+  t.type("alias s\n");
+  ASSERT_TRUE(t.waitFor("1\r\nmdm> "));
+  // waveaudio's time formats, not the core's nor a disc's.
+  size_t from = t.seen().size();
+  t.type("set s time format \t\t");
+  ASSERT_TRUE(t.waitFor("bytes         milliseconds  mmtime        ms            samples", from));
+  t.type("\x03");
+  ASSERT_TRUE(t.waitFor("^C\r\nmdm> ", from));
+  // No track for waveaudio: nothing to complete.
+  from = t.seen().size();
+  t.type("status s tr\tx");
+  // Ctrl-C flushes what the shell has not read yet: the x shows it has read the Tab.
+  ASSERT_TRUE(t.waitFor("x", from));
+  t.type("\x03");
+  ASSERT_TRUE(t.waitFor("^C\r\nmdm> ", from));
+  EXPECT_EQ(support::visible(t.seen().substr(from)), support::visible("status s trx^C\r\nmdm> "));
+  // Ctrl-D leaves the terminal at the start of a line.
+  t.type("\x04");
+  EXPECT_EQ(t.finish(), 0);
+  EXPECT_EQ(t.seen().substr(t.seen().size() - 2), "\r\n");
 }
 
 TEST_F(Terminal, ShellShowsANotificationAsItArrivesAboveTheLineBeingTyped) {

@@ -315,7 +315,10 @@ TEST_F(ManagerTest, FindsTheTypeFromTheElement) {
       {"open a.xyz", fails(Err::UnknownDeviceType)},
       // No type "video": the whole word is a file name.
       {"open video!a.wav", fails(Err::CannotOpenFile)},
-      {"open waveaudio!", fails(Err::MissingParameter)},
+      // A type and no file: the device opens empty.
+      {"open waveaudio! alias e", "5"},
+      {"status e media present", "FALSE"},
+      {"close e", ""},
       // Without an alias the element is the name.
       {"open " + d + "/tour-03.wav", "5"},
       {"status " + d + "/tour-03.wav mode", "stopped"},
@@ -377,8 +380,12 @@ TEST_F(ManagerTest, AnswersEachQueryInItsDeclaredShape) {
     for (const auto& item : command.items) {
       if (item.reply == ReplyKind::None) continue;
       const bool system = command.verb == Verb::Sysinfo;
-      std::string text =
-          std::string(command.name) + (system ? " cdaudio " : " cd ") + std::string(item.keyword);
+      const bool process = command.verb == Verb::Masteraudio;
+      std::string text = std::string(command.name) +
+                         (system    ? " cdaudio "
+                          : process ? " "
+                                    : " cd ") +
+                         std::string(item.keyword);
       if (item.arg == Arg::Integer) text += " 1";
       if (item.needs & bit(Item::Track)) text += " track 1";
       const std::string reply = send(text);

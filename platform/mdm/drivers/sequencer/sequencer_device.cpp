@@ -133,7 +133,7 @@ Err SequencerDevice::status(const ParsedCommand& command, Reply& reply) {
   }
   if (command.has(Item::CurrentTrack)) return fits(reply.appendUnsigned(1));
   if (command.has(Item::Tempo)) return fits(reply.appendUnsigned(tempo()));
-  if (command.has(Item::Volume)) return answerVolume(command, volume_, reply);
+  if (asksVolume(command)) return answerVolume(command, volume_, reply);
   return Err::UnsupportedFunction;
 }
 
@@ -245,6 +245,11 @@ OpenResult openSequencer(std::string_view element, OpenContext& context) {
                                                     context.clock());
   result.source = path;
   return result;
+}
+
+void SequencerDevice::setMasterVolume(uint32_t percent) {
+  volume_.master = percent;
+  player_->setVolume(volume_);
 }
 
 }  // namespace mdm

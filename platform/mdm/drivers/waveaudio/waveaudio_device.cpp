@@ -194,7 +194,7 @@ Err WaveaudioDevice::status(const ParsedCommand& command, Reply& reply) {
   }
   if (command.has(Item::Length)) return appendTime(reply, source().frames());
   if (command.has(Item::StartPosition)) return appendTime(reply, 0);
-  if (command.has(Item::Volume)) return answerVolume(command, volume_, reply);
+  if (asksVolume(command)) return answerVolume(command, volume_, reply);
   if (command.has(Item::NumberOfTracks) || command.has(Item::CurrentTrack)) {
     return fits(reply.appendUnsigned(1));
   }
@@ -363,6 +363,11 @@ OpenResult openWaveaudio(std::string_view element, OpenContext& context) {
       std::make_unique<WaveaudioDevice>(std::move(file), std::move(recording), std::string(element),
                                         std::move(settings), context.clock());
   return result;
+}
+
+void WaveaudioDevice::setMasterVolume(uint32_t percent) {
+  volume_.master = percent;
+  player_->setVolume(volume_);
 }
 
 }  // namespace mdm

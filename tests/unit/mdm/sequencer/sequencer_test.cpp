@@ -550,7 +550,7 @@ TEST_F(SequencerTest, AnswersStatusCapabilityAndInfo) {
       {"status m number of tracks", "2"},
       {"status m current track", "1"},
       {"status m tempo", "120"},
-      {"status m volume", "100"},
+      {"status m volume", "100:100"},
       {"capability m can play", "TRUE"},
       {"capability m can record", "FALSE"},
       {"capability m can save", "FALSE"},
@@ -562,7 +562,7 @@ TEST_F(SequencerTest, AnswersStatusCapabilityAndInfo) {
       {"info m product", "MIDI sequencer (FluidSynth, ALSA)"},
       {"info m file", song_.string()},
       {"set m audio volume 40", ""},
-      {"status m volume", "40"},
+      {"status m volume", "40:40"},
       {"seek m to 1100", ""},
       {"status m tempo", "240"},  // past the tempo change
       {"set m time format smpte 25", ""},
@@ -580,7 +580,9 @@ TEST_F(SequencerTest, AnswersStatusCapabilityAndInfo) {
   EXPECT_EQ(sound_.errorText(toCode(Err::OutOfRange)),
             "tempo 30000 lies outside 1/100 to 100 times the song's own, 25.");
   EXPECT_EQ(send("record m"), fails(Err::UnsupportedFunction));
-  EXPECT_EQ(send("open sequencer"), fails(Err::MissingParameter));
+  // A type and no file opens empty, until a load.
+  EXPECT_EQ(send("open sequencer"), "2");
+  EXPECT_EQ(send("status sequencer mode"), "not ready");
 }
 
 TEST_F(SequencerTest, TheSoundfontIsNeededToPlayAndNamedWhenItCannotBeRead) {

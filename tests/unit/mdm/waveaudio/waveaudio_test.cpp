@@ -163,15 +163,24 @@ TEST_F(WaveaudioTest, ScalesByMasterAndDeviceVolumeAndMutesChannels) {
     std::string status;  // what "status w volume" answers then
   };
   const std::vector<VolumeCase> cases{
-      {"", {80, 100, 100, true, true}, "100"},
-      {"audio volume 50", {80, 50, 50, true, true}, "50"},
-      {"audio left off", {80, 50, 50, false, true}, "50"},
-      {"audio all on", {80, 50, 50, true, true}, "50"},
+      {"", {80, 100, 100, true, true}, "100:100"},
+      {"audio volume 50", {80, 50, 50, true, true}, "50:50"},
+      {"audio left off", {80, 50, 50, false, true}, "50:50"},
+      {"audio all on", {80, 50, 50, true, true}, "50:50"},
       {"audio volume 25 left", {80, 25, 50, true, true}, "25:50"},
       {"audio volume 75 right wait", {80, 25, 75, true, true}, "25:75"},
       {"audio right off", {80, 25, 75, true, false}, "25:75"},
-      {"audio volume 0", {80, 0, 0, true, false}, "0"},
-      {"audio volume 60 right left", {80, 60, 60, true, false}, "60"},
+      {"audio volume 0", {80, 0, 0, true, false}, "0:0"},
+      {"audio volume 60 right left", {80, 60, 60, true, false}, "60:60"},
+      // The forms scripts send: no "audio", the channel word on either side.
+      {"audio on", {80, 60, 60, true, true}, "60:60"},
+      {"volume 40", {80, 40, 40, true, true}, "40:40"},
+      {"audio volume left 20", {80, 20, 40, true, true}, "20:40"},
+      {"audio right volume 10", {80, 20, 10, true, true}, "20:10"},
+      {"volume right 30", {80, 20, 30, true, true}, "20:30"},
+      {"left volume 70", {80, 70, 30, true, true}, "70:30"},
+      {"audio off", {80, 70, 30, false, false}, "70:30"},
+      {"audio all on volume 60", {80, 60, 60, true, true}, "60:60"},
   };
   sound_.configure("[audio]\noutput = " + sound_.filePcm() + "\n[sysvalues]\nmastervolume = 80\n");
   ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "1");
@@ -465,7 +474,12 @@ TEST_F(WaveaudioTest, BadFilesGetClearErrors) {
     EXPECT_EQ(send("open " + c.element + " type waveaudio alias w"), fails(c.error));
     EXPECT_EQ(sound_.errorText(toCode(c.error)), c.text);
   }
-  EXPECT_EQ(send("open waveaudio"), fails(Err::MissingParameter));
+  // A type and no file opens empty, and a play says what is missing.
+  EXPECT_EQ(send("open waveaudio"), "1");
+  EXPECT_EQ(send("play waveaudio"), fails(Err::DeviceNotReady));
+  EXPECT_EQ(sound_.errorText(toCode(Err::DeviceNotReady)),
+            "No file is loaded in \"waveaudio\": load one first (load waveaudio FILE).");
+  EXPECT_EQ(send("close waveaudio"), "");
 
   // A file cut short plays all it has and says it ended early: one cut
   // before it is opened, and one cut while it is open.
