@@ -306,6 +306,7 @@ TEST_F(Digitalvideo, PlaysMpegProgramStreamsFromAPositionAndToTheirLastFrame) {
   const std::vector<Range> ranges{
       {{"play v wait"}, 0, 50},
       {{"play v from 1000 to 2000 wait"}, 25, 50},
+      {{"play v from 120 to 400 wait"}, 3, 10},  // its sound's parser long out of step
       {{"seek v to 530", "play v to 1000 wait"}, 13, 25},
       {{"set v time format frames", "play v from 49 wait"}, 49, 50},
   };
