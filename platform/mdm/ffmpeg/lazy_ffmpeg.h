@@ -22,6 +22,7 @@ extern "C" {
 namespace mdm {
 
 #define MDM_AVUTIL_CALLS(X)    \
+  X(av_dict_get)               \
   X(av_frame_alloc)            \
   X(av_frame_free)             \
   X(av_frame_move_ref)         \
