@@ -250,6 +250,36 @@ row "play to first frame presented: median / 50 ms goal" "$(ratio "$first" 50000
 row "frame presented against the clock: worst / 1 frame goal" "$(ratio "$late" 1000)x"
 row "frames dropped on the whole play (goal 0)" "$dropped"
 
+# A seek and a second's play from 90% into movies of 1 min, 10 min and 2 h,
+# against ffmpeg's own seek and a second's decode: MPEG-PS, which has no index
+# (a bisection by stamps), and Matroska, which indexes the picture only. The
+# long ones are the minute copied over (stream copies), so they are quick to make.
+seek_base=60 seek_copies="1 10 120"; [ $smoke = 1 ] && seek_base=4 seek_copies="1 2"
+seek_runs=5; [ $smoke = 1 ] && seek_runs=1
+for kind in mpg mkv; do
+  codecs=(-c:v mpeg2video -b:v 100k -c:a mp2 -b:a 64k)
+  [ $kind = mkv ] && codecs=(-c:v libx264 -preset ultrafast -c:a aac -b:a 64k)
+  ffmpeg -nostdin -v error -y -f lavfi -i "testsrc=size=160x90:rate=25:duration=$seek_base" \
+    -f lavfi -i "sine=sample_rate=44100:duration=$seek_base" -ac 2 "${codecs[@]}" "$out/seek-1.$kind"
+  for copies in $seek_copies; do
+    movie=$out/seek-$copies.$kind
+    if [ "$copies" != 1 ]; then
+      for _ in $(seq "$copies"); do echo "file 'seek-1.$kind'"; done > "$out/seek.list"
+      ffmpeg -nostdin -v error -y -f concat -safe 0 -i "$out/seek.list" -c copy "$movie"
+    fi
+    at=$((seek_base * copies * 9 / 10))
+    printf 'open %s type digitalvideo alias v wait\nplay v from %d to %d wait\nclose v\n' "$movie" \
+      $((at * 1000)) $((at * 1000 + 1000)) > "$out/seek.mci"
+    export MMPM2_INI=$out/movie.ini
+    clean "$bin/lurvo" "$out/seek.mci"
+    mapfile -t seek_us < <("$tree/bench/cpu_time" $seek_runs \
+      "ffmpeg -nostdin -v error -ss $at -i $movie -t 1 -f null -" "$bin/lurvo $out/seek.mci")
+    unset MMPM2_INI
+    row "seek to 90% of $((seek_base * copies)) s .$kind, play 1 s: lurvo / ffmpeg -ss" \
+      "$(ratio "${seek_us[1]}" "${seek_us[0]}")x (${seek_us[1]} / ${seek_us[0]} us; goal 1.5x)"
+  done
+done
+
 echo "memory (peak RSS, KiB)"
 small_rss=$("$tree/bench/peak_rss" "$bin/lurvo" "$out/small.mci")
 big_rss=$("$tree/bench/peak_rss" "$bin/lurvo" "$out/mixed.mci")

@@ -26,6 +26,7 @@ void Presenter::start(int64_t first, int64_t end, FrameOutput* output) {
     halting_ = false;
     running_ = true;
     dropped_ = 0;
+    unshown_ = first;
     error_ = Err::Ok;
     errorDetail_.clear();
     next_ = Range{first, end, output};
@@ -90,6 +91,11 @@ Err Presenter::wait(std::string& detail) {
 uint64_t Presenter::dropped() {
   std::lock_guard lock(mutex_);
   return dropped_;
+}
+
+int64_t Presenter::unshown() {
+  std::lock_guard lock(mutex_);
+  return unshown_;
 }
 
 void Presenter::fail(Err error, std::string detail) {
@@ -160,6 +166,11 @@ void Presenter::run(const Range& range) {
       expected = index + 1;
       bool late = false;
       if (!waitFor(index, late)) break;
+      {
+        // A halt waits for the frame's presenting to end.
+        std::lock_guard lock(mutex_);
+        unshown_ = index + 1;
+      }
       if (output == nullptr) continue;
       if (late && !output->keepsEveryFrame()) {
         std::lock_guard lock(mutex_);

@@ -37,6 +37,9 @@ class Presenter {
   Err wait(std::string& detail);
   // The frames dropped as late in the range in play, or the last one.
   uint64_t dropped();
+  // The first frame of the range in play, or the last one, not yet presented
+  // (nor dropped): where a play after a pause goes on.
+  int64_t unshown();
 
  private:
   struct Range {
@@ -64,6 +67,7 @@ class Presenter {
   Err error_ = Err::Ok;
   std::string errorDetail_;
   uint64_t dropped_ = 0;
+  int64_t unshown_ = 0;
 };
 
 }  // namespace mdm

@@ -307,6 +307,7 @@ TEST_F(Digitalvideo, PlaysMpegProgramStreamsFromAPositionAndToTheirLastFrame) {
   const std::vector<Range> ranges{
       {{"play v wait"}, 0, 50},
       {{"play v from 1000 to 2000 wait"}, 25, 50},
+      {{"play v from 120 to 400 wait"}, 3, 10},  // its sound's parser long out of step
       {{"seek v to 530", "play v to 1000 wait"}, 13, 25},
       {{"set v time format frames", "play v from 49 wait"}, 49, 50},
   };
@@ -347,24 +348,46 @@ TEST_F(Digitalvideo, PlaysMpegProgramStreamsFromAPositionAndToTheirLastFrame) {
   }
 }
 
-// Paused midway on the sound's clock (the silent output's, which the test
-// holds), the frames are the movie's once each.
-TEST_F(Digitalvideo, PausedAndResumedLosesAndRepeatsNothing) {
-  sound_.configure("[audio]\noutput = none\n[video]\noutput = file:" + frames().string() + "\n");
-  ASSERT_EQ(open("h264-pcm.mkv"), "1");
-  clock_.hold(true);
-  EXPECT_EQ(sound_.send("play v"), "");
-  clock_.advance(500'000);
-  EXPECT_EQ(sound_.send("pause v"), "");
-  EXPECT_EQ(sound_.send("status v position"), "500");
-  clock_.advance(500'000);
-  EXPECT_EQ(sound_.send("status v mode"), "paused");
-  EXPECT_EQ(sound_.send("status v position"), "500");
-  clock_.hold(false);
-  EXPECT_EQ(sound_.send("resume v wait"), "");
-  EXPECT_EQ(sound_.send("status v position"), "2000");
-  EXPECT_EQ(sound_.send("close v"), "");
-  EXPECT_TRUE(support::readFile(frames()) == oracle("h264-pcm.mkv", 0, 50)) << "frames differ";
+// Paused on the sound's clock (the silent output's, which the test holds:
+// at once, midway through a frame, or past a few), or with the null output's,
+// which runs ahead of the pictures, then resumed or played on: the frames are
+// the movie's once each, from the first not yet shown.
+TEST_F(Digitalvideo, PausedThenResumedOrPlayedLosesAndRepeatsNothing) {
+  struct Case {
+    std::string audio;
+    uint64_t micros;       // the clock moved on before the pause
+    std::string position;  // then
+    std::string goOn;
+  };
+  const std::vector<Case> cases{
+      {"none", 500'000, "500", "resume v wait"},
+      {"none", 500'000, "500", "play v wait"},
+      {"none", 0, "0", "play v wait"},
+      {"none", 20'000, "20", "play v wait"},
+      {"null", 0, "", "play v wait"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.audio + " " + std::to_string(c.micros) + " " + c.goOn);
+    fs::remove(frames());
+    sound_.configure("[audio]\noutput = " + c.audio +
+                     "\n[video]\noutput = file:" + frames().string() + "\n");
+    ASSERT_EQ(open("h264-pcm.mkv"), "1");
+    clock_.hold(true);
+    EXPECT_EQ(sound_.send("play v"), "");
+    clock_.advance(c.micros);
+    EXPECT_EQ(sound_.send("pause v"), "");
+    if (!c.position.empty()) {
+      EXPECT_EQ(sound_.send("status v position"), c.position);
+      clock_.advance(500'000);
+      EXPECT_EQ(sound_.send("status v mode"), "paused");
+      EXPECT_EQ(sound_.send("status v position"), c.position);
+    }
+    clock_.hold(false);
+    EXPECT_EQ(sound_.send(c.goOn), "");
+    EXPECT_EQ(sound_.send("status v position"), "2000");
+    EXPECT_EQ(sound_.send("close v"), "");
+    EXPECT_TRUE(support::readFile(frames()) == oracle("h264-pcm.mkv", 0, 50)) << "frames differ";
+  }
 }
 
 TEST_F(Digitalvideo, TurnsSoundAndPicturesOffAndSetsTheVolume) {
