@@ -442,7 +442,9 @@ TEST_F(Mdmctl, DevicesMarksWhatIsInForce) {
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.out.rfind("device types:\n  cdaudio       cue toc\n", 0), 0u) << o.out;
-  EXPECT_NE(o.out.find("\n  waveaudio     wav aif aiff aifc flac ogg oga mp3 au snd\n"),
+  EXPECT_NE(o.out.find("\n  waveaudio     wav aif aiff aifc flac ogg oga mp3 au snd m4a aac opus "
+                       "wma ape wv mpc tta "
+                       "mka\n"),
             std::string::npos);
   const size_t outputs = o.out.find("\noutputs:\n");
   const size_t inputs = o.out.find("\ninputs:\n");
