@@ -24,7 +24,7 @@ constexpr const char* kSynopsis =
     "       mdmctl send [-k] COMMAND...\n"
     "       mdmctl send [-k] -f SCRIPT|-\n"
     "       mdmctl info [--json] FILE|cd...\n"
-    "       mdmctl devices\n"
+    "       mdmctl devices [--json]\n"
     "       mdmctl shell\n"
     "Play media files and discs, send media control command strings, and look\n"
     "into files, discs and devices through libmdm. With no command on a\n"

@@ -54,6 +54,8 @@ _mdmctl() {
       else
         COMPREPLY=($(compgen -f -- "$cur") $(compgen -W cd -- "$cur"))
       fi ;;
+    devices)
+      [[ $cur == -* ]] && COMPREPLY=($(compgen -W '--json --help' -- "$cur")) ;;
   esac
 }
 complete -o filenames -F _mdmctl mdmctl

@@ -450,11 +450,42 @@ TEST_F(Mdmctl, DevicesMarksWhatIsInForce) {
   const size_t inputs = o.out.find("\ninputs:\n");
   ASSERT_LT(outputs, inputs);
   EXPECT_LT(o.out.find("\n* null\n", outputs), inputs) << o.out;
-  EXPECT_NE(o.out.find("\n* no-such-input\ncd drives:\n", inputs), std::string::npos) << o.out;
+  // What cannot be opened now says so, though it is in force.
+  EXPECT_NE(o.out.find("\n* no-such-input  (cannot be opened: No such file or directory)\n"
+                       "cd drives:\n",
+                       inputs),
+            std::string::npos)
+      << o.out;
   const std::string end = "* " + dir + "/tour.cue\nsoundfont: " + dir +
                           "/fonts/gm.sf2\nconfiguration: " + dir + "/empty.ini\n";
   ASSERT_GE(o.out.size(), end.size());
   EXPECT_EQ(o.out.substr(o.out.size() - end.size()), end);
+
+  // The same as JSON.
+  const support::Output json = run({"devices", "--json"});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.err, "");
+  EXPECT_EQ(json.out.rfind("{\"device_types\": [{\"name\": \"cdaudio\", \"extensions\": [\"cue\", "
+                           "\"toc\"]}, ",
+                           0),
+            0u)
+      << json.out;
+  EXPECT_NE(json.out.find("{\"name\": \"null\", \"in_force\": true, \"openable\": true}"),
+            std::string::npos);
+  const std::string jsonEnd =
+      "{\"name\": \"no-such-input\", \"in_force\": true, \"openable\": false, \"error\": \"No "
+      "such file or directory\"}], \"cd_drives\": [{\"name\": \"" +
+      dir + "/tour.cue\", \"in_force\": true}], \"soundfont\": \"" + dir +
+      "/fonts/gm.sf2\", \"configuration\": \"" + dir +
+      "/empty.ini\", \"configuration_faulty\": false}\n";
+  ASSERT_GE(json.out.size(), jsonEnd.size());
+  EXPECT_EQ(json.out.substr(json.out.size() - jsonEnd.size()), jsonEnd);
+
+  // No drive and none configured: said, not an empty section.
+  if (!fs::exists("/dev/cdrom") && !fs::exists("/dev/sr0")) {
+    support::writeFile(path("empty.ini"), "");
+    EXPECT_NE(run({"devices"}).out.find("\ncd drives:\n  none\nsoundfont: "), std::string::npos);
+  }
 
   support::writeFile(path("empty.ini"), "[audio]\nbogus\n");
   const support::Output faulty = run({"devices"});
