@@ -114,6 +114,34 @@ row "against the double: commands per second" "$(per_second "$double_t")"
 row "against the host libmdm (disc image): commands per second" "$(per_second "$host_t")"
 row "host / double" "$(ratio "$host_t" "$double_t")x"
 
+# The REXX package: a script's loop of 10 000 mciRxSendString against the same
+# lines through lurvo, both on the host libmdm over the disc image, start-up
+# and open included. Beside it the floor that Regina and libmdm set with no
+# work of the package's: the loop calling mciRxGetDeviceID instead, which
+# sends no command, plus what lurvo's 10 000 commands cost it (its run less a
+# run of the open alone).
+echo "REXX package (10 000 calls against lurvo's 10 000 lines; median ratios, lower is better)"
+rexx_loop() {  # rexx_loop FILE CALL RESULT
+  printf '%s\n' "call RxFuncAdd 'mciRxInit', 'MCIAPI', 'mciRxInit'" "call mciRxInit" \
+    "call mciRxSendString 'open cdaudio alias a wait', 'r', 0, 0" "do 10000" "  rc = $2" "end" \
+    "if rc <> $3 then exit 1" >"$1"
+}
+rexx_loop "$out/rexx-send.rexx" "mciRxSendString('status a mode', 'r', 0, 0)" 0
+rexx_loop "$out/rexx-id.rexx" "mciRxGetDeviceID('a')" 1
+mawk 'BEGIN { print "open cdaudio alias a wait"; for (i = 0; i < 10000; i++) print "status a mode" }' \
+  >"$out/rexx-lines.mci"
+printf 'open cdaudio alias a wait\n' >"$out/rexx-open.mci"
+rexx_env="env MMPM2_INI=$out/disc/mmpm2.ini LD_LIBRARY_PATH=$tree/lib"
+for script in rexx-send rexx-id; do clean $rexx_env regina "$out/$script.rexx"; done
+bench rexx null "$rexx_env $bin/lurvo $out/rexx-lines.mci" "$rexx_env regina $out/rexx-send.rexx" \
+  "$rexx_env regina $out/rexx-id.rexx" "$rexx_env $bin/lurvo $out/rexx-open.mci"
+csv=$out/rexx.csv
+lurvo_t=$(median "$csv" 1)
+row "mciRxSendString('status a mode') loop, regina / lurvo" "$(ratio "$(median "$csv" 2)" "$lurvo_t")x (goal 1.5x)"
+floor_t=$(mawk -v id="$(median "$csv" 3)" -v all="$lurvo_t" -v open="$(median "$csv" 4)" \
+  'BEGIN { print id + all - open }')
+row "floor: Regina's calls and libmdm's commands alone / lurvo" "$(ratio "$floor_t" "$lurvo_t")x"
+
 echo "host libmdm interpreter in-process (ns per command)"
 min_time=0.5; [ $smoke = 1 ] && min_time=0.01
 MMPM2_INI=$out/disc/mmpm2.ini "$tree/bench/mdm_interpreter_bench" --benchmark_min_time=$min_time \
