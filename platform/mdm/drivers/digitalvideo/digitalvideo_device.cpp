@@ -212,6 +212,7 @@ Err DigitalvideoDevice::execute(const ParsedCommand& command, Reply& reply) {
                                    command.has(Item::UsesFiles));
     case Verb::Info:
       if (command.has(Item::File)) return answer(reply, path_);
+      if (Err e = Err::Ok; tags_.answer(command, path_, reply, e, detail_)) return e;
       return answer(reply, "Movie player (FFmpeg)");
     case Verb::Play:
       return play(command);
