@@ -108,6 +108,9 @@ std::vector<std::string> cachedPaths(const std::string& cache, const std::string
     std::memcpy(&hwcap, entry + 16, sizeof hwcap);
     // Entries for the glibc-hwcaps subfolders are marked in bit 62.
     if ((hwcap >> 62 & 1) != 0) continue;
+    // Most keys differ in their first bytes: those are told without a
+    // search for the end of each text.
+    if (key >= cache.size() || cache.compare(key, name.size(), name) != 0) continue;
     const char* keyText = text(key);
     const char* path = text(value);
     if (keyText != nullptr && path != nullptr && name == keyText) paths.emplace_back(path);
