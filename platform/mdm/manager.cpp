@@ -1,6 +1,7 @@
 #include "manager.h"
 
 #include <cstring>
+#include <utility>
 
 #include "language/command_table.h"
 #include "language/detail_text.h"
@@ -141,7 +142,7 @@ uint32_t Manager::interpret(const char* command, char* reply, uint32_t replyLeng
     lock.lock();
     if (call.pending.notice)
       notifications_.ended(call.pending.notice, toCode(waited), call.notices);
-    call.pending = {};
+    std::exchange(call.pending, {});  // the old one goes as a whole, work first
     if (waited != Err::Ok) {
       detail_ = std::move(detail);
       return finish(waited);

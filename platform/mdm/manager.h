@@ -55,7 +55,8 @@ class Manager final : private OpenContext {
   Clock& clock() override { return clock_; }
 
   // What a command given with wait waits for once the lock is released; the
-  // device is held too, so that a close meanwhile cannot pull it away.
+  // device is held too, so that a close meanwhile cannot pull it away. The
+  // work goes first (members go in reverse): it may use what its device holds.
   struct PendingWait {
     std::shared_ptr<Device> device;
     std::shared_ptr<Waitable> work;

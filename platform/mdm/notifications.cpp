@@ -86,9 +86,12 @@ void Notifications::watch(std::shared_ptr<Expected> expected, std::shared_ptr<De
   }
   Watcher& watcher = watchers_.emplace_back();
   try {
-    watcher.thread = std::thread([this, &watcher, expected, device, work] {
+    watcher.thread = std::thread([this, &watcher, expected, device, work]() mutable {
       std::string detail;
       const uint32_t code = toCode(work->wait(detail));
+      // The work goes before its device: it may use what the device holds.
+      work.reset();
+      device.reset();
       if (code != 0) keep_(code, std::move(detail));
       std::vector<Notice> notices;
       ended(expected, code, notices);
