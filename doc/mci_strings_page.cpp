@@ -64,6 +64,8 @@ std::string target(Target t) {
       return cat(italic("type"), " | ", italic("element"));
     case Target::System:
       return cat(bold("all"), " | ", italic("type"), " | ", italic("device"));
+    case Target::Process:
+      return {};
   }
   return {};
 }

@@ -9,18 +9,24 @@
 #include <cstdio>
 #include <cstring>
 
+#include "text.hpp"
+
 namespace mdmctl {
 
 void complain(std::string_view text) {
-  std::string line = "mdmctl: ";
-  line.append(text);
+  // Errors name files and quote libmdm's texts, which quote titles: read by a
+  // person, always.
+  std::string line = "mdmctl: " + visible(text);
   line.push_back('\n');
   std::fflush(stdout);
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 void say(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  static const bool terminal = ::isatty(STDOUT_FILENO) != 0;
+  // A reply goes to a script as it is, to a terminal made harmless.
+  const std::string shown = terminal ? visible(text) : std::string(text);
+  std::fwrite(shown.data(), 1, shown.size(), stdout);
   std::fputc('\n', stdout);
 }
 

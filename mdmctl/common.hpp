@@ -12,9 +12,9 @@ namespace mdmctl {
 
 enum Status : int { kOk = 0, kFailed = 1, kUsage = 2 };
 
-// "mdmctl: TEXT" on standard error.
+// "mdmctl: TEXT" on standard error, its control characters made visible.
 void complain(std::string_view text);
-// TEXT as a line of standard output.
+// TEXT as a line of standard output; on a terminal, made visible.
 void say(std::string_view text);
 // A usage error: its text and where to find help. Returns kUsage.
 int usageError(std::string_view text);

@@ -18,10 +18,11 @@
 namespace {
 
 constexpr const char* kSynopsis =
-    "Usage: mdmctl play [-o OUTPUT] [--track N] [--from POS] [--to POS] FILE|cd...\n"
+    "Usage: mdmctl play [-o OUTPUT] [-V OUTPUT] [--volume N] [--track N] [--from POS] [--to POS]\n"
+    "                   FILE|LIST|cd...\n"
     "       mdmctl send [-k] COMMAND...\n"
     "       mdmctl send [-k] -f SCRIPT|-\n"
-    "       mdmctl info [--json] FILE|cd\n"
+    "       mdmctl info [--json] FILE|cd...\n"
     "       mdmctl devices\n"
     "       mdmctl shell\n"
     "Play media files and discs, send media control command strings, and look\n"

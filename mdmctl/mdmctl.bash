@@ -19,10 +19,14 @@ _mdmctl() {
         -o|--output)
           COMPREPLY=($(compgen -W "none $(aplay -L 2>/dev/null | grep -v '^[[:space:]]')" -- "$cur"))
           return ;;
-        --track|--from|--to) return ;;
+        -V|--video)
+          COMPREPLY=($(compgen -W 'window none file:' -- "$cur"))
+          [[ $cur == file:* ]] && COMPREPLY=($(compgen -P file: -f -- "${cur#file:}"))
+          return ;;
+        --volume|--track|--from|--to) return ;;
       esac
       if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '-o --output --track --from --to --help' -- "$cur"))
+        COMPREPLY=($(compgen -W '-o --output -V --video --volume --track --from --to --help' -- "$cur"))
       else
         COMPREPLY=($(compgen -f -- "$cur") $(compgen -W cd -- "$cur"))
       fi ;;

@@ -1,7 +1,8 @@
 // mdmctl shell: command strings typed at a prompt, with line editing
 // (libedit), a history kept across runs, and completion of command words,
-// their items and the aliases of open devices; notifications are shown as
-// they arrive, above the line being typed.
+// the aliases of open devices, what the device in hand takes and file names;
+// notifications are shown as they arrive, above the line being typed. Ctrl-C
+// ends the command in progress or clears the line, never the shell.
 #include <dlfcn.h>
 #include <editline/readline.h>
 #include <fcntl.h>
@@ -14,14 +15,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "background.hpp"
 #include "common.hpp"
-#include "language/command_table.h"
+#include "completion.hpp"
 #include "mdm_session.hpp"
 #include "notices.hpp"
+#include "terminal.hpp"
 
 namespace mdmctl {
 namespace {
@@ -42,6 +44,7 @@ struct Editline {
   decltype(&::rl_line_buffer) lineBuffer = nullptr;
   decltype(&::rl_attempted_completion_function) completionFunction = nullptr;
   decltype(&::rl_attempted_completion_over) completionOver = nullptr;
+  decltype(&::rl_filename_completion_function) fileNames = nullptr;
 
   bool load() {
     handle = ::dlopen("libedit.so.2", RTLD_NOW | RTLD_LOCAL);
@@ -52,7 +55,8 @@ struct Editline {
            find(completionMatches, "rl_completion_matches") &&
            find(readlineName, "rl_readline_name") && find(lineBuffer, "rl_line_buffer") &&
            find(completionFunction, "rl_attempted_completion_function") &&
-           find(completionOver, "rl_attempted_completion_over");
+           find(completionOver, "rl_attempted_completion_over") &&
+           find(fileNames, "rl_filename_completion_function");
   }
   template <typename T>
   bool find(T& to, const char* name) {
@@ -124,47 +128,23 @@ void remember(const std::string& path, const char* line) {
   ::close(fd);
 }
 
-// The words that can come next, after the words already typed.
-std::vector<std::string> candidates(const std::vector<std::string>& before) {
-  std::set<std::string> words;
-  if (before.empty()) {
-    for (const auto& c : mdm::coreCommands()) words.emplace(c.name);
-    words.emplace("quit");
-    return {words.begin(), words.end()};
-  }
-  const mdm::CommandDef* command = mdm::findCommand(before[0]);
-  if (before.size() == 1) {
-    if (command != nullptr && command->target == mdm::Target::System) words.emplace("all");
-    if (command != nullptr && command->target == mdm::Target::DeviceOrAll) words.emplace("all");
-    const auto open = sendNumber("sysinfo all quantity open");
-    for (uint64_t i = 1; open && i <= *open; ++i) {
-      const Answer name = send("sysinfo all name " + std::to_string(i) + " open");
-      if (name.ok()) words.insert(name.text);
-    }
-    return {words.begin(), words.end()};
-  }
-  if (command == nullptr) return {};
-  // An item's first word; "wait" and "notify" go with every command.
-  auto add = [&](std::string_view keyword) {
-    if (!keyword.empty()) words.emplace(keyword.substr(0, keyword.find(' ')));
-  };
-  for (const auto& item : command->items) add(item.keyword);
-  if (const mdm::CommandDef* cd = mdm::findExtension(mdm::cdaudioCommands(), command->verb)) {
-    for (const auto& item : cd->items) add(item.keyword);
-  }
-  words.emplace("wait");
-  words.emplace("notify");
-  return {words.begin(), words.end()};
-}
+Offer offer;
 
-std::vector<std::string> matches;
-
+// File names first where they go, then the words that start as typed.
 char* nextMatch(const char* text, int state) {
   static size_t next;
-  if (state == 0) next = 0;
+  static bool files;
+  if (state == 0) {
+    next = 0;
+    files = offer.files;
+  }
+  if (files) {
+    if (char* name = edit.fileNames(text, state)) return name;
+    files = false;
+  }
   const size_t length = std::strlen(text);
-  while (next < matches.size()) {
-    const std::string& word = matches[next++];
+  while (next < offer.words.size()) {
+    const std::string& word = offer.words[next++];
     if (word.compare(0, length, text) == 0) return ::strdup(word.c_str());
   }
   return nullptr;
@@ -178,15 +158,19 @@ char** complete(const char* text, int start, int) {
     before.push_back(typed.substr(at, end - at));
     at = end;
   }
-  matches = candidates(before);
+  offer = offerAfter(before);
   *edit.completionOver = 1;
   return edit.completionMatches(text, nextMatch);
 }
 
-bool quitting(const std::string& line) {
-  const size_t first = line.find_first_not_of(" \t");
-  const size_t last = line.find_last_not_of(" \t");
-  return first != std::string::npos && line.substr(first, last - first + 1) == "quit";
+std::vector<std::string> wordsOf(const std::string& line) {
+  std::vector<std::string> words;
+  for (size_t at = 0; (at = line.find_first_not_of(" \t", at)) != std::string::npos;) {
+    const size_t end = line.find_first_of(" \t", at);
+    words.push_back(line.substr(at, end - at));
+    at = end;
+  }
+  return words;
 }
 
 void showNotices() {
@@ -200,9 +184,61 @@ void showNotices() {
   std::fflush(stdout);
 }
 
-// The reply, then the notifications the command gave.
-void answer(const std::string& line) {
-  const Answer a = send(line);
+// The signals, while the shell is on a terminal; null elsewhere.
+CaughtSignals* caught = nullptr;
+// Set when Ctrl-C cleared the line being typed.
+bool lineCleared = false;
+
+// The command sent; on a terminal in a thread of its own, so that Ctrl-C
+// can end a wait by stopping the device the command is for (or, for all,
+// every open one). The device stays open.
+Answer sendWatched(const std::string& line) {
+  if (caught == nullptr) return send(line);
+  Background command(line);
+  while (true) {
+    pollfd fds[2] = {{command.fd(), POLLIN, 0}, {caught->fd(), POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) continue;
+    if (fds[0].revents & POLLIN) return command.finish();
+    const int signal = caught->take();
+    if (signal == SIGTSTP) {
+      caught->suspend();
+    } else if (signal != 0) {
+      if (signal != SIGINT) caught->noteEnding(signal);
+      const std::vector<std::string> words = wordsOf(line);
+      const std::string device = words.size() > 1 ? words[1] : "all";
+      std::string stop = "stop " + device + " wait";
+      if (device == "all" || !send("capability " + device + " device type wait").ok()) {
+        stop.clear();
+      }
+      Answer answer = stop.empty() ? command.finish() : command.endWith(stop);
+      // After the terminal's own ^C, the reply and the prompt on lines of their own.
+      std::fputs("\n", stdout);
+      return answer;
+    }
+  }
+}
+
+// The shell's own words: false for a line that is a command string.
+enum class Own { None, Handled, Leave };
+
+Own ownWord(const std::string& line) {
+  const std::vector<std::string> words = wordsOf(line);
+  if (words.empty()) return Own::None;
+  if ((words[0] == "exit" || words[0] == "quit") && words.size() == 1) return Own::Leave;
+  if (words[0] != "help" || words.size() > 2) return Own::None;
+  const std::string text = helpText(words.size() == 2 ? words[1] : "");
+  if (text.empty()) {
+    complain("help: \"" + words[1] + "\" is not a command");
+  } else {
+    say(text);
+  }
+  std::fflush(stdout);
+  return Own::Handled;
+}
+
+// The reply, then the notifications the command gave. False for a failure.
+bool answer(const std::string& line) {
+  const Answer a = sendWatched(line);
   if (!a.ok()) {
     complain(a.text);
   } else if (!a.text.empty()) {
@@ -210,23 +246,41 @@ void answer(const std::string& line) {
   }
   std::fflush(stdout);
   showNotices();
+  return a.ok();
 }
 
-// libedit's key reader: waits for a key or a notification, whichever comes
-// first. A notification clears the line being typed, is printed, and the
-// prompt and the line are drawn again.
+// libedit's key reader: waits for a key, a notification or a signal,
+// whichever comes first. A notification clears the line being typed, is
+// printed, and the prompt and the line are drawn again; Ctrl-C leaves the
+// line as typed, marked ^C, and gives an empty one.
 int nextKey(FILE* in) {
   while (true) {
-    pollfd fds[2] = {{::fileno(in), POLLIN, 0}, {noticeDescriptor(), POLLIN, 0}};
-    const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
-    if (::poll(fds, count, -1) < 0) {
+    pollfd fds[3] = {{::fileno(in), POLLIN, 0},
+                     {noticeDescriptor(), POLLIN, 0},
+                     {caught != nullptr ? caught->fd() : -1, POLLIN, 0}};
+    if (::poll(fds, 3, -1) < 0) {
       if (errno == EINTR) continue;
       return EOF;
     }
-    if (count == 2 && (fds[1].revents & POLLIN) != 0) {
+    if ((fds[1].revents & POLLIN) != 0) {
       std::fputs("\r\033[K", stdout);
       showNotices();
       edit.redisplay();
+    }
+    if ((fds[2].revents & POLLIN) != 0) {
+      const int signal = caught->take();
+      if (signal == SIGTSTP) {
+        caught->suspend();
+        edit.redisplay();
+      } else if (signal == SIGINT) {
+        std::fputs("^C", stdout);
+        std::fflush(stdout);
+        lineCleared = true;
+        return '\n';
+      } else if (signal != 0) {
+        caught->noteEnding(signal);
+        return EOF;
+      }
     }
     if (fds[0].revents == 0) continue;
     unsigned char key;
@@ -237,24 +291,30 @@ int nextKey(FILE* in) {
   }
 }
 
-// Not on a terminal: the lines of standard input, without a prompt.
+// Not on a terminal: the lines of standard input, without a prompt; the
+// status is the last command's.
 int readLines() {
   char* buffer = nullptr;
   size_t size = 0;
   ssize_t n;
+  int status = kOk;
   while ((n = ::getline(&buffer, &size, stdin)) > 0) {
     std::string line(buffer, static_cast<size_t>(n));
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    if (quitting(line)) break;
-    if (line.find_first_not_of(" \t") == std::string::npos ||
-        line.find('\0') != std::string::npos) {
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    if (line.find('\0') != std::string::npos) {
+      complain("the line holds a NUL byte, not sent");
+      status = kFailed;
       continue;
     }
-    answer(line);
+    const Own own = ownWord(line);
+    if (own == Own::Leave) break;
+    if (own == Own::Handled) continue;
+    status = answer(line) ? kOk : kFailed;
   }
   std::free(buffer);
   showNotices();
-  return kOk;
+  return status;
 }
 
 }  // namespace
@@ -268,13 +328,18 @@ int runShell(int argc, char** argv) {
     return kOk;
   }
   if (optind != argc) return usageError("shell: takes no arguments");
-  listenForNotices();
-  if (!::isatty(STDIN_FILENO)) return readLines();
-
+  if (!::isatty(STDIN_FILENO)) {
+    listenForNotices();
+    return readLines();
+  }
   if (!edit.load()) {
     complain(std::string("shell: cannot load libedit: ") + ::dlerror());
     return kFailed;
   }
+  // Before libmdm starts a thread, so that every thread has them blocked.
+  CaughtSignals signals;
+  caught = &signals;
+  listenForNotices();
   const std::string history = historyPath();
   // Before libedit sets itself up, which is when it takes the key reader.
   *edit.getcFunction = nextKey;
@@ -285,11 +350,20 @@ int runShell(int argc, char** argv) {
   while (char* typed = edit.readline("mdm> ")) {
     const std::string line = typed;
     std::free(typed);
-    if (quitting(line)) break;
+    if (lineCleared) {
+      lineCleared = false;
+      continue;
+    }
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    const Own own = ownWord(line);
+    if (own == Own::Leave) return kOk;
     remember(history, line.c_str());
-    answer(line);
+    if (own == Own::None) answer(line);
+    if (signals.ending() != 0) return 128 + signals.ending();
   }
+  if (signals.ending() != 0) return 128 + signals.ending();
+  // Ctrl-D: the next prompt, the shell's own, starts on a line of its own.
+  std::fputs("\n", stdout);
   return kOk;
 }
 

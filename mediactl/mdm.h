@@ -28,6 +28,13 @@ enum {
   MCI_OPEN_SHAREABLE = 0x2000,
 };
 
+// The error of a reply that does not fit the buffer given for it. Only
+// commands that change nothing reply, so such a command may be sent again
+// with a larger buffer.
+enum {
+  MCIERR_PARAM_OVERFLOW = 5016,
+};
+
 enum {
   MSV_CLOSEDCAPTION = 0,
   MSV_MASTERVOLUME = 1,
@@ -78,6 +85,9 @@ MDM_API uint32_t mciGetErrorString(uint32_t error, char* text, uint32_t textLeng
 MDM_API uint32_t mciSendCommand(uint16_t deviceId, uint16_t message, uint32_t flags,
                                 void* parameters, uint32_t userParameter);
 MDM_API uint32_t mciQuerySysValue(uint32_t index, void* value);
+// The device ID of the open device with that alias or name (as a command
+// string names it, in any case); 0 when none has it.
+MDM_API uint16_t mciGetDeviceID(const char* name);
 
 #ifdef __cplusplus
 }

@@ -7,6 +7,8 @@
 
 #include "manager.h"
 
+static_assert(MCIERR_PARAM_OVERFLOW == mdm::toCode(mdm::Err::ParameterOverflow));
+
 namespace {
 
 mdm::Manager& manager() {
@@ -51,6 +53,14 @@ uint32_t mciSendCommand(uint16_t deviceId, uint16_t message, uint32_t flags, voi
 
 uint32_t mciQuerySysValue(uint32_t index, void* value) {
   return guarded([&] { return manager().querySysValue(index, value); });
+}
+
+uint16_t mciGetDeviceID(const char* name) {
+  try {
+    return manager().deviceId(name);
+  } catch (...) {
+    return 0;
+  }
 }
 
 void mdmSetNotifyHandler(MDM_NOTIFY_HANDLER handler, void* context) {

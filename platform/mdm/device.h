@@ -32,6 +32,9 @@ class Device {
   virtual std::shared_ptr<Waitable> waitable() { return nullptr; }
   // Called as the device is closed: ends its play, and so any wait on it.
   virtual void shutdown() {}
+  // The process's master volume changed (masteraudio): 0 while the speakers
+  // are off. Devices that make no sound ignore it.
+  virtual void setMasterVolume(uint32_t percent) { (void)percent; }
   // MCI_GETTOC; `written` is the number of records put in `out`.
   virtual Err getToc(std::span<MCI_TOC_REC> out, size_t& written) {
     (void)out;
@@ -83,13 +86,21 @@ inline const ConfigResult* fileOpenConfig(std::string_view element, OpenContext&
   return &config;
 }
 
+// Whether a type's device opens empty and takes its file with load.
+enum class Loads : uint8_t {
+  Nothing,     // the open names the device (cdaudio: its drive or image)
+  Files,       // open TYPE is empty; load puts a file in it
+  FilesOrNew,  // and "load ALIAS new", or a record, starts a recording
+};
+
 struct DeviceType {
   std::string_view name;
   std::string_view installName;
   std::span<const CommandDef> commands;  // additions to the core table
-  // `element` is the drive or image the open names, empty for the
+  // `element` is the drive, image or file the open names, empty for the
   // configured one.
   OpenResult (*open)(std::string_view element, OpenContext& context);
+  Loads loads = Loads::Nothing;
 };
 
 // Every driver's type, linked into the process from the drivers' static

@@ -35,6 +35,8 @@ struct OpenDevice {
   std::string element;  // empty for the configured drive or image
   DeviceIdentity identity;
   bool shareable = false;
+  // The sets it was given, for a device whose file load replaces.
+  std::vector<std::string> settings;
   // Shared with a thread that waits on the device, so that a close from
   // another thread cannot pull it away under that wait.
   std::shared_ptr<Device> device;
@@ -42,7 +44,9 @@ struct OpenDevice {
 
 class Registry {
  public:
-  static constexpr size_t kMaxDevices = 64;
+  // Every ID but 0 (the device ID is 16 bits); the descriptors each device
+  // holds run out first unless their limit is raised far.
+  static constexpr size_t kMaxDevices = 65535;
   static constexpr size_t kMaxNameLength = 255;
 
   // The ID the next open gets: the lowest one not in use, from 1 (0 is "no

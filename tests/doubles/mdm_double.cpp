@@ -12,6 +12,7 @@
 //       id: the device ID an MCI_OPEN writes back; toc: records an MCI_GETTOC
 //       writes, in order (*N repeats a record N times, track number counting up)
 //   mciQuerySysValue RESULT [value=N | text="..."]
+//   mciGetDeviceID RESULT                     RESULT is the device ID returned
 //
 // Buffers get the given bytes, cut at the size the caller passed, then a NUL
 // if room is left; a record list is cut at the buffer size the caller passed.
@@ -118,7 +119,8 @@ struct Double {
         {{"reply", doubles::checkText}, {"hold", checkHold}, {"fault", checkFault}}},
        {"mciGetErrorString", {{"text", doubles::checkText}}},
        {"mciSendCommand", {{"id", doubles::checkUInt16}, {"toc", checkRecords}}},
-       {"mciQuerySysValue", {{"value", doubles::checkInt32}, {"text", doubles::checkText}}}}};
+       {"mciQuerySysValue", {{"value", doubles::checkInt32}, {"text", doubles::checkText}}},
+       {"mciGetDeviceID", {}}}};
   doubles::CallLog log{"MDM_DOUBLE_LOG"};
 };
 
@@ -265,6 +267,15 @@ uint32_t mciQuerySysValue(uint32_t index, void* value) {
       doubles::fill(static_cast<char*>(value), MSV_WORKPATH_SIZE, given->value);
   }
   return answer.result;
+}
+
+uint16_t mciGetDeviceID(const char* name) {
+  Double& d = theDouble();
+  const Answer& answer = d.scenario.next("mciGetDeviceID");
+  if (d.log.enabled())
+    d.log.write("mciGetDeviceID name=" + doubles::quoteText(name) + " -> " +
+                number(static_cast<uint16_t>(answer.result)));
+  return static_cast<uint16_t>(answer.result);
 }
 
 }  // extern "C"

@@ -95,6 +95,23 @@ TEST(Abi, OpensImagesOfBothKindsByAliasAndSharesThem) {
   EXPECT_EQ(send("status b mode"), "error: \"b\" is not open: no device has that name or alias.");
 }
 
+TEST(Abi, GivesTheDeviceIdOfANameInAnyCase) {
+  EXPECT_EQ(send("open cdaudio alias first shareable"), "1");
+  EXPECT_EQ(send("open " + disc->toc + " type cdaudio shareable"), "2");
+  const struct {
+    const char* name;
+    uint16_t id;
+  } cases[] = {
+      {"first", 1},   {"FIRST", 1}, {"First", 1},  {disc->toc.c_str(), 2},
+      {"cdaudio", 0}, {"", 0},      {"first ", 0}, {nullptr, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mciGetDeviceID(c.name), c.id) << (c.name ? c.name : "null");
+  EXPECT_EQ(send("close first"), "");
+  EXPECT_EQ(mciGetDeviceID("first"), 0);
+  EXPECT_EQ(mciGetDeviceID(std::string(100000, 'a').c_str()), 0);
+  EXPECT_EQ(send("close all"), "");
+}
+
 TEST(Abi, ReportsErrorsWithTheirTexts) {
   EXPECT_EQ(send(""), "error: The command string is empty.");
   EXPECT_EQ(send("play"), "error: play names no device.");

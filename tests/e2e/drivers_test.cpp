@@ -162,7 +162,7 @@ TEST_F(Drivers, ADriveLoadsLibcdioButNoParanoiaUntilItPlays) {
 
 // The heavy libraries come with the file or the play that needs them: a
 // table of contents of WAVE files reads them with the driver's own reader,
-// a WAV plays through ALSA alone, a FLAC brings libsndfile.
+// a WAV plays through ALSA alone, a FLAC brings libsndfile, an M4A FFmpeg.
 TEST_F(Drivers, ADeviceLoadsOnlyTheLibrariesItsFilesAndItsPlayNeed) {
   support::Command sox;
   sox.program = "/usr/bin/sox";
@@ -194,6 +194,21 @@ TEST_F(Drivers, ADeviceLoadsOnlyTheLibrariesItsFilesAndItsPlayNeed) {
   EXPECT_TRUE(flac.contains("libsndfile.so.1")) << testing::PrintToString(flac);
   EXPECT_TRUE(flac.contains("libasound.so.2")) << testing::PrintToString(flac);
   EXPECT_FALSE(flac.contains("libavformat.so.59")) << testing::PrintToString(flac);
+  // An M4A, which only FFmpeg reads, brings FFmpeg (and what FFmpeg links:
+  // its libopenmpt links libmpg123), neither libsndfile nor a window's toolkit.
+  support::Command ffmpeg;
+  ffmpeg.program = "/usr/bin/ffmpeg";
+  ffmpeg.args = {"-v", "error", "-i", "tour-01.wav", "-c:a", "aac", "tour-01.m4a"};
+  ffmpeg.cwd = dir_.path().string();
+  ASSERT_EQ(support::runSeparate(ffmpeg).status, 0);
+  support::writeFile(dir_.path() / "play-m4a.mci",
+                     "open tour-01.m4a alias s wait\nplay s wait\nclose s\n");
+  const std::set<std::string> m4a =
+      heavyIn(loaded(withOutput(program(support::programPath("lurvo"), "play-m4a.mci"))));
+  for (const char* name : {"libasound.so.2", "libavformat.so.59", "libavcodec.so.59"})
+    EXPECT_TRUE(m4a.contains(name)) << name << " " << testing::PrintToString(m4a);
+  for (const char* name : {"libsndfile.so.1", "libSDL2-2.0.so.0"})
+    EXPECT_FALSE(m4a.contains(name)) << name << " " << testing::PrintToString(m4a);
 }
 
 // A movie brings FFmpeg when it is opened; a window's toolkit comes only with

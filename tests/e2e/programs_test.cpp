@@ -6,7 +6,8 @@
 // for the build's. lurvo runs
 // every cases/NAME.mci, and the tour of examples/ with its configuration.
 // cases/NAME.env, when there is one, adds its VARIABLE=VALUE lines to the
-// program's environment.
+// program's environment; cases/NAME.sh, when there is one, runs first with
+// the folder as its argument, to make the files a case needs.
 // UPDATE_CASES=1 writes what the programs do into the expected files instead.
 #include <gtest/gtest.h>
 
@@ -86,6 +87,11 @@ TEST_P(Program, PrintsWhatItPrintedBefore) {
     fs::copy_file(ini, config);
   } else {
     support::writeFile(config, "[cdaudio]\ndevice = tour.cue\n");
+  }
+
+  if (const fs::path make = kCases / (c.name + ".sh"); fs::exists(make)) {
+    const std::string run = "bash '" + make.string() + "' '" + dir.path().string() + "'";
+    ASSERT_EQ(std::system(run.c_str()), 0);
   }
 
   support::Command command;

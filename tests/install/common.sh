@@ -117,7 +117,7 @@ buildAgainst() {
     (cd "$out" && env "${environment[@]}" MMPM2_INI="$out/mmpm2.ini" "$program" >"$out/run.out" 2>&1)
     local status=$?
     [ $status -eq 0 ] || fail "the $route build: status $status"
-    diff <(printf 'mastervolume 42, error 0\nWAVE 0x45564157\n') "$out/run.out" >"$out/run.diff" ||
+    diff <(printf 'mastervolume 42, error 0\nWAVE 0x45564157\ndevice nothing 0\n') "$out/run.out" >"$out/run.diff" ||
       fail "the $route build prints otherwise:"$'\n'"$(cat "$out/run.diff")"
   done
 }

@@ -1,8 +1,10 @@
 // mdmctl on pipes: its options and usage errors, files it cannot use,
 // send, info and play against the host libmdm. Sound goes to ALSA's file
 // PCM and is compared with the file's own samples.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -96,7 +98,6 @@ TEST_F(Mdmctl, RefusesWhatItCannotUseWithAClearMessage) {
        2,
        "",
        "mdmctl: send: give commands or -f SCRIPT, not both\n" + kTry},
-      {{"info", "s.wav", "s.wav"}, 2, "", "mdmctl: info: one file or cd at a time\n" + kTry},
       {{"devices", "x"}, 2, "", "mdmctl: devices: takes no arguments\n" + kTry},
       // Files: each named, the rest still played; none waited on.
       {{"play", "missing.wav", "folder.wav", "fifo.wav", "s.wav"},
@@ -108,11 +109,23 @@ TEST_F(Mdmctl, RefusesWhatItCannotUseWithAClearMessage) {
       {{"info", "fifo.wav"}, 1, "", "mdmctl: fifo.wav: not a regular file\n"},
       {{"send", "-f", "folder.wav"}, 1, "", "mdmctl: folder.wav: is a folder, not a file\n"},
       {{"send", "-f", "missing"}, 1, "", "mdmctl: missing: No such file or directory\n"},
-      {{"play", "--to", "2", "s.wav"}, 1, "", "mdmctl: s.wav: 0:02 is past the end (0:01)\n"},
+      {{"play", "--from", "1", "s.wav"},
+       1,
+       "",
+       "mdmctl: s.wav: --from 0:01 is past the end (0:01)\n"},
       {{"play", "--track", "2", "s.wav"},
        1,
        "",
-       "mdmctl: s.wav: \"track\" is not a status item of waveaudio.\n"},
+       "mdmctl: s.wav: --track is only for discs and disc images; --from and --to take a file's "
+       "part\n"},
+      {{"play", "--volume", "101", "s.wav"},
+       2,
+       "",
+       "mdmctl: not a volume from 0 to 100: 101\n" + kTry},
+      {{"play", "-V", "screen", "s.wav"},
+       2,
+       "",
+       "mdmctl: not a video output (window, none or file:PATH): screen\n" + kTry},
   };
   for (const Expected& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)"
@@ -181,18 +194,61 @@ TEST_F(Mdmctl, ShellTellsHowEachCommandGivenWithNotifyEnded) {
   EXPECT_EQ(failed.err, "mdmctl: " + text + "\nmdmctl: s: play failed: " + text + "\n");
 }
 
+TEST_F(Mdmctl, ShellFromAPipeEndsWithTheLastCommandsStatusAndKnowsItsOwnWords) {
+  struct Case {
+    std::string lines;
+    int status;
+    std::string out, err;
+  };
+  const std::string bogus = "mdmctl: \"bogus\" is not a command.\n";
+  for (const Case& c : std::vector<Case>{
+           {"open s.wav alias s\nbogus\n", 1, "1\n", bogus},
+           {"bogus\nopen s.wav alias s\n", 0, "1\n", bogus},
+           {"help close\nexit\nbogus\n", 0, "close DEVICE|all [wait] [notify]\n", ""},
+           {"help nothing\nquit\n", 0, "", "mdmctl: help: \"nothing\" is not a command\n"},
+       }) {
+    SCOPED_TRACE(c.lines);
+    support::writeFile(path("lines"), c.lines);
+    const support::Output o = run({"shell"}, path("lines").string());
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+  }
+}
+
 TEST_F(Mdmctl, InfoDescribesSoundAndDiscs) {
   support::writeFile(path("mono.wav"), wavBytes(22050, 1, 22050));
   mdm::test::makeDiscImage(dir_.path(), mdm::test::ImageKind::Cue);
   const support::Output sound = run({"info", "mono.wav"});
   EXPECT_EQ(sound.status, 0);
-  EXPECT_EQ(sound.out,
-            "file: mono.wav\ndevice type: waveaudio\nformat: pcm\nrate: 22050\ndepth: 16\n"
-            "channels: 1\nlength: 0:01.000\n");
+  const std::string mono =
+      "file: mono.wav\ndevice_type: waveaudio\ncodec: pcm\nsample_format: pcm\nrate: 22050\n"
+      "depth: 16\nchannels: 1\nlength: 0:00:01.000\n";
+  EXPECT_EQ(sound.out, mono);
+  const std::string monoJson =
+      "{\"file\": \"mono.wav\", \"device_type\": \"waveaudio\", \"codec\": \"pcm\", "
+      "\"sample_format\": \"pcm\", \"rate\": 22050, \"depth\": 16, \"channels\": 1, "
+      "\"length\": 1.000}";
   const support::Output json = run({"info", "--json", "mono.wav"});
-  EXPECT_EQ(json.out,
-            "{\"file\": \"mono.wav\", \"device type\": \"waveaudio\", \"format\": \"pcm\", "
-            "\"rate\": 22050, \"depth\": 16, \"channels\": 1, \"length\": 1.000}\n");
+  EXPECT_EQ(json.out, monoJson + "\n");
+
+  // Several files: each described, one that cannot be named and skipped;
+  // with --json an array. The codec from the file, not its decoded format.
+  const std::string flac =
+      "sox -n -r 48000 -c 2 -b 24 '" + path("t.flac").string() + "' synth 0.5 sine 440";
+  ASSERT_EQ(std::system(flac.c_str()), 0);
+  const std::string flacText =
+      "file: t.flac\ndevice_type: waveaudio\ncodec: flac\nsample_format: pcm\nrate: 48000\n"
+      "depth: 24\nchannels: 2\nlength: 0:00:00.500\n";
+  const support::Output several = run({"info", "mono.wav", "missing.wav", "t.flac"});
+  EXPECT_EQ(several.status, 1);
+  EXPECT_EQ(several.out, mono + "\n" + flacText);
+  EXPECT_EQ(several.err, "mdmctl: missing.wav: No such file or directory\n");
+  const support::Output array = run({"info", "--json", "mono.wav", "t.flac"});
+  EXPECT_EQ(array.out, "[" + monoJson +
+                           ",\n {\"file\": \"t.flac\", \"device_type\": \"waveaudio\", \"codec\": "
+                           "\"flac\", \"sample_format\": \"pcm\", \"rate\": 48000, \"depth\": 24, "
+                           "\"channels\": 2, \"length\": 0.500}]\n");
 
   // A MIDI file's header as it is, its length and tempo as the sequencer has them.
   const std::string make = "bash '" + (support::sourceDir() / "examples/make-midi.sh").string() +
@@ -200,8 +256,8 @@ TEST_F(Mdmctl, InfoDescribesSoundAndDiscs) {
   ASSERT_EQ(std::system(make.c_str()), 0);
   const support::Output midi = run({"info", "tune.mid"});
   EXPECT_EQ(midi.out,
-            "file: tune.mid\ndevice type: sequencer\nformat: 1\ntracks: 2\ndivision: 480\n"
-            "length: 0:02.300\ntempo: 120\n");
+            "file: tune.mid\ndevice_type: sequencer\nsmf_format: 1\nsmf_tracks: 2\n"
+            "division: 480\nlength: 0:00:02.300\ntempo: 120\n");
   EXPECT_EQ(midi.err, "");
 
   // A disc image of two tracks, frame-exact: its catalogue number, ISRC and
@@ -222,11 +278,94 @@ TEST_F(Mdmctl, InfoDescribesSoundAndDiscs) {
   }
   EXPECT_EQ(
       disc.out,
-      "{\"file\": \"two.cue\", \"device type\": \"cdaudio\", \"number of tracks\": 2, "
+      "{\"file\": \"two.cue\", \"device_type\": \"cdaudio\", \"track_count\": 2, "
       "\"length\": 2.000, \"upc\": \"1234567890128\", \"freedb\": \"05000202\", \"tracks\": "
-      "[{\"track\": 1, \"start\": \"00:02:00\", \"length\": \"00:01:10\", \"kind\": \"audio\", "
-      "\"pre-emphasis\": false, \"isrc\": \"ZZMMP9200001\"}, {\"track\": 2, \"start\": "
-      "\"00:03:10\", \"length\": \"00:00:65\", \"kind\": \"audio\", \"pre-emphasis\": true}]}\n");
+      "[{\"track\": 1, \"start\": 2.000, \"start_msf\": \"00:02:00\", \"length\": 1.133, "
+      "\"length_msf\": \"00:01:10\", \"kind\": \"audio\", \"pre_emphasis\": false, \"isrc\": "
+      "\"ZZMMP9200001\"}, {\"track\": 2, \"start\": 3.133, \"start_msf\": \"00:03:10\", "
+      "\"length\": 0.866, \"length_msf\": \"00:00:65\", \"kind\": \"audio\", \"pre_emphasis\": "
+      "true}]}\n");
+}
+
+// A cue sheet's titles and the names of files are outside texts: what
+// mdmctl writes for a person shows their control characters, never sends them.
+TEST_F(Mdmctl, ControlCharactersOfOutsideTextsAreShownNotSent) {
+  support::writeFile(path("three.wav"), wavBytes(44100 * 3));
+  support::writeFile(
+      path("esc.cue"),
+      "FILE \"three.wav\" WAVE\n  TRACK 01 AUDIO\n"
+      "    TITLE \"\x1b]52;c;Y2xpcA==\x07\x1b[2J\xc3\xa9\"\n    INDEX 01 00:00:00\n");
+  const support::Output info = run({"info", "esc.cue"});
+  EXPECT_EQ(info.status, 0);
+  const std::string title = "  title: ^[]52;c;Y2xpcA==^G^[[2J\xc3\xa9\n";
+  EXPECT_NE(info.out.find(title), std::string::npos) << support::visible(info.out);
+  // JSON escapes them as it always has.
+  const support::Output json = run({"info", "--json", "esc.cue"});
+  EXPECT_NE(json.out.find("\"title\": \"\\u001b]52;c;Y2xpcA==\\u0007\\u001b[2J\xc3\xa9\"}]}\n"),
+            std::string::npos)
+      << json.out;
+  // Names in errors, with C1's CSI and a line break among them.
+  const support::Output missing = run({"play",
+                                       "a\x1b[2J\xc2\x9b"
+                                       "1m\nb.wav"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err,
+            "mdmctl: a^[[2J\xef\xbf\xbd"
+            "1m^Jb.wav: No such file or directory\n");
+}
+
+TEST_F(Mdmctl, InfoJsonIsValidUtf8WhateverTheBytesOfAName) {
+  // Overlong, surrogate, past U+10FFFF, lead bytes F5 and C0, a cut-off
+  // sequence; whole sequences of two, three and four bytes kept.
+  const std::string bad =
+      "\xe0\x80\xaf|\xed\xa0\x80|\xf4\x90\x80\x80|\xf5\x80\x80|\xc0\xaf|\xff|\xe2\x82|";
+  const std::string good = "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5";
+  const std::string name = bad + good + ".wav";
+  support::writeFile(path(name), wavBytes(4410));
+  const support::Output json = run({"info", "--json", name});
+  EXPECT_EQ(json.status, 0);
+  const std::string r = "\\ufffd";
+  EXPECT_EQ(json.out.substr(0, json.out.find(", \"device")),
+            "{\"file\": \"" + r + r + r + "|" + r + r + r + "|" + r + r + r + r + "|" + r + r + r +
+                "|" + r + r + "|" + r + "|" + r + r + "|" + good + ".wav\"");
+}
+
+// Entries play in order, relative to their list; those that cannot be played
+// are named and skipped.
+TEST_F(Mdmctl, PlaysSeveralFilesAndPlaylistsInOrder) {
+  const std::string a = wavBytes(4410), b = wavBytes(2205);
+  fs::create_directory(path("lists"));
+  fs::create_directory(path("lists/music"));
+  support::writeFile(path("lists/music/a.wav"), a);
+  support::writeFile(path("b.wav"), b);
+  support::writeFile(path("lists/one.m3u8"),
+                     "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:1,A\r\nmusic/a.wav\r\n\r\nmissing.wav\r\n"
+                     "http://example.com/x.mp3\r\n" +
+                         ("file://" + path("b.wav").string()) + "\r\n");
+  support::writeFile(path("lists/two.pls"),
+                     "[playlist]\nFile2=../b.wav\nFile1=music/a.wav\nNumberOfEntries=2\n");
+  // Each play opens the output anew, which would empty a file: a FIFO held
+  // open here keeps every play's sound, in order, in its buffer.
+  const fs::path capture = path("capture.fifo");
+  ASSERT_EQ(::mkfifo(capture.c_str(), 0600), 0);
+  const int fifo = ::open(capture.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  ASSERT_GE(::fcntl(fifo, F_SETPIPE_SZ, 1 << 20), 1 << 20);
+  const std::string pcm = "file:'" + capture.string() + "',raw";
+  const support::Output o =
+      run({"play", "-o", pcm, "lists/one.m3u8", "b.wav", "lists/two.pls", "nolist.m3u"});
+  std::string played;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(fifo, buffer, sizeof buffer)) > 0;) played.append(buffer, n);
+  ::close(fifo);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err,
+            "mdmctl: lists/one.m3u8: http://example.com/x.mp3: not a local file, skipped\n"
+            "mdmctl: nolist.m3u: No such file or directory\n"
+            "mdmctl: lists/missing.wav: No such file or directory\n");
+  const std::string pa = a.substr(44), pb = b.substr(44);
+  EXPECT_TRUE(played == pa + pb + pb + pa + pb) << played.size();
 }
 
 TEST_F(Mdmctl, DevicesMarksWhatIsInForce) {
@@ -240,7 +379,9 @@ TEST_F(Mdmctl, DevicesMarksWhatIsInForce) {
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.out.rfind("device types:\n  cdaudio       cue toc\n", 0), 0u) << o.out;
-  EXPECT_NE(o.out.find("\n  waveaudio     wav aif aiff aifc flac ogg oga mp3 au snd\n"),
+  EXPECT_NE(o.out.find("\n  waveaudio     wav aif aiff aifc flac ogg oga mp3 au snd m4a aac opus "
+                       "wma ape wv mpc tta "
+                       "mka\n"),
             std::string::npos);
   const size_t outputs = o.out.find("\noutputs:\n");
   const size_t inputs = o.out.find("\ninputs:\n");
@@ -263,26 +404,53 @@ TEST_F(Mdmctl, DevicesMarksWhatIsInForce) {
 
 TEST_F(Mdmctl, PlaysExactlyTheRangeAskedForAndSaysWhenTheOutputFails) {
   const std::string wav = wavBytes(44100);
-  const std::string samples = wav.substr(44);
   const fs::path capture = path("capture.raw");
   const std::string pcm = "file:'" + capture.string() + "',raw";
+  // A disc counts from its start or its track's, not from its address (2 s
+  // at its first track): track 2 starts at 00:01:10, frame 49980; 0.6 s
+  // is 45 of the disc's frames.
+  const std::string disc = wavBytes(44100 * 3);
+  support::writeFile(path("three.wav"), disc);
+  support::writeFile(path("three.cue"),
+                     "FILE \"three.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                     "  TRACK 02 AUDIO\n    INDEX 01 00:01:10\n");
   struct Range {
+    std::string file;
     std::vector<std::string> options;
     size_t firstFrame, frames;
   };
-  for (const Range& r : std::vector<Range>{{{}, 0, 44100},
-                                           {{"--from", "0.25"}, 11025, 33075},
-                                           {{"--from", "0:0.5", "--to", "0.75"}, 22050, 11025}}) {
+  for (const Range& r : std::vector<Range>{
+           {"s.wav", {}, 0, 44100},
+           {"s.wav", {"--from", "0.25"}, 11025, 33075},
+           {"s.wav", {"--from", "0:0.5", "--to", "0.75"}, 22050, 11025},
+           // Past the end plays to the end.
+           {"s.wav", {"--from", "0.5", "--to", "9"}, 22050, 22050},
+           {"three.cue", {"--from", "1", "--to", "2"}, 44100, 44100},
+           {"three.cue", {"--track", "2", "--from", "0.6", "--to", "1.2"}, 76440, 26460}}) {
     std::vector<std::string> args{"play", "-o", pcm};
     args.insert(args.end(), r.options.begin(), r.options.end());
-    args.push_back("s.wav");
+    args.push_back(r.file);
     const support::Output o = run(args);
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out + o.err, "");
-    EXPECT_TRUE(support::readFile(capture) == samples.substr(r.firstFrame * 4, r.frames * 4))
-        << "frames " << r.firstFrame << "+" << r.frames;
+    const std::string& source = r.file == "s.wav" ? wav : disc;
+    EXPECT_TRUE(support::readFile(capture) == source.substr(44 + r.firstFrame * 4, r.frames * 4))
+        << r.file << " frames " << r.firstFrame << "+" << r.frames;
     fs::remove(capture);
   }
+  // --volume scales each sample, toward zero.
+  ASSERT_EQ(run({"play", "-o", pcm, "--volume", "50", "s.wav"}).status, 0);
+  std::string half = wav.substr(44);
+  for (size_t i = 0; i + 1 < half.size(); i += 2) {
+    const auto v = static_cast<int16_t>(static_cast<uint8_t>(half[i]) |
+                                        static_cast<uint8_t>(half[i + 1]) << 8);
+    const auto scaled = static_cast<uint16_t>(static_cast<int16_t>(v * 50 / 100));
+    half[i] = static_cast<char>(scaled & 0xFF);
+    half[i + 1] = static_cast<char>(scaled >> 8);
+  }
+  EXPECT_TRUE(support::readFile(capture) == half);
+  fs::remove(capture);
+
   // An output that fails while it plays.
   const support::Output full = run({"play", "-o", "file:'/dev/full',raw", "s.wav"});
   EXPECT_EQ(full.status, 1);

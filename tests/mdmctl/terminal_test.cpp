@@ -149,24 +149,104 @@ class Terminal : public ::testing::Test {
 TEST_F(Terminal, ProgressLineMovesInPlaceAndEndsWithANewLine) {
   OnTerminal t(dir_.path(), {"play", "-o", "none", "one.wav"});
   EXPECT_EQ(t.finish(), 0);
+  EXPECT_EQ(
+      support::visible(t.seen()),
+      support::visible("\r0:00 / 0:01 (0%)  one.wav\x1b[K\r0:01 / 0:01 (100%)  one.wav\x1b[K\r\n"));
+}
+
+// Counted from the start of the disc or track, as --from is; a title's
+// escape sequences shown, not sent.
+TEST_F(Terminal, ProgressLineOfADiscCountsFromItsStartAndShowsTitlesHarmless) {
+  support::writeFile(dir_.path() / "three.wav", silentWav(3));
+  support::writeFile(dir_.path() / "three.cue",
+                     "FILE \"three.wav\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"\x1b]0;x\x07\"\n"
+                     "    INDEX 01 00:00:00\n");
+  {
+    OnTerminal t(dir_.path(), {"play", "-o", "none", "--from", "1", "--to", "2", "three.cue"});
+    EXPECT_EQ(t.finish(), 0);
+    EXPECT_EQ(support::visible(t.seen()),
+              support::visible(
+                  "\r0:01 / 0:03 (33%)  three.cue\x1b[K\r0:02 / 0:03 (66%)  three.cue\x1b[K\r\n"));
+  }
+  OnTerminal t(dir_.path(), {"play", "-o", "none", "--track", "1", "--from", "2", "three.cue"});
+  EXPECT_EQ(t.finish(), 0);
   EXPECT_EQ(support::visible(t.seen()),
-            support::visible("\r0:00 / 0:01  one.wav\x1b[K\r0:01 / 0:01  one.wav\x1b[K\r\n"));
+            support::visible("\r0:02 / 0:03 (66%)  track 1: ^[]0;x^G  three.cue\x1b[K"
+                             "\r0:03 / 0:03 (100%)  track 1: ^[]0;x^G  three.cue\x1b[K\r\n"));
+}
+
+// A disc played whole shows the track in play, from its own start; < and >
+// move between its tracks, past the last to the next file.
+TEST_F(Terminal, ADiscPlayedWholeShowsAndMovesByTrack) {
+  support::writeFile(dir_.path() / "album.cue",
+                     "FILE \"long.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                     "  TRACK 02 AUDIO\n    INDEX 01 00:20:00\n  TRACK 03 AUDIO\n"
+                     "    TITLE \"Last\"\n    INDEX 01 00:40:00\n");
+  OnTerminal t(dir_.path(), {"play", "-o", "none", "album.cue", "one.wav"});
+  ASSERT_TRUE(t.waitFor("\r0:00 / 0:20 (0%)  track 1  album.cue (1/2)\x1b[K") &&
+              t.waitForRawMode());
+  for (const auto& [keys, shows] : std::vector<std::pair<std::string, std::string>>{
+           {">", "\r0:00 / 0:20 (0%)  track 2  album.cue (1/2)\x1b[K"},
+           {"\x1b[C", "\r0:05 / 0:20 (25%)  track 2  album.cue (1/2)\x1b[K"},
+           {">", "\r0:00 / 0:20 (0%)  track 3: Last  album.cue (1/2)\x1b[K"},
+           {"<", "\r0:00 / 0:20 (0%)  track 2  album.cue (1/2)\x1b[K"},
+           {"<<", "\r0:00 / 0:20 (0%)  track 1  album.cue (1/2)\x1b[K"},
+           {">>>", "\r\n\r0:00 / 0:01 (0%)  one.wav (2/2)\x1b[K"},
+       }) {
+    SCOPED_TRACE(support::visible(keys));
+    const size_t from = t.seen().size();
+    t.type(keys);
+    ASSERT_TRUE(t.waitFor(shows, from)) << support::visible(t.seen().substr(from));
+  }
+  EXPECT_EQ(t.finish(), 0);
 }
 
 TEST_F(Terminal, KeysPauseAndQuit) {
   OnTerminal t(dir_.path(), {"play", "-o", "none", "long.wav", "one.wav"});
-  ASSERT_TRUE(t.waitFor("long.wav\x1b[K"));
+  ASSERT_TRUE(t.waitFor("long.wav (1/2)\x1b[K"));
   EXPECT_EQ(t.localModes() & kCooked, 0u) << "keys are read raw while playing";
   t.type(" ");
-  ASSERT_TRUE(t.waitFor(" (paused)  long.wav\x1b[K"));
+  ASSERT_TRUE(t.waitFor(" (paused)  long.wav (1/2)\x1b[K"));
   t.type(" ");
   const size_t resumed = t.seen().size();
-  ASSERT_TRUE(t.waitFor(" / 1:00  long.wav\x1b[K", resumed));
+  ASSERT_TRUE(t.waitFor(" / 1:00 (", resumed));
+  ASSERT_TRUE(t.waitFor("%)  long.wav (1/2)\x1b[K", resumed));
   // q ends the whole run, not just this file.
   t.type("q");
   EXPECT_EQ(t.finish(), 0);
   EXPECT_EQ(t.seen().find("one.wav"), std::string::npos);
   EXPECT_EQ(t.seen().substr(t.seen().size() - 2), "\r\n");
+  EXPECT_EQ(t.localModes() & kCooked, kCooked);
+}
+
+// mpv's keys, each waited for in the line it changes.
+TEST_F(Terminal, KeysSeekSetTheVolumeMuteAndMoveBetweenEntries) {
+  OnTerminal t(dir_.path(), {"play", "-o", "none", "long.wav", "long.wav"});
+  ASSERT_TRUE(t.waitFor("long.wav (1/2)\x1b[K") && t.waitForRawMode());
+  struct Step {
+    std::string keys, shows;
+  };
+  for (const Step& step : std::vector<Step>{
+           {"\x1b[C", "\r0:05 / 1:00 (8%)  long.wav (1/2)\x1b[K"},
+           {"\x1b[D", "\r0:00 / 1:00 (0%)  long.wav (1/2)\x1b[K"},
+           {"\x1b[A", "\r\n\r0:00 / 1:00 (0%)  long.wav (2/2)\x1b[K"},  // past the end: the next
+           {"9", "(volume 95%)  long.wav (2/2)\x1b[K"},
+           {"m", "(muted)  long.wav (2/2)\x1b[K"},
+           {" ", "(paused) (muted)  long.wav (2/2)\x1b[K"},
+           {"<", "(0%) (muted)  long.wav (1/2)\x1b[K"},
+           {"mh",
+            "\r\x1b[Kkeys: space pause, Left/Right seek 5 s, Down/Up 60 s, 9/0 volume, m "
+            "mute,\r\n      </> previous/next track or entry, q quit, h or ? these keys\r\n"},
+           {"0", "(0%)  long.wav (1/2)\x1b[K"},
+           {">", "(0%)  long.wav (2/2)\x1b[K"},
+       }) {
+    SCOPED_TRACE(support::visible(step.keys));
+    const size_t from = t.seen().size();
+    t.type(step.keys);
+    ASSERT_TRUE(t.waitFor(step.shows, from)) << support::visible(t.seen().substr(from));
+  }
+  t.type(">");
+  EXPECT_EQ(t.finish(), 0);
   EXPECT_EQ(t.localModes() & kCooked, kCooked);
 }
 
@@ -180,7 +260,7 @@ TEST_F(Terminal, SignalsStopThePlayAndRestoreTheTerminal) {
        std::vector<Case>{{"Ctrl-C", 0, 130}, {"SIGTERM", SIGTERM, 143}, {"SIGHUP", SIGHUP, 129}}) {
     SCOPED_TRACE(c.name);
     OnTerminal t(dir_.path(), {"play", "-o", "none", "long.wav", "one.wav"});
-    ASSERT_TRUE(t.waitFor("long.wav\x1b[K"));
+    ASSERT_TRUE(t.waitFor("long.wav (1/2)\x1b[K"));
     ASSERT_EQ(t.localModes() & kCooked, 0u);
     if (c.signal == 0) {
       t.type("\x03");
@@ -242,6 +322,59 @@ TEST_F(Terminal, ShellCompletesWordsAndAliasesAndKeepsItsHistory) {
   ASSERT_TRUE(atPrompt(t, t.seen().find("1\r\n")));
   t.type("\x04");
   EXPECT_EQ(t.finish(), 0);
+}
+
+TEST_F(Terminal, ShellCtrlCClearsTheLineOrEndsTheWaitButNeverTheShell) {
+  support::writeFile(dir_.path() / "empty.ini", "[audio]\noutput = none\n");
+  OnTerminal t(dir_.path(), {"shell"});
+  ASSERT_TRUE(t.waitFor("mdm> ") && t.waitForRawMode());
+  t.type("stat");
+  ASSERT_TRUE(t.waitFor("mdm> stat"));
+  t.type("\x03");
+  ASSERT_TRUE(t.waitFor("mdm> stat^C\r\nmdm> "));
+  t.type("open long.wav alias s\n");
+  ASSERT_TRUE(t.waitFor("1\r\nmdm> "));
+  size_t from = t.seen().size();
+  t.type("play s wait\n");
+  ASSERT_TRUE(t.waitFor("play s wait\r\n", from));
+  t.type("\x03");
+  ASSERT_TRUE(t.waitFor("^C\r\nmdm> ", from));
+  // The device is still open, stopped where Ctrl-C found it.
+  from = t.seen().size();
+  t.type("status s mode\n");
+  ASSERT_TRUE(t.waitFor("stopped\r\nmdm> ", from));
+  from = t.seen().size();
+  t.type("help pause\n");
+  ASSERT_TRUE(t.waitFor("pause DEVICE [wait] [notify]\r\nmdm> ", from));
+  t.type("exit\n");
+  EXPECT_EQ(t.finish(), 0);
+}
+
+TEST_F(Terminal, ShellCompletesFileNamesAndOnlyWhatTheDeviceTakes) {
+  OnTerminal t(dir_.path(), {"shell"});
+  ASSERT_TRUE(t.waitFor("mdm> ") && t.waitForRawMode());
+  t.type("open on\t");
+  ASSERT_TRUE(t.waitFor("mdm> open one.wav "));
+  t.type("alias s\n");
+  ASSERT_TRUE(t.waitFor("1\r\nmdm> "));
+  // waveaudio's time formats, not the core's nor a disc's.
+  size_t from = t.seen().size();
+  t.type("set s time format \t\t");
+  ASSERT_TRUE(t.waitFor("bytes         milliseconds  mmtime        ms            samples", from));
+  t.type("\x03");
+  ASSERT_TRUE(t.waitFor("^C\r\nmdm> ", from));
+  // No track for waveaudio: nothing to complete.
+  from = t.seen().size();
+  t.type("status s tr\tx");
+  // Ctrl-C flushes what the shell has not read yet: the x shows it has read the Tab.
+  ASSERT_TRUE(t.waitFor("x", from));
+  t.type("\x03");
+  ASSERT_TRUE(t.waitFor("^C\r\nmdm> ", from));
+  EXPECT_EQ(support::visible(t.seen().substr(from)), support::visible("status s trx^C\r\nmdm> "));
+  // Ctrl-D leaves the terminal at the start of a line.
+  t.type("\x04");
+  EXPECT_EQ(t.finish(), 0);
+  EXPECT_EQ(t.seen().substr(t.seen().size() - 2), "\r\n");
 }
 
 TEST_F(Terminal, ShellShowsANotificationAsItArrivesAboveTheLineBeingTyped) {

@@ -1,9 +1,13 @@
 #include "mp3_reader.h"
 
+#include <array>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 #include "files/file_head.h"
 #include "lazy_mpg123.h"
+#include "xing_header.h"
 
 namespace mdm {
 namespace {
@@ -21,19 +25,51 @@ bool accept16Bit(const Mpg123& calls, mpg123_handle* handle) {
   return true;
 }
 
+// The Xing header ahead of the range's first MPEG frame, if it has one.
+std::optional<XingHeader> findXingHeader(int fd, ByteRange range) {
+  const uint64_t size = range.end - range.begin;
+  std::array<uint8_t, 10> tag{};
+  if (size < tag.size() || !readAt(fd, tag.data(), tag.size(), range.begin)) return std::nullopt;
+  const uint64_t offset = id3v2Size(tag);
+  if (offset >= size) return std::nullopt;
+  std::array<uint8_t, 256> frame{};
+  const ssize_t got = preadSome(fd, frame.data(), std::min<uint64_t>(frame.size(), size - offset),
+                                range.begin + offset);
+  if (got <= 0) return std::nullopt;
+  return readXingHeader(std::span(frame.data(), static_cast<size_t>(got)), offset, size);
+}
+
 }  // namespace
 
 Mp3Reader::Mp3Reader(std::shared_ptr<const Mpg123> mpg123, UniqueFd fd, ByteRange range,
                      mpg123_handle* handle)
     : mpg123_(std::move(mpg123)), fd_(std::move(fd)), range_(range), handle_(handle) {}
 
+// libmpg123 asks for a frame's header, then its body, a few hundred bytes
+// each: they come from a buffer, so that a count of a long file reads it in
+// large blocks rather than two system calls a frame.
 ssize_t Mp3Reader::readBytes(void* self, void* buffer, size_t count) {
   auto& r = *static_cast<Mp3Reader*>(self);
   const uint64_t left = r.range_.end - r.range_.begin - r.at_;
   if (count > left) count = static_cast<size_t>(left);
-  const ssize_t got = preadSome(r.fd_.get(), buffer, count, r.range_.begin + r.at_);
-  if (got > 0) r.at_ += static_cast<uint64_t>(got);
-  return got;
+  auto* out = static_cast<unsigned char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    if (r.at_ < r.bufferAt_ || r.at_ >= r.bufferAt_ + r.buffered_) {
+      const uint64_t want = std::min<uint64_t>(r.buffer_.size(), left - done);
+      const ssize_t got = preadSome(r.fd_.get(), r.buffer_.data(), static_cast<size_t>(want),
+                                    r.range_.begin + r.at_);
+      if (got <= 0) return done > 0 ? static_cast<ssize_t>(done) : got;
+      r.bufferAt_ = r.at_;
+      r.buffered_ = static_cast<size_t>(got);
+    }
+    const size_t from = static_cast<size_t>(r.at_ - r.bufferAt_);
+    const size_t n = std::min(count - done, r.buffered_ - from);
+    std::memcpy(out + done, r.buffer_.data() + from, n);
+    done += n;
+    r.at_ += n;
+  }
+  return static_cast<ssize_t>(done);
 }
 
 off_t Mp3Reader::seekBytes(void* self, off_t offset, int whence) {
@@ -77,19 +113,34 @@ std::unique_ptr<Mp3Reader> Mp3Reader::open(UniqueFd fd, ByteRange range, std::st
   long rate = 0;
   int channels = 0;
   int encoding = 0;
-  // The length is counted frame by frame, as a header's estimate can be off.
-  if (mpg123->mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK ||
-      mpg123->mpg123_scan(handle) != MPG123_OK) {
+  if (mpg123->mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK) {
     why = mpg123->mpg123_strerror(handle);
     return nullptr;
   }
-  const off_t length = mpg123->mpg123_length(handle);
   reader->rate_ = static_cast<int>(rate);
   reader->channels_ = channels;
-  reader->frames_ = length > 0 ? static_cast<uint64_t>(length) : 0;
+  // An encoder's header gives the exact length when libmpg123 reads it to
+  // the same count; anything else (no header, an estimate from the bit
+  // rate, a cut file) is counted frame by frame when first asked for.
+  const std::optional<XingHeader> xing = findXingHeader(reader->fd_.get(), range);
+  const off_t length = mpg123->mpg123_length(handle);
+  if (xing && length > 0 && static_cast<uint64_t>(length) == xing->length()) {
+    reader->frames_ = static_cast<uint64_t>(length);
+    reader->counted_ = true;
+  }
   mpg123_frameinfo frame{};
   if (mpg123->mpg123_info(handle, &frame) == MPG123_OK) reader->layer_ = frame.layer;
   return reader;
+}
+
+uint64_t Mp3Reader::frames() {
+  if (counted_) return frames_;
+  counted_ = true;
+  // A scan that fails part way leaves the length of what it could count.
+  mpg123_->mpg123_scan(handle_);
+  const off_t length = mpg123_->mpg123_length(handle_);
+  frames_ = length > 0 ? static_cast<uint64_t>(length) : 0;
+  return frames_;
 }
 
 bool Mp3Reader::seek(uint64_t frame) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sound_open.h"
 
@@ -37,7 +38,10 @@ class Mp3Reader {
 
   int rate() const { return rate_; }
   int channels() const { return channels_; }
-  uint64_t frames() const { return frames_; }
+  // Its length, counted the first time it is asked for unless the encoder's
+  // header gave it on open.
+  uint64_t frames();
+  bool counted() const { return counted_; }
   int layer() const { return layer_; }  // MPEG audio layer 1, 2 or 3
   bool seek(uint64_t frame);
   // Frames decoded into `out` (up to `frames`); fewer only at the end of the
@@ -55,10 +59,14 @@ class Mp3Reader {
   UniqueFd fd_;
   ByteRange range_;
   uint64_t at_ = 0;  // the read position, from the range's start
+  std::vector<unsigned char> buffer_ = std::vector<unsigned char>(64 * 1024);
+  uint64_t bufferAt_ = 0;  // where in the range buffer_ starts
+  size_t buffered_ = 0;
   mpg123_handle* handle_;
   int rate_ = 0;
   int channels_ = 0;
   uint64_t frames_ = 0;
+  bool counted_ = false;
   int layer_ = 3;
 };
 

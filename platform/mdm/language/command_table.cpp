@@ -17,7 +17,9 @@ constexpr std::array kCoreTimeFormats{
     constant("ms", TimeFormat::Milliseconds),
     constant("mmtime", TimeFormat::Mmtime),
 };
-constexpr std::array kDoorStates{Constant{"open", 1}, Constant{"closed", 0}};
+constexpr std::array kDoorStates{Constant{"open", 1}, Constant{"closed", 0},
+                                 Constant{"locked", kDoorLocked},
+                                 Constant{"unlocked", kDoorUnlocked}};
 constexpr std::array kOnOff{Constant{"on", 1}, Constant{"off", 0}};
 
 constexpr std::array kOpenItems{
@@ -37,6 +39,8 @@ constexpr std::array kStatusItems{
     ItemDef{"volume", Volume, Arg::None, {}, 0, K::Text},
     ItemDef{"left", Left, Arg::None, {}, bit(Volume)},
     ItemDef{"right", Right, Arg::None, {}, bit(Volume)},
+    ItemDef{"left volume", LeftVolume, Arg::None, {}, 0, K::Text},
+    ItemDef{"right volume", RightVolume, Arg::None, {}, 0, K::Text},
 };
 
 constexpr std::array kSetItems{
@@ -48,6 +52,18 @@ constexpr std::array kSetItems{
     ItemDef{"audio all", AudioAll, Arg::Constant, kOnOff},
     ItemDef{"audio left", AudioLeft, Arg::Constant, kOnOff},
     ItemDef{"audio right", AudioRight, Arg::Constant, kOnOff},
+    // The forms scripts also send: "audio on", "volume 80", and the channel
+    // word before or after volume.
+    ItemDef{"audio", AudioAll, Arg::Constant, kOnOff},
+    ItemDef{"volume", AudioVolume, Arg::Integer},
+    ItemDef{"audio volume left", LeftVolume, Arg::Integer},
+    ItemDef{"audio left volume", LeftVolume, Arg::Integer},
+    ItemDef{"volume left", LeftVolume, Arg::Integer},
+    ItemDef{"left volume", LeftVolume, Arg::Integer},
+    ItemDef{"audio volume right", RightVolume, Arg::Integer},
+    ItemDef{"audio right volume", RightVolume, Arg::Integer},
+    ItemDef{"volume right", RightVolume, Arg::Integer},
+    ItemDef{"right volume", RightVolume, Arg::Integer},
 };
 
 constexpr std::array kCapabilityItems{
@@ -85,10 +101,31 @@ constexpr std::array kSysinfoItems{
     ItemDef{"extensions", Extensions, Arg::None, {}, 0, K::Text},
 };
 
-constexpr ItemSet kStatusQueries =
-    bits(Mode, Ready, StatusTimeFormat, MediaPresent, Position, Length, StartPosition, Volume);
-constexpr ItemSet kSetChoices =
-    bits(SetTimeFormat, Door, AudioVolume, AudioAll, AudioLeft, AudioRight);
+constexpr std::array kLoadItems{
+    ItemDef{"", LoadFile, Arg::String},
+};
+
+constexpr std::array kMasteraudioItems{
+    ItemDef{"volume", MasterVolume, Arg::Integer},
+    ItemDef{"query volume", QueryVolume, Arg::None, {}, 0, K::Integer},
+    ItemDef{"speakers", Speakers, Arg::Constant, kOnOff},
+    ItemDef{"headphones", Headphones, Arg::Constant, kOnOff},
+};
+
+constexpr std::array kAcquireItems{
+    ItemDef{"exclusive", Exclusive},
+    ItemDef{"queue", Queue},
+};
+
+constexpr std::array kReleaseItems{
+    ItemDef{"return resource", ReturnResource},
+};
+
+constexpr ItemSet kStatusQueries = bits(Mode, Ready, StatusTimeFormat, MediaPresent, Position,
+                                        Length, StartPosition, Volume, LeftVolume, RightVolume);
+constexpr ItemSet kSetChoices = bits(SetTimeFormat, Door, AudioVolume, AudioAll, AudioLeft,
+                                     AudioRight, LeftVolume, RightVolume);
+constexpr ItemSet kMasteraudioChoices = bits(MasterVolume, QueryVolume, Speakers, Headphones);
 constexpr ItemSet kCapabilityQueries = bits(CanPlay, CanEject, CanRecord, CanSave, HasAudio,
                                             HasVideo, DeviceType, UsesFiles, CompoundDevice);
 constexpr ItemSet kSeekTargets = bits(ToStart, ToEnd, To);
@@ -119,6 +156,13 @@ constexpr std::array kCore{
     CommandDef{Verb::Where, "where", Target::Device, {}},
     CommandDef{Verb::Put, "put", Target::Device, {}},
     CommandDef{Verb::Window, "window", Target::Device, {}},
+    // Only device types that open empty take a file this way.
+    CommandDef{Verb::Load, "load", Target::Device, kLoadItems, 0, bit(LoadFile)},
+    CommandDef{Verb::Masteraudio, "masteraudio", Target::Process, kMasteraudioItems,
+               kMasteraudioChoices, kMasteraudioChoices},
+    // Among the devices that share one file or drive.
+    CommandDef{Verb::Acquire, "acquire", Target::Device, kAcquireItems},
+    CommandDef{Verb::Release, "release", Target::Device, kReleaseItems},
 };
 
 // cdaudio: tracks, the disc's catalogue number, and the CD time formats.
@@ -135,6 +179,8 @@ constexpr std::array kCdStatusItems{
     ItemDef{"current track", CurrentTrack, Arg::None, {}, 0, K::Integer},
     ItemDef{"type", TrackType, Arg::None, {}, bit(Track), K::Text},
     ItemDef{"track", Track, Arg::Integer, {}, bits(Length, Position, TrackType)},
+    ItemDef{"position in track", PositionInTrack, Arg::None, {}, 0, K::Time},
+    ItemDef{"door locked", DoorLocked, Arg::None, {}, 0, K::Boolean},
 };
 
 constexpr std::array kCdSetItems{
@@ -153,7 +199,8 @@ constexpr std::array kCdInfoItems{
 
 constexpr ItemSet kCdInfoQueries = bits(Upc, Identity, Musicbrainz, Title, Performer, Songwriter);
 
-constexpr ItemSet kCdStatusQueries = bits(NumberOfTracks, CurrentTrack, TrackType);
+constexpr ItemSet kCdStatusQueries =
+    bits(NumberOfTracks, CurrentTrack, TrackType, PositionInTrack, DoorLocked);
 
 constexpr std::array kCdaudio{
     CommandDef{Verb::Status, "status", Target::Device, kCdStatusItems, kCdStatusQueries,

@@ -31,6 +31,10 @@ enum class Verb : uint8_t {
   Where,
   Put,
   Window,
+  Load,
+  Masteraudio,
+  Acquire,
+  Release,
 };
 
 // Every keyword of every table; their bits make up a command's item set.
@@ -121,6 +125,23 @@ enum class Item : uint8_t {
   // status, set: a channel's volume
   Left,
   Right,
+  // set: one channel's volume, the channel word on either side of volume
+  LeftVolume,
+  RightVolume,
+  // cdaudio: status
+  PositionInTrack,
+  DoorLocked,
+  // load
+  LoadFile,
+  // masteraudio
+  MasterVolume,
+  QueryVolume,
+  Speakers,
+  Headphones,
+  // acquire, release
+  Exclusive,
+  Queue,
+  ReturnResource,
   Count_,
 };
 
@@ -183,6 +204,7 @@ enum class Target : uint8_t {
   DeviceOrAll,     // an open device, or all of them
   DeviceTypeName,  // open: a device type, or an element when "type" is given
   System,          // sysinfo: all, a device type, or an open device's type
+  Process,         // masteraudio: the process's own settings, no device
 };
 
 struct CommandDef {
@@ -194,6 +216,10 @@ struct CommandDef {
   ItemSet required = 0;               // at least one of these
   ReplyKind reply = ReplyKind::None;  // for a query, the reply kind of its item
 };
+
+// The values of set's door beside open (1) and closed (0).
+inline constexpr uint8_t kDoorLocked = 2;
+inline constexpr uint8_t kDoorUnlocked = 3;
 
 // The commands every device type understands, one entry per verb.
 std::span<const CommandDef> coreCommands();

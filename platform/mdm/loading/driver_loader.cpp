@@ -19,6 +19,7 @@ namespace mdm {
 namespace {
 
 constexpr std::string_view kSuffix = ".so";
+constexpr std::string_view kInstance = "01";
 constexpr size_t kMaxTypeName = 32;
 
 // A file name that can only name a driver in the folder: plain ASCII
@@ -114,8 +115,13 @@ const std::vector<std::string>& DriverLoader::names() {
 }
 
 std::optional<std::string> DriverLoader::known(std::string_view name) {
+  // Each type is installed once, as TYPE01: the name sysinfo's installname
+  // gives, which scripts open by.
+  const std::string_view bare = name.size() > kInstance.size() && name.ends_with(kInstance)
+                                    ? name.substr(0, name.size() - kInstance.size())
+                                    : std::string_view{};
   for (const std::string& n : names()) {
-    if (iequals(n, name)) return n;
+    if (iequals(n, name) || iequals(n, bare)) return n;
   }
   return std::nullopt;
 }
@@ -123,7 +129,7 @@ std::optional<std::string> DriverLoader::known(std::string_view name) {
 Err DriverLoader::find(std::string_view name, const DeviceType*& type, std::string& detail) {
   type = nullptr;
   for (const DeviceType* t : added_) {
-    if (iequals(t->name, name)) {
+    if (iequals(t->name, name) || iequals(t->installName, name)) {
       type = t;
       return Err::Ok;
     }

@@ -14,5 +14,6 @@ int main(void) {
   FOURCC wave = mmioStringToFOURCC("wave", MMIO_TOUPPER);
   printf("mastervolume %" PRIu32 ", error %" PRIu32 "\n", volume, error);
   printf("WAVE 0x%08" PRIx32 "\n", wave);
+  printf("device nothing %u\n", (unsigned)mciGetDeviceID("nothing"));
   return 0;
 }

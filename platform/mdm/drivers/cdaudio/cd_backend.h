@@ -50,6 +50,11 @@ class CdBackend {
   // True once after the disc in a drive has been changed.
   virtual bool mediaChanged() = 0;
   virtual Err setDoor(bool open) = 0;
+  // A drive's tray held in or let go; an image has no tray to hold.
+  virtual Err setDoorLock(bool locked) {
+    (void)locked;
+    return Err::Ok;
+  }
 
   // `detail` takes the text of a failure that says more than its code.
   virtual Err play(uint32_t from, uint32_t to, std::string& detail) = 0;
@@ -70,6 +75,11 @@ class CdBackend {
   // plays through its own output is set to it where it lets itself be.
   // UnsupportedFunction, with the reason in `detail`, where it cannot be.
   virtual Err setVolume(const Volume& volume, std::string& detail) = 0;
+  // The process's master volume changed; `volume` is the device's own.
+  virtual void setMasterVolume(uint32_t percent, const Volume& volume) {
+    (void)percent;
+    (void)volume;
+  }
   // The first frame a play or a seek may start at: track 1's start, or the
   // disc's first audio sector (LSN 0) where track 1 has audio before it. A
   // drive's pregap of track 1 is audio when track 1 is.

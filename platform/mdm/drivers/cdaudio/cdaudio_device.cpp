@@ -118,7 +118,8 @@ Err CdAudioDevice::execute(const ParsedCommand& command, Reply& reply) {
 Err CdAudioDevice::status(const ParsedCommand& command, Reply& reply) {
   refresh();
   if (command.has(Item::StatusTimeFormat)) return answer(reply, timeFormatName(timeFormat_));
-  if (command.has(Item::Volume)) return answerVolume(command, volume_, reply);
+  if (asksVolume(command)) return answerVolume(command, volume_, reply);
+  if (command.has(Item::DoorLocked)) return answerBool(reply, doorLocked_);
   if (command.has(Item::MediaPresent) || command.has(Item::Ready)) {
     return answerBool(reply, ready());
   }
@@ -139,6 +140,12 @@ Err CdAudioDevice::status(const ParsedCommand& command, Reply& reply) {
   }
   if (command.has(Item::StartPosition)) {
     return fits(appendPosition(reply, timeFormat_, toc_.start(), toc_));
+  }
+  if (command.has(Item::PositionInTrack)) {
+    // How far into its track the play stands, as a length is written.
+    const uint32_t frame = backend_->state().frame;
+    const uint32_t start = toc_.trackAt(frame)->start;
+    return fits(appendLength(reply, timeFormat_, frame > start ? frame - start : 0));
   }
   if (command.has(Item::Position)) {
     const uint32_t frame = track ? track->start : backend_->state().frame;
@@ -173,8 +180,16 @@ Err CdAudioDevice::set(const ParsedCommand& command) {
   if (command.has(Item::SetTimeFormat)) {
     timeFormat_ = static_cast<TimeFormat>(command.value(Item::SetTimeFormat).number);
   }
-  if (command.has(Item::Door)) {
+  if (command.has(Item::Door) && command.value(Item::Door).number > 1) {
+    const bool locked = command.value(Item::Door).number == kDoorLocked;
+    if (Err e = backend_->setDoorLock(locked); e != Err::Ok) return e;
+    doorLocked_ = locked;
+  } else if (command.has(Item::Door)) {
     const bool open = command.value(Item::Door).number != 0;
+    if (open && doorLocked_) {
+      detail_ = "The door is locked; set the device door unlocked first.";
+      return Err::DeviceNotReady;
+    }
     if (open == doorOpen_) return Err::Ok;
     if (open && ready()) backend_->stop();
     if (Err e = backend_->setDoor(open); e != Err::Ok) return e;
@@ -342,6 +357,10 @@ OpenResult openCdaudio(std::string_view element, OpenContext& context) {
   result.device = std::move(device);
   result.source = source;
   return result;
+}
+
+void CdAudioDevice::setMasterVolume(uint32_t percent) {
+  backend_->setMasterVolume(percent, volume_);
 }
 
 }  // namespace mdm

@@ -22,6 +22,7 @@ class CdAudioDevice final : public Device {
   Err getToc(std::span<MCI_TOC_REC> out, size_t& written) override;
   std::shared_ptr<Waitable> waitable() override;
   void shutdown() override;
+  void setMasterVolume(uint32_t percent) override;
 
  private:
   bool ready() const { return hasDisc_ && !doorOpen_; }
@@ -48,6 +49,7 @@ class CdAudioDevice final : public Device {
   std::optional<DiscText> text_;  // of the disc in toc_, once asked for
   bool hasDisc_ = false;
   bool doorOpen_ = false;
+  bool doorLocked_ = false;
   TimeFormat timeFormat_ = TimeFormat::Msf;
   Volume volume_;  // as set: the master volume is the backend's business
   // What the last command started that a wait waits for without the

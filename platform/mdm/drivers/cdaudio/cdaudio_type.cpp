@@ -6,7 +6,8 @@
 namespace mdm {
 
 const DeviceType& cdaudioDeviceType() {
-  static const DeviceType type{"cdaudio", "cdaudio01", cdaudioCommands(), openCdaudio};
+  static const DeviceType type{"cdaudio", "cdaudio01", cdaudioCommands(), openCdaudio,
+                               Loads::Nothing};
   return type;
 }
 

@@ -67,6 +67,12 @@ Err PlayerBackend::setVolume(const Volume& volume, std::string&) {
   return Err::Ok;
 }
 
+void PlayerBackend::setMasterVolume(uint32_t percent, const Volume& volume) {
+  output_.masterVolume = percent;
+  std::string detail;
+  setVolume(volume, detail);
+}
+
 Err PlayerBackend::waitUntilDone() {
   std::string detail;
   return player_->wait(detail);

@@ -27,6 +27,7 @@ class PlayerBackend : public CdBackend {
   TransportState state() override;
   Err waitUntilDone() override;
   Err setVolume(const Volume& volume, std::string& detail) override;
+  void setMasterVolume(uint32_t percent, const Volume& volume) override;
   std::shared_ptr<Waitable> waitable() override { return player_; }
 
  protected:

@@ -245,7 +245,7 @@ Err DigitalvideoDevice::status(const ParsedCommand& command, Reply& reply) {
   if (command.has(Item::Position)) return appendTime(reply, player_->state().frame);
   if (command.has(Item::Length)) return appendTime(reply, timing_.sampleOfMs(info.lengthMs));
   if (command.has(Item::StartPosition)) return appendTime(reply, 0);
-  if (command.has(Item::Volume)) return answerVolume(command, volume_, reply);
+  if (asksVolume(command)) return answerVolume(command, volume_, reply);
   if (command.has(Item::FrameRate)) {
     const int64_t rate = (int64_t{info.rate.num} * 1000 + info.rate.den / 2) / info.rate.den;
     return fits(reply.appendUnsigned(static_cast<uint64_t>(rate)));
@@ -422,6 +422,11 @@ OpenResult openDigitalvideo(std::string_view element, OpenContext& context) {
       std::make_unique<DigitalvideoDevice>(std::move(ff), std::move(track), std::move(sound), path,
                                            std::move(settings), context.clock());
   return result;
+}
+
+void DigitalvideoDevice::setMasterVolume(uint32_t percent) {
+  volume_.master = percent;
+  applyVolume();
 }
 
 }  // namespace mdm

@@ -34,6 +34,7 @@ class DigitalvideoDevice final : public Device {
   Err execute(const ParsedCommand& command, Reply& reply) override;
   std::shared_ptr<Waitable> waitable() override;
   void shutdown() override;
+  void setMasterVolume(uint32_t percent) override;
 
  private:
   class PlayWait;

@@ -7,7 +7,7 @@ namespace mdm {
 
 const DeviceType& digitalvideoDeviceType() {
   static const DeviceType type{"digitalvideo", "digitalvideo01", digitalvideoCommands(),
-                               openDigitalvideo};
+                               openDigitalvideo, Loads::Files};
   return type;
 }
 

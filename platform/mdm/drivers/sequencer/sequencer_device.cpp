@@ -50,8 +50,16 @@ Err SequencerDevice::position(const ParsedCommand& command, Item item, uint64_t&
       detail_ = given + " is not a time " + format + " can write.";
       return Err::OutOfRange;
   }
-  if (frame <= source_.frames()) return Err::Ok;
-  detail_ = pastTheEnd(given, timeText(source_.frames()));
+  const uint64_t length = source_.frames();
+  if (frame <= length) return Err::Ok;
+  // The length as a reply gives it is rounded, possibly up: up to that time
+  // is the end.
+  uint64_t end = 0;
+  if (parseSongTime(timeText(length), timeFormat_, source_, end) == Err::Ok && frame <= end) {
+    frame = length;
+    return Err::Ok;
+  }
+  detail_ = pastTheEnd(given, timeText(length));
   return Err::OutOfRange;
 }
 
@@ -128,7 +136,7 @@ Err SequencerDevice::status(const ParsedCommand& command, Reply& reply) {
   }
   if (command.has(Item::CurrentTrack)) return fits(reply.appendUnsigned(1));
   if (command.has(Item::Tempo)) return fits(reply.appendUnsigned(tempo()));
-  if (command.has(Item::Volume)) return answerVolume(command, volume_, reply);
+  if (asksVolume(command)) return answerVolume(command, volume_, reply);
   return Err::UnsupportedFunction;
 }
 
@@ -240,6 +248,11 @@ OpenResult openSequencer(std::string_view element, OpenContext& context) {
                                                     context.clock());
   result.source = path;
   return result;
+}
+
+void SequencerDevice::setMasterVolume(uint32_t percent) {
+  volume_.master = percent;
+  player_->setVolume(volume_);
 }
 
 }  // namespace mdm

@@ -27,6 +27,7 @@ class SequencerDevice final : public Device {
   Err execute(const ParsedCommand& command, Reply& reply) override;
   std::shared_ptr<Waitable> waitable() override;
   void shutdown() override;
+  void setMasterVolume(uint32_t percent) override;
 
  private:
   Err position(const ParsedCommand& command, Item item, uint64_t& frame);

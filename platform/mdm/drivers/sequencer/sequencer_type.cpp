@@ -6,7 +6,8 @@
 namespace mdm {
 
 const DeviceType& sequencerDeviceType() {
-  static const DeviceType type{"sequencer", "sequencer01", sequencerCommands(), openSequencer};
+  static const DeviceType type{"sequencer", "sequencer01", sequencerCommands(), openSequencer,
+                               Loads::Files};
   return type;
 }
 

@@ -59,12 +59,20 @@ SoundFile::Opened failed(Err error, std::string_view problem, const std::string&
 }  // namespace
 
 SoundFile::SoundFile(std::unique_ptr<SoundReader> file, std::string path, PcmFormat format,
-                     uint64_t frames, SoundFileInfo info)
-    : file_(std::move(file)),
-      path_(std::move(path)),
-      format_(format),
-      frames_(frames),
-      info_(info) {}
+                     SoundFileInfo info)
+    : file_(std::move(file)), path_(std::move(path)), format_(format), info_(info) {
+  if (file_->lengthKnown()) frames_ = static_cast<uint64_t>(file_->head().frames);
+}
+
+uint64_t SoundFile::frames() const {
+  std::lock_guard lock(mutex_);
+  return framesLocked();
+}
+
+uint64_t SoundFile::framesLocked() const {
+  if (!frames_) frames_ = static_cast<uint64_t>(std::max<sf_count_t>(file_->info().frames, 0));
+  return *frames_;
+}
 
 SoundFile::~SoundFile() = default;
 
@@ -85,7 +93,7 @@ SoundFile::Opened SoundFile::open(const std::string& path) {
     case OpenFailure::NoDecoder:
       return failed(Err::CannotOpenFile, "Cannot open the audio file ", path, why);
   }
-  const SF_INFO sfInfo = file->info();
+  const SF_INFO sfInfo = file->head();
   if (sfInfo.channels < 1 || sfInfo.channels > kMaxChannels) {
     return failed(Err::UnsupportedFile, "Unsupported channels in the audio file ", path,
                   std::to_string(sfInfo.channels) + ", not 1 to " + std::to_string(kMaxChannels));
@@ -95,13 +103,12 @@ SoundFile::Opened SoundFile::open(const std::string& path) {
         Err::UnsupportedFile, "Unsupported rate in the audio file ", path,
         std::to_string(sfInfo.samplerate) + " Hz, not 1 to " + std::to_string(kMaxRate) + " Hz");
   }
-  if (sfInfo.frames < 0)
+  if (file->lengthKnown() && sfInfo.frames < 0)
     return failed(Err::UnsupportedFile, "Unknown length of the audio file ", path, "");
   const PcmFormat format{static_cast<uint32_t>(sfInfo.samplerate),
                          static_cast<uint32_t>(sfInfo.channels), file->sampleFormat()};
   Opened r;
-  r.file.reset(new SoundFile(std::move(file), path, format, static_cast<uint64_t>(sfInfo.frames),
-                             describe(sfInfo.format)));
+  r.file.reset(new SoundFile(std::move(file), path, format, describe(sfInfo.format)));
   return r;
 }
 
@@ -137,7 +144,8 @@ bool SoundFile::readAs(uint64_t first, std::span<Sample> out, uint64_t& good, st
   const uint64_t wanted = out.size() / format_.channels;
   uint64_t done = 0;
   good = 0;
-  if (first < frames_) {
+  const uint64_t frames = framesLocked();
+  if (first < frames) {
     if (first != next_) {
       if (!file_->seek(first)) {
         std::fill(out.begin(), out.end(), Sample{0});
@@ -146,7 +154,7 @@ bool SoundFile::readAs(uint64_t first, std::span<Sample> out, uint64_t& good, st
       }
       next_ = first;
     }
-    const uint64_t take = std::min(wanted, frames_ - first);
+    const uint64_t take = std::min(wanted, frames - first);
     const int64_t got = decode(*file_, out.data(), take);
     done = got > 0 ? static_cast<uint64_t>(got) : 0;
     next_ += done;
@@ -154,7 +162,7 @@ bool SoundFile::readAs(uint64_t first, std::span<Sample> out, uint64_t& good, st
   std::fill(out.begin() + static_cast<ptrdiff_t>(done * format_.channels), out.end(), Sample{0});
   // A file that ends before its header says is cut short: what is there
   // plays, and the rest is reported, never made up.
-  if (first < frames_ && done < std::min(wanted, frames_ - first)) {
+  if (first < frames && done < std::min(wanted, frames - first)) {
     good = done;
     detail = DetailText().text("The audio file ends early: ").name(path_).text(".").str();
     return false;

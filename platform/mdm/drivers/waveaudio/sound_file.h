@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ class SoundFile final : public SampleSource {
 
   PcmFormat format() const override { return format_; }
   std::string name() const override { return path_; }
-  uint64_t frames() const override { return frames_; }
+  uint64_t frames() const override;
   bool read(uint64_t first, std::span<int16_t> out, std::string& detail) override;
   bool readSome(uint64_t first, std::span<int16_t> out, uint64_t& good,
                 std::string& detail) override;
@@ -45,18 +46,19 @@ class SoundFile final : public SampleSource {
   const SoundFileInfo& info() const { return info_; }
 
  private:
-  SoundFile(std::unique_ptr<SoundReader> file, std::string path, PcmFormat format, uint64_t frames,
+  SoundFile(std::unique_ptr<SoundReader> file, std::string path, PcmFormat format,
             SoundFileInfo info);
+  uint64_t framesLocked() const;
   // readSome() for any sample type, each read by `decode`.
   template <class Sample, class Decode>
   bool readAs(uint64_t first, std::span<Sample> out, uint64_t& good, std::string& detail,
               Decode decode);
 
-  std::mutex mutex_;  // the decoder keeps a read position
+  mutable std::mutex mutex_;  // the decoder keeps a read position
   std::unique_ptr<SoundReader> file_;
   std::string path_;
   PcmFormat format_;
-  uint64_t frames_;
+  mutable std::optional<uint64_t> frames_;  // known when first asked for
   SoundFileInfo info_;
   uint64_t next_ = 0;  // where the file's read position stands
 };

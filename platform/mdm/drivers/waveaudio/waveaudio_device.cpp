@@ -120,17 +120,23 @@ Err WaveaudioDevice::backwards(uint64_t from, uint64_t to) {
   return Err::OutOfRange;
 }
 
+// A time given lands on the frame it falls in (position() rounds down), so a
+// frame is told as the latest time that lands on it or before: seeking to a
+// reply lands where the reply was read, and a length given back is the end.
 Err WaveaudioDevice::appendTime(Reply& reply, uint64_t frame) {
   const uint64_t rate = source().format().rate;
+  const auto latest = [&](uint64_t perSecond) {
+    return ((frame + 1) * perSecond + rate - 1) / rate - 1;
+  };
   switch (timeFormat_) {
     case TimeFormat::Samples:
       return fits(reply.appendUnsigned(frame));
     case TimeFormat::Bytes:
       return fits(reply.appendUnsigned(frame * alignment()));
     case TimeFormat::Mmtime:
-      return fits(reply.appendUnsigned(frame * kMmtimePerSecond / rate));
+      return fits(reply.appendUnsigned(latest(kMmtimePerSecond)));
     default:
-      return fits(reply.appendUnsigned(frame * 1000 / rate));
+      return fits(reply.appendUnsigned(latest(1000)));
   }
 }
 
@@ -193,7 +199,7 @@ Err WaveaudioDevice::status(const ParsedCommand& command, Reply& reply) {
   }
   if (command.has(Item::Length)) return appendTime(reply, source().frames());
   if (command.has(Item::StartPosition)) return appendTime(reply, 0);
-  if (command.has(Item::Volume)) return answerVolume(command, volume_, reply);
+  if (asksVolume(command)) return answerVolume(command, volume_, reply);
   if (command.has(Item::NumberOfTracks) || command.has(Item::CurrentTrack)) {
     return fits(reply.appendUnsigned(1));
   }
@@ -362,6 +368,11 @@ OpenResult openWaveaudio(std::string_view element, OpenContext& context) {
       std::make_unique<WaveaudioDevice>(std::move(file), std::move(recording), std::string(element),
                                         std::move(settings), context.clock());
   return result;
+}
+
+void WaveaudioDevice::setMasterVolume(uint32_t percent) {
+  volume_.master = percent;
+  player_->setVolume(volume_);
 }
 
 }  // namespace mdm

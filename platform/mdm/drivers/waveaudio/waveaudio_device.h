@@ -32,6 +32,7 @@ class WaveaudioDevice final : public Device {
   Err execute(const ParsedCommand& command, Reply& reply) override;
   std::shared_ptr<Waitable> waitable() override;
   void shutdown() override;
+  void setMasterVolume(uint32_t percent) override;
 
  private:
   SampleSource& source();

@@ -6,7 +6,8 @@
 namespace mdm {
 
 const DeviceType& waveaudioDeviceType() {
-  static const DeviceType type{"waveaudio", "waveaudio01", waveaudioCommands(), openWaveaudio};
+  static const DeviceType type{"waveaudio", "waveaudio01", waveaudioCommands(), openWaveaudio,
+                               Loads::FilesOrNew};
   return type;
 }
 

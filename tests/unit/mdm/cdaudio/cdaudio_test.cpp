@@ -57,7 +57,7 @@ class CdaudioSoundTest : public test::CdSoundTest {
 TEST_F(CdaudioSoundTest, PlaysAtTheDevicesVolumeAsWaveaudioDoes) {
   sound_.configure("[audio]\noutput = " + sound_.filePcm() + "\n[sysvalues]\nmastervolume = 90\n");
   ASSERT_EQ(open(), "1");
-  EXPECT_EQ(send("status cd volume"), "100");
+  EXPECT_EQ(send("status cd volume"), "100:100");
   ASSERT_EQ(send("set cd audio volume 40 left"), "");
   ASSERT_EQ(send("set cd audio right off"), "");
   EXPECT_EQ(send("status cd volume"), "40:100");

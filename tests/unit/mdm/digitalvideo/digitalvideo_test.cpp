@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +111,7 @@ void make(const fs::path& dir, const std::string& file, std::vector<std::string>
                            : file.ends_with(".mkv") ? "matroska"
                            : file.ends_with(".mp4") ? "mp4"
                            : file.ends_with(".avi") ? "avi"
+                           : file.ends_with(".mpg") ? "mpeg"
                                                     : "webm",
                            partial});
   const support::Output made = ffmpeg(dir, args);
@@ -232,6 +234,116 @@ TEST_F(Digitalvideo, PlaysRangesAndSeeksToTheFrameAtOrBeforeAPosition) {
   EXPECT_EQ(sound_.errorText(toCode(Err::OutOfRange)), "from 2001 lies past the end, 2000.");
   EXPECT_EQ(sound_.send("play v from 1500 to 1000"), fails(Err::OutOfRange));
   EXPECT_EQ(sound_.errorText(toCode(Err::OutOfRange)), "from 1480 lies after to 1000.");
+}
+
+// The sound of a range is the whole play's, sample for sample, wherever the
+// container's stamps round its packets' times (Matroska to the millisecond).
+TEST_F(Digitalvideo, PlaysARangesSoundFromItsExactSample) {
+  struct Case {
+    std::string movie;
+    std::vector<std::string> commands;
+    size_t from, to;  // samples
+  };
+  const std::vector<Case> cases{
+      {"h264-pcm.mkv", {"play v from 1000 to 2000 wait"}, 44100, 88200},
+      {"h264-pcm.mkv", {"seek v to 530", "play v to 1000 wait"}, 22932, 44100},
+      {"mpeg4-pcm.avi", {"play v from 1000 to 2000 wait"}, 44100, 88200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.movie + " " + c.commands.back());
+    fs::remove(sound_.capture());
+    ASSERT_EQ(open(c.movie), "1");
+    for (const std::string& command : c.commands) EXPECT_EQ(sound_.send(command), "") << command;
+    EXPECT_EQ(sound_.send("close v"), "");
+    const std::string all = support::readFile(movie(c.movie + ".s16"));
+    EXPECT_TRUE(support::readFile(sound_.capture()) == all.substr(c.from * 4, (c.to - c.from) * 4))
+        << "samples differ";
+  }
+}
+
+// When the picture's first frame is due, in samples after the sound's first:
+// the offset of the device's sample 0 in ffmpeg's decode of the sound.
+size_t soundLead(const fs::path& file) {
+  auto start = [&](const char* stream) {
+    support::Command c;
+    c.program = "/usr/bin/ffprobe";
+    c.args = {"-v",  "error",   "-select_streams", stream, "-show_entries", "stream=start_time",
+              "-of", "csv=p=0", file.string()};
+    return std::stod(support::runSeparate(c).out);
+  };
+  return static_cast<size_t>(std::llround((start("v") - start("a")) * 44100));
+}
+
+// Samples as ffmpeg decodes them within `tolerance` of each other.
+template <typename Sample>
+bool nearly(const std::vector<Sample>& a, const std::vector<Sample>& b, double tolerance) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::abs(static_cast<double>(a[i]) - static_cast<double>(b[i])) > tolerance) return false;
+  }
+  return true;
+}
+
+// MPEG program streams: no index (a seek bisects by stamps and lands within
+// a frame of sound), a length FFmpeg estimates from the last stamps, short of
+// the last frames. Played whole, every frame ffmpeg decodes and its sound
+// exact; from a position, the frames and the sound from there. MP2's decoder
+// carries its rounding from frame to frame and AC-3's float overlap too: from
+// a seek they are within a step of the whole decode, never a frame off.
+TEST_F(Digitalvideo, PlaysMpegProgramStreamsFromAPositionAndToTheirLastFrame) {
+  struct Case {
+    Movie movie;
+    double tolerance;  // of a sample after a seek
+  };
+  const std::vector<Case> cases{
+      {{"mpeg1-mp2.mpg", "2000", {"-c:v", "mpeg1video", "-c:a", "mp2"}, ".s16"}, 2},
+      {{"mpeg2-ac3.mpg", "2000", {"-c:v", "mpeg2video", "-c:a", "ac3"}, ".f32"}, 1e-4},
+  };
+  struct Range {
+    std::vector<std::string> commands;
+    size_t from, to;  // frames; their samples at 1764 a frame
+  };
+  const std::vector<Range> ranges{
+      {{"play v wait"}, 0, 50},
+      {{"play v from 1000 to 2000 wait"}, 25, 50},
+      {{"seek v to 530", "play v to 1000 wait"}, 13, 25},
+      {{"set v time format frames", "play v from 49 wait"}, 49, 50},
+  };
+  for (const Case& c : cases) {
+    const Movie& m = c.movie;
+    makeMovie(movies_, m);
+    const bool floats = std::string_view(m.sound) == ".f32";
+    const size_t lead = soundLead(movie(m.file)) * 2;
+    const std::string all = support::readFile(movie(std::string(m.file) + m.sound));
+    for (const Range& r : ranges) {
+      SCOPED_TRACE(std::string(m.file) + " " + r.commands.back());
+      fs::remove(frames());
+      fs::remove(sound_.capture());
+      ASSERT_EQ(open(m.file), "1");
+      EXPECT_EQ(sound_.send("status v length"), "2000");
+      EXPECT_EQ(sound_.send("set v time format frames"), "");
+      EXPECT_EQ(sound_.send("status v length"), "50");
+      EXPECT_EQ(sound_.send("set v time format ms"), "");
+      for (const std::string& command : r.commands) EXPECT_EQ(sound_.send(command), "") << command;
+      EXPECT_EQ(sound_.send("close v"), "");
+      EXPECT_TRUE(support::readFile(frames()) == oracle(m.file, r.from, r.to)) << "frames differ";
+      const size_t bytes = floats ? 4 : 2;
+      const std::string want =
+          all.substr((lead + r.from * 1764 * 2) * bytes, (r.to - r.from) * 1764 * 2 * bytes);
+      support::writeFile(sound_.dir() / "want.raw", want);
+      if (r.from == 0) {
+        EXPECT_TRUE(support::readFile(sound_.capture()) == want) << "samples differ";
+      } else if (floats) {
+        EXPECT_TRUE(nearly(test::readRawFloats(sound_.capture()),
+                           test::readRawFloats(sound_.dir() / "want.raw"), c.tolerance))
+            << "samples differ";
+      } else {
+        EXPECT_TRUE(nearly(test::readRaw(sound_.capture()),
+                           test::readRaw(sound_.dir() / "want.raw"), c.tolerance))
+            << "samples differ";
+      }
+    }
+  }
 }
 
 // Paused midway on the sound's clock (the silent output's, which the test

@@ -100,9 +100,10 @@ class WaveaudioTest : public ::testing::Test {
 
   std::string send(const std::string& command) { return sound_.send(command); }
   std::vector<int16_t> captured() { return test::readRaw(sound_.capture()); }
-  std::filesystem::path makeMp3(const std::string& name) {
+  std::filesystem::path makeMp3(const std::string& name, const std::string& options = "") {
     const auto mp3 = sound_.dir() / name;
-    const std::string lame = "lame --quiet -b 128 " + wav_.string() + " " + mp3.string();
+    const std::string lame =
+        "lame --quiet -b 128 " + options + " " + wav_.string() + " " + mp3.string();
     EXPECT_EQ(std::system(lame.c_str()), 0);
     return mp3;
   }
@@ -162,15 +163,24 @@ TEST_F(WaveaudioTest, ScalesByMasterAndDeviceVolumeAndMutesChannels) {
     std::string status;  // what "status w volume" answers then
   };
   const std::vector<VolumeCase> cases{
-      {"", {80, 100, 100, true, true}, "100"},
-      {"audio volume 50", {80, 50, 50, true, true}, "50"},
-      {"audio left off", {80, 50, 50, false, true}, "50"},
-      {"audio all on", {80, 50, 50, true, true}, "50"},
+      {"", {80, 100, 100, true, true}, "100:100"},
+      {"audio volume 50", {80, 50, 50, true, true}, "50:50"},
+      {"audio left off", {80, 50, 50, false, true}, "50:50"},
+      {"audio all on", {80, 50, 50, true, true}, "50:50"},
       {"audio volume 25 left", {80, 25, 50, true, true}, "25:50"},
       {"audio volume 75 right wait", {80, 25, 75, true, true}, "25:75"},
       {"audio right off", {80, 25, 75, true, false}, "25:75"},
-      {"audio volume 0", {80, 0, 0, true, false}, "0"},
-      {"audio volume 60 right left", {80, 60, 60, true, false}, "60"},
+      {"audio volume 0", {80, 0, 0, true, false}, "0:0"},
+      {"audio volume 60 right left", {80, 60, 60, true, false}, "60:60"},
+      // The forms scripts send: no "audio", the channel word on either side.
+      {"audio on", {80, 60, 60, true, true}, "60:60"},
+      {"volume 40", {80, 40, 40, true, true}, "40:40"},
+      {"audio volume left 20", {80, 20, 40, true, true}, "20:40"},
+      {"audio right volume 10", {80, 20, 10, true, true}, "20:10"},
+      {"volume right 30", {80, 20, 30, true, true}, "20:30"},
+      {"left volume 70", {80, 70, 30, true, true}, "70:30"},
+      {"audio off", {80, 70, 30, false, false}, "70:30"},
+      {"audio all on volume 60", {80, 60, 60, true, true}, "60:60"},
   };
   sound_.configure("[audio]\noutput = " + sound_.filePcm() + "\n[sysvalues]\nmastervolume = 80\n");
   ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "1");
@@ -243,6 +253,23 @@ TEST_F(WaveaudioTest, PlaysFlacAndFloatExactlyAndMp3AsItsDecoderGivesIt) {
   expectNearlyEqual(captured(), slice(decoded, 10000, 30000));
 }
 
+// An MP3 with no encoder's header to give its length (lame -t) is counted
+// frame by frame when its length or a seek first needs it: every frame (40
+// of 1152 samples; the padding plays, as nothing says it is padding), and a
+// play from a position lands on its sample.
+TEST_F(WaveaudioTest, AnMp3WithoutItsLengthInAHeaderIsCountedExactly) {
+  const auto mp3 = makeMp3("bare.mp3", "-t");
+  const std::vector<int16_t> decoded = test::decodeSound(mp3);
+  ASSERT_EQ(send("open " + mp3.string() + " type waveaudio alias m"), "1");
+  ASSERT_EQ(send("set m time format samples"), "");
+  ASSERT_EQ(send("play m from 10000 to 30000 wait"), "");
+  expectNearlyEqual(captured(), slice(decoded, 10000, 30000));
+  EXPECT_EQ(send("status m length"), "46080");
+  ASSERT_EQ(send("seek m to 20000"), "");
+  ASSERT_EQ(send("play m wait"), "");
+  expectNearlyEqual(captured(), slice(decoded, 20000, 46080));
+}
+
 // Taggers put ID3v2 tags ahead of any file. What follows the tags decides
 // the decoder: such a WAVE, AIFF or FLAC file plays as it would untagged, and
 // again after a play to its end; a tagged MP3 is still MP3.
@@ -302,22 +329,25 @@ TEST_F(WaveaudioTest, FloatSamplesOutOfRangePlayClipped) {
 // libmpg123 complains about damaged MP3 on standard error unless told not to,
 // and the programs' standard error is theirs alone. What a cut or damaged
 // file holds plays, MPEG audio in a WAVE file as the same audio alone does
-// (nothing of the chunks around it), and nothing is printed.
+// (nothing of the chunks around it), and nothing is printed. A cut file is
+// shorter than its encoder's header says, so it is counted; damage behind an
+// intact header is found where the play meets it, as in a cut WAVE file.
 TEST_F(WaveaudioTest, ACutDamagedOrWrappedMp3PlaysWhatItHoldsAndPrintsNothing) {
   const auto plain = makeMp3("whole.mp3");
   const std::string whole = support::readFile(plain);
   const std::vector<int16_t> decoded = test::decodeSound(plain);
   std::string damaged = whole;
   damaged.replace(damaged.size() / 3, 3000, std::string(3000, '\xAB'));
+  enum class Held { Whole, Counted, EndsEarly };
   struct File {
     std::string name, bytes;
-    bool whole;  // all of the sound is there
+    Held held;
   };
   const std::string cut = whole.substr(0, whole.size() * 3 / 5);
-  const std::vector<File> files{{"cut.mp3", cut, false},
-                                {"damaged.mp3", damaged, false},
-                                {"in-wave.wav", mp3InWave(whole), true},
-                                {"cut-in-wave.wav", mp3InWave(cut), false}};
+  const std::vector<File> files{{"cut.mp3", cut, Held::Counted},
+                                {"damaged.mp3", damaged, Held::EndsEarly},
+                                {"in-wave.wav", mp3InWave(whole), Held::Whole},
+                                {"cut-in-wave.wav", mp3InWave(cut), Held::Counted}};
   for (const File& file : files) {
     SCOPED_TRACE(file.name);
     const auto path = sound_.dir() / file.name;
@@ -330,15 +360,25 @@ TEST_F(WaveaudioTest, ACutDamagedOrWrappedMp3PlaysWhatItHoldsAndPrintsNothing) {
     send("close m");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(opened, "1");
-    EXPECT_EQ(played, "");
     const uint64_t frames = std::stoull(length);
-    if (file.whole) {
-      EXPECT_EQ(frames, kFrames);
-      expectNearlyEqual(captured(), decoded);
-    } else {
-      EXPECT_GT(frames, kFrames / 4);
-      EXPECT_LT(frames, kFrames);
-      EXPECT_EQ(captured().size(), frames * kChannels);
+    switch (file.held) {
+      case Held::Whole:
+        EXPECT_EQ(played, "");
+        EXPECT_EQ(frames, kFrames);
+        expectNearlyEqual(captured(), decoded);
+        break;
+      case Held::Counted:
+        EXPECT_EQ(played, "");
+        EXPECT_GT(frames, kFrames / 4);
+        EXPECT_LT(frames, kFrames);
+        EXPECT_EQ(captured().size(), frames * kChannels);
+        break;
+      case Held::EndsEarly:
+        EXPECT_EQ(played, fails(Err::FileReadFailed));
+        EXPECT_EQ(frames, kFrames);
+        EXPECT_GT(captured().size(), kFrames / 4 * kChannels);
+        EXPECT_LT(captured().size(), kFrames * kChannels);
+        break;
     }
   }
 }
@@ -434,7 +474,12 @@ TEST_F(WaveaudioTest, BadFilesGetClearErrors) {
     EXPECT_EQ(send("open " + c.element + " type waveaudio alias w"), fails(c.error));
     EXPECT_EQ(sound_.errorText(toCode(c.error)), c.text);
   }
-  EXPECT_EQ(send("open waveaudio"), fails(Err::MissingParameter));
+  // A type and no file opens empty, and a play says what is missing.
+  EXPECT_EQ(send("open waveaudio"), "1");
+  EXPECT_EQ(send("play waveaudio"), fails(Err::DeviceNotReady));
+  EXPECT_EQ(sound_.errorText(toCode(Err::DeviceNotReady)),
+            "No file is loaded in \"waveaudio\": load one first (load waveaudio FILE).");
+  EXPECT_EQ(send("close waveaudio"), "");
 
   // A file cut short plays all it has and says it ended early: one cut
   // before it is opened, and one cut while it is open.

@@ -54,6 +54,11 @@ Err DigitalDriveBackend::setDoor(bool open) {
   return drive_.setDoor(open);
 }
 
+Err DigitalDriveBackend::setDoorLock(bool locked) {
+  std::lock_guard lock(driveLock_);
+  return drive_.setDoorLock(locked);
+}
+
 Err DigitalDriveBackend::play(uint32_t from, uint32_t to, std::string& detail) {
   if (!audio_.attached() && from < to) {
     std::unique_ptr<SectorReader> reader;

@@ -26,6 +26,7 @@ class DigitalDriveBackend final : public PlayerBackend {
   Err readText(DiscText& text) override;
   bool mediaChanged() override;
   Err setDoor(bool open) override;
+  Err setDoorLock(bool locked) override;
   Err play(uint32_t from, uint32_t to, std::string& detail) override;
 
  private:

@@ -2,6 +2,7 @@
 
 #include <cdio/cdtext.h>
 #include <cdio/device.h>
+#include <cdio/mmc_ll_cmds.h>
 
 #include <algorithm>
 #include <array>
@@ -96,6 +97,12 @@ Err Drive::setDoor(bool open) {
   std::string why;
   cdio_ = openCdio(source_, why);
   return cdio_ ? Err::Ok : Err::Hardware;
+}
+
+Err Drive::setDoorLock(bool locked) {
+  // With the tray out there is nothing to hold; the lock is kept for status.
+  if (!cdio_) return Err::Ok;
+  return fromDriver(mmc_prevent_allow_medium_removal(cdio_.get(), false, locked, 0));
 }
 
 }  // namespace mdm

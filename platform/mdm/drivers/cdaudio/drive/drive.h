@@ -34,6 +34,7 @@ class Drive {
   // True once after the disc has been changed.
   bool mediaChanged();
   Err setDoor(bool open);
+  Err setDoorLock(bool locked);
 
  private:
   CdioHandle cdio_;

@@ -63,6 +63,11 @@ Err DriveBackend::setDoor(bool open) {
   return drive_.setDoor(open);
 }
 
+Err DriveBackend::setDoorLock(bool locked) {
+  std::lock_guard lock(mutex_);
+  return drive_.setDoorLock(locked);
+}
+
 Err DriveBackend::play(uint32_t from, uint32_t to, std::string&) {
   std::lock_guard lock(mutex_);
   ++generation_;

@@ -28,6 +28,7 @@ class DriveBackend final : public CdBackend {
   Err readText(DiscText& text) override;
   bool mediaChanged() override;
   Err setDoor(bool open) override;
+  Err setDoorLock(bool locked) override;
   Err play(uint32_t from, uint32_t to, std::string& detail) override;
   Err pause() override;
   Err resume(std::string& detail) override;

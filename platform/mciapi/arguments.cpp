@@ -1,0 +1,35 @@
+#include "arguments.h"
+
+#include <cstring>
+
+namespace mciapi {
+
+std::optional<std::string_view> present(const RXSTRING& argument) {
+  if (argument.strptr == nullptr) return std::nullopt;
+  return std::string_view(argument.strptr, argument.strlength);
+}
+
+std::optional<std::string> text(const RXSTRING& argument) {
+  const auto bytes = present(argument);
+  if (!bytes || bytes->find('\0') != std::string_view::npos) return std::nullopt;
+  return std::string(*bytes);
+}
+
+std::optional<uint32_t> whole(const RXSTRING& argument) {
+  auto bytes = present(argument);
+  if (!bytes) return std::nullopt;
+  std::string_view s = *bytes;
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > UINT32_MAX) return std::nullopt;
+  }
+  return static_cast<uint32_t>(value);
+}
+
+}  // namespace mciapi

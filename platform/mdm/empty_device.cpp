@@ -1,0 +1,39 @@
+#include "empty_device.h"
+
+#include "language/detail_text.h"
+#include "transport.h"
+
+namespace mdm {
+
+Err EmptyDevice::execute(const ParsedCommand& command, Reply& reply) {
+  auto fits = [](bool ok) { return ok ? Err::Ok : Err::ParameterOverflow; };
+  switch (command.command->verb) {
+    case Verb::Status:
+      if (command.has(Item::Mode)) return fits(reply.append(modeName(Mode::NotReady)));
+      if (command.has(Item::MediaPresent) || command.has(Item::Ready))
+        return fits(reply.append("FALSE"));
+      break;
+    case Verb::Info:
+      // No file: the empty name.
+      if (command.has(Item::File)) return Err::Ok;
+      break;
+    case Verb::Capability:
+      if (command.has(Item::DeviceType)) return fits(reply.append(type_));
+      break;
+    case Verb::Set:
+      // Kept by the manager for the file to come.
+      return Err::Ok;
+    default:
+      break;
+  }
+  detail_ = DetailText()
+                .text("No file is loaded in \"")
+                .name(name_)
+                .text("\": load one first (load ")
+                .name(name_)
+                .text(" FILE).")
+                .str();
+  return Err::DeviceNotReady;
+}
+
+}  // namespace mdm

@@ -1,0 +1,25 @@
+// A device of a type that takes its file with load, opened with none yet:
+// it says it holds no media, keeps what set gives it for the file to come,
+// and refuses the rest with a text that says to load a file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "device.h"
+
+namespace mdm {
+
+class EmptyDevice final : public Device {
+ public:
+  explicit EmptyDevice(std::string_view type) : type_(type) {}
+  // Names the device as the refusals do.
+  void rename(std::string_view name) { name_ = name; }
+  Err execute(const ParsedCommand& command, Reply& reply) override;
+
+ private:
+  std::string type_;
+  std::string name_;
+};
+
+}  // namespace mdm
