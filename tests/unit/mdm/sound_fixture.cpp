@@ -191,7 +191,7 @@ class Notices {
 }  // namespace
 
 void expectThreadsEndingAPlayOnARealOutput(SoundTest& sound, const std::string& open,
-                                           const std::string& alias) {
+                                           const std::string& alias, const std::string& file) {
   Notices notices;
   sound.manager().setNotifyHandler(&Notices::hear, &notices);
   const struct {
@@ -207,12 +207,17 @@ void expectThreadsEndingAPlayOnARealOutput(SoundTest& sound, const std::string& 
       {"notify", "close ALIAS", {"ALIAS play aborted"}},
       {"notify", "close all", {"ALIAS play aborted"}},
       {"wait notify", "close ALIAS", {"ALIAS play aborted"}},
+      {"wait", "load ALIAS FILE", {}},
+      {"notify", "load ALIAS FILE", {"ALIAS play aborted"}},
   };
   auto named = [&](std::string text) {
     for (size_t at; (at = text.find("ALIAS")) != std::string::npos;) text.replace(at, 5, alias);
+    if (const size_t at = text.find("FILE"); at != std::string::npos)
+      text.replace(at, 4, "\"" + file + "\"");
     return text;
   };
   for (const auto& c : cases) {
+    if (file.empty() && c.end.starts_with("load")) continue;
     const std::string end = named(c.end);
     SCOPED_TRACE("play " + c.play + ", then " + end);
     ASSERT_EQ(sound.send(open), "1");

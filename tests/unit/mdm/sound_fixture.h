@@ -116,10 +116,11 @@ void writeLongSilence(const std::filesystem::path& path, uint32_t hours);
 // Opens a device with `open` (its alias `alias`) on a sound that plays far
 // longer than the test, to kDiscardingPcm, and ends a play of it from another
 // thread with each command that ends a play (close and close all among them,
-// which end the device under the play), the play waited on, watched for its
-// notice, or both. Each wait ends without an error, the notice says aborted,
-// and nothing the device freed is touched after (the sanitizer build shows it).
+// which end the device under the play, and a load of `file`, which replaces
+// it), the play waited on, watched for its notice, or both. Each wait ends
+// without an error, the notice says aborted, and nothing the device freed is
+// touched after (the sanitizer build shows it). No load without a file.
 void expectThreadsEndingAPlayOnARealOutput(SoundTest& sound, const std::string& open,
-                                           const std::string& alias);
+                                           const std::string& alias, const std::string& file = {});
 
 }  // namespace mdm::test

@@ -589,7 +589,7 @@ TEST_F(Digitalvideo, OtherThreadsAreAnsweredAndEndTheWait) {
 }
 
 // An hour of a movie whose sound, FLAC, plays to a real output.
-TEST(DigitalvideoThreads, ACloseUnderAWaitedOrWatchedPlayOnARealOutputEndsIt) {
+TEST(DigitalvideoThreads, ACloseOrLoadUnderAWaitedOrWatchedPlayOnARealOutputEndsIt) {
   const fs::path movies = support::buildDir() / "tests/movies";
   fs::create_directories(movies);
   make(movies, "hour-flac.mkv",
@@ -601,7 +601,8 @@ TEST(DigitalvideoThreads, ACloseUnderAWaitedOrWatchedPlayOnARealOutputEndsIt) {
   sound.configure(std::string("[audio]\noutput = ") + test::kDiscardingPcm +
                   "\n[video]\noutput = none\n");
   test::expectThreadsEndingAPlayOnARealOutput(
-      sound, "open \"" + (movies / "hour-flac.mkv").string() + "\" alias v", "v");
+      sound, "open \"" + (movies / "hour-flac.mkv").string() + "\" alias v", "v",
+      (movies / "hour-flac.mkv").string());
 }
 
 // An output that cannot take the frames fails the play, saying why; nothing

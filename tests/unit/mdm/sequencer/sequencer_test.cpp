@@ -653,7 +653,7 @@ TEST(SequencerWait, OtherThreadsAreAnsweredAndEndTheWait) {
 }
 
 // A note held for hours, played by FluidSynth: a close cuts it, ramped down.
-TEST(SequencerThreads, ACloseUnderAWaitedOrWatchedPlayOnARealOutputEndsIt) {
+TEST(SequencerThreads, ACloseOrLoadUnderAWaitedOrWatchedPlayOnARealOutputEndsIt) {
   FrozenClock clock;
   SoundTest sound(clock);
   const auto file = sound.dir() / "held.mid";
@@ -662,7 +662,7 @@ TEST(SequencerThreads, ACloseUnderAWaitedOrWatchedPlayOnARealOutputEndsIt) {
   sound.configure(std::string("[audio]\noutput = ") + kDiscardingPcm +
                   "\n[sequencer]\nsoundfont = " + kSoundfont + "\n");
   expectThreadsEndingAPlayOnARealOutput(sound, "open " + file.string() + " type sequencer alias m",
-                                        "m");
+                                        "m", file.string());
 }
 
 struct BadFile {

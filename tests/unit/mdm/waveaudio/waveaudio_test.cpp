@@ -659,13 +659,14 @@ TEST(WaveaudioWait, OtherThreadsAreAnsweredAndEndTheWait) {
       sound, clock, "open " + wav.string() + " type waveaudio alias w", "w", 100);
 }
 
-TEST(WaveaudioThreads, ACloseUnderAWaitedOrWatchedPlayOnARealOutputEndsIt) {
+TEST(WaveaudioThreads, ACloseOrLoadUnderAWaitedOrWatchedPlayOnARealOutputEndsIt) {
   test::FrozenClock clock;
   test::SoundTest sound(clock);
   const auto wav = sound.dir() / "long.wav";
   test::writeLongSilence(wav, 6);
   sound.configure(std::string("[audio]\noutput = ") + test::kDiscardingPcm + "\n");
-  test::expectThreadsEndingAPlayOnARealOutput(sound, "open " + wav.string() + " alias w", "w");
+  test::expectThreadsEndingAPlayOnARealOutput(sound, "open " + wav.string() + " alias w", "w",
+                                              wav.string());
 }
 
 // A capture PCM, testin, that reads the test's samples from a file; ALSA
