@@ -12,7 +12,22 @@ struct Notifications::Expected {
 };
 
 Notifications::~Notifications() {
-  for (auto& w : watchers_) w.thread.join();
+  for (auto& w : watchers_) {
+    if (w.thread.joinable()) w.thread.join();
+  }
+}
+
+void Notifications::letGo() {
+  std::lock_guard lock(mutex_);
+  for (auto& w : watchers_) {
+    // A watcher let go still marks its entry done: the entries stay.
+    if (!w.thread.joinable()) continue;
+    if (w.done) {
+      w.thread.join();
+    } else {
+      w.thread.detach();
+    }
+  }
 }
 
 void Notifications::setHandler(MDM_NOTIFY_HANDLER handler, void* context) {
@@ -78,7 +93,7 @@ void Notifications::watch(std::shared_ptr<Expected> expected, std::shared_ptr<De
   std::lock_guard lock(mutex_);
   for (auto w = watchers_.begin(); w != watchers_.end();) {
     if (w->done) {
-      w->thread.join();
+      if (w->thread.joinable()) w->thread.join();
       w = watchers_.erase(w);
     } else {
       ++w;
