@@ -48,6 +48,7 @@ TEST(ExitThreads, ExitInAHandlerEndsTheProcessAndExitTakesNoMoreWorkAndEndsEvery
       // ends; as does the wait that the exit ended, with the same code.
       {"handler-plays-on", "play s notify: 5041\n", 0},
       {"wait-at-exit", "play l wait: 5041\n", 0},
+      {"queue-at-exit", "acquire m queue: 5041\n", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);

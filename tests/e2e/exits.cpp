@@ -1,10 +1,12 @@
 // A program that ends while libmdm has work in hand, for the exit tests. It
 // plays SHORT and LONG (sound files) through libmdm.so as the configuration
-// says, in one of three ways:
+// says, in one of four ways:
 //   exit-in-handler  the handler of SHORT's end calls exit(7)
 //   handler-plays-on the handler of SHORT's end plays it again once main has
 //                    returned and libmdm has ended its work
 //   wait-at-exit     a thread waits on LONG's play as main returns
+//   queue-at-exit    a thread's acquire of LONG waits in the queue behind
+//                    main's as main returns
 // What the handler or the thread got is printed once the process has ended
 // libmdm's work, by a static object made before main.
 #include <mediactl/mdm.h>
@@ -78,8 +80,8 @@ int main(int argc, char** argv) {
   }
   const std::string mode = argv[1];
   char reply[32] = "";
-  for (const auto& [alias, file] : {std::pair{"s", argv[2]}, {"l", argv[3]}}) {
-    const std::string open = "open \"" + std::string(file) + "\" alias " + alias;
+  for (const auto& [alias, file] : {std::pair{"s", argv[2]}, {"l", argv[3]}, {"m", argv[3]}}) {
+    const std::string open = "open \"" + std::string(file) + "\" alias " + alias + " shareable";
     if (mciSendString(open.c_str(), reply, sizeof reply, 0, 0) != 0) {
       std::fprintf(stderr, "mdm_test_exits: cannot open %s\n", file);
       return 2;
@@ -91,6 +93,12 @@ int main(int argc, char** argv) {
            std::string(reply) != "playing") {
       std::this_thread::yield();
     }
+    return 0;
+  }
+  if (mode == "queue-at-exit") {
+    mciSendString("acquire l exclusive", nullptr, 0, 0, 0);
+    // Queued, or refused had the exit begun first: either way it fails.
+    waiter = std::thread([] { tell(send("acquire m queue")); });
     return 0;
   }
   mdmSetNotifyHandler(mode == "exit-in-handler" ? exitNow : playOn, nullptr);
