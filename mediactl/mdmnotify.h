@@ -43,7 +43,8 @@ typedef void (*MDM_NOTIFY_HANDLER)(const MDM_NOTIFICATION* notification, void* c
 // ended, is given on that command's thread before the command returns; one of
 // work that ended by itself, on a thread of libmdm's. The handler is never
 // called while libmdm holds its lock, so it may send commands, and may be
-// called from two threads at once.
+// called from two threads at once. It may end the process with exit(). Once
+// the process is ending, nothing more is told and every command fails.
 MDM_API void mdmSetNotifyHandler(MDM_NOTIFY_HANDLER handler, void* context);
 
 #ifdef __cplusplus

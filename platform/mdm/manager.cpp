@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "empty_device.h"
 #include "files/descriptor.h"
@@ -79,12 +80,33 @@ Manager::Manager(const Environment& env, Clock& clock)
       clock_(clock),
       notifications_([this](uint32_t code, std::string detail) { keepDetail(code, detail); }) {}
 
-Manager::~Manager() {
+Manager::~Manager() { end(); }
+
+void Manager::end() {
   // Nothing is told as the process ends; the work ends, so that the
   // watchers waiting on it do too.
   notifications_.setHandler(nullptr, nullptr);
   std::lock_guard lock(mutex_);
+  ending_ = true;
   for (const auto& d : registry_.devices()) d.device->shutdown();
+  // Whoever still waits on a device holds it until the wait has returned.
+  registry_.clear();
+  released_.notify_all();
+}
+
+void Manager::endForExit() {
+  end();
+  notifications_.letGo();
+}
+
+Err Manager::ending(std::string_view what) {
+  detail_ = "The process is ending: " + std::string(what);
+  return Err::ProcessEnding;
+}
+
+void Manager::setNotifyHandler(MDM_NOTIFY_HANDLER handler, void* context) {
+  std::lock_guard lock(mutex_);
+  if (!ending_) notifications_.setHandler(handler, context);
 }
 
 void Manager::keepDetail(uint32_t code, const std::string& detail) {
@@ -136,6 +158,7 @@ uint32_t Manager::sendString(const char* command, char* reply, uint32_t replyLen
 
 uint32_t Manager::interpret(const char* command, char* reply, uint32_t replyLength, Call& call) {
   std::unique_lock lock(mutex_);
+  if (ending_) return finish(ending("no command is taken."));
   if (command == nullptr) return finish(Err::NullParameter);
   const size_t length = strnlen(command, kMaxCommandLength + 1);
   if (length > kMaxCommandLength) {
@@ -149,7 +172,9 @@ uint32_t Manager::interpret(const char* command, char* reply, uint32_t replyLeng
   while (e == Err::Ok && call.queued) {
     call.queued = false;
     released_.wait(lock);
-    e = run(std::string_view(command, length), text, reply == nullptr ? 0 : replyLength, call);
+    e = ending_ ? ending("the acquire waited for nothing.")
+                : run(std::string_view(command, length), text, reply == nullptr ? 0 : replyLength,
+                      call);
   }
   if (e != Err::Ok) return finish(e);
   if (call.pending.work) {
@@ -159,7 +184,8 @@ uint32_t Manager::interpret(const char* command, char* reply, uint32_t replyLeng
     lock.lock();
     if (call.pending.notice)
       notifications_.ended(call.pending.notice, toCode(waited), call.notices);
-    call.pending = {};
+    std::exchange(call.pending, {});  // the old one goes as a whole, work first
+    if (ending_) return finish(ending("the work waited for was ended."));
     if (call.autoOpened != 0) closeAutoOpened(call.notices);
     if (waited != Err::Ok) {
       detail_ = std::move(detail);
@@ -448,7 +474,8 @@ Err Manager::typeOfExtension(std::string_view word, std::string& type) {
     // the open to refuse.
     std::string path;
     const std::string kept = detail_;
-    if (hostName(word, path) == Err::Ok && moviePictures(path) == Pictures::None) type = "waveaudio";
+    if (hostName(word, path) == Err::Ok && moviePictures(path) == Pictures::None)
+      type = "waveaudio";
     detail_ = kept;
   }
   return Err::Ok;
@@ -633,6 +660,7 @@ uint32_t Manager::sendCommand(uint16_t deviceId, uint16_t message, uint32_t flag
   uint32_t code;
   {
     std::lock_guard lock(mutex_);
+    if (ending_) return finish(ending("no command is taken."));
     switch (message) {
       case MCI_OPEN:
         code = finish(openMessage(flags, parameters, call));

@@ -31,7 +31,13 @@ class Manager final : private OpenContext {
   // For tests: a fixed environment and clock, and only the device types that
   // are added to drivers().
   Manager(const Environment& env, Clock& clock);
+  // Ends the work as the process ends: see end().
   ~Manager() override;
+
+  // For the process's exit: end(), and the threads that watch for notices
+  // are left to run out, unwaited for (one may be the thread that exits, from
+  // its handler). The manager itself stays whole for threads still in it.
+  void endForExit();
 
   // A reply that does not fit `replyLength` with its NUL is ParameterOverflow.
   // Only queries and open reply, and open checks the room before it opens,
@@ -50,16 +56,16 @@ class Manager final : private OpenContext {
   uint16_t deviceId(const char* name);
 
   DriverLoader& drivers() { return drivers_; }
-  void setNotifyHandler(MDM_NOTIFY_HANDLER handler, void* context) {
-    notifications_.setHandler(handler, context);
-  }
+  // Once the process is ending none is set.
+  void setNotifyHandler(MDM_NOTIFY_HANDLER handler, void* context);
 
  private:
   const ConfigResult& config() override;
   Clock& clock() override { return clock_; }
 
   // What a command given with wait waits for once the lock is released; the
-  // device is held too, so that a close meanwhile cannot pull it away.
+  // device is held too, so that a close meanwhile cannot pull it away. The
+  // work goes first (members go in reverse): it may use what its device holds.
   struct PendingWait {
     std::shared_ptr<Device> device;
     std::shared_ptr<Waitable> work;
@@ -147,6 +153,12 @@ class Manager final : private OpenContext {
   void keepDetail(uint32_t code, const std::string& detail);
   // Where errorString finds `code`'s detail; the lock is held.
   void storeDetail(uint32_t code, const std::string& detail);
+  // Nothing is told any more, every device's work ends, with every wait on it,
+  // and the devices close; every command after, and every wait it ended,
+  // fails with ProcessEnding.
+  void end();
+  // ProcessEnding, its text saying what it ended.
+  Err ending(std::string_view what);
 
   std::mutex mutex_;
   std::optional<Environment> env_;
@@ -159,7 +171,8 @@ class Manager final : private OpenContext {
   // Devices acquired for exclusive use, and the thread that acquired each.
   std::vector<std::pair<uint16_t, std::thread::id>> exclusive_;
   std::condition_variable released_;
-  std::string detail_;  // says more about the error being returned, if set
+  bool ending_ = false;  // the process is ending: see end()
+  std::string detail_;   // says more about the error being returned, if set
   std::array<std::string, 64> details_;
   // Last, so that it goes first: its watchers keep details and hold devices.
   Notifications notifications_;

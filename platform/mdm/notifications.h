@@ -46,6 +46,11 @@ class Notifications {
   // Waits for the watchers: the work they watch must have been ended first.
   ~Notifications();
 
+  // As the process exits, the watchers that are done are joined and the
+  // others let go, unwaited for: one may be in a handler that called exit(),
+  // or in one that never returns. The object must then never be destroyed.
+  void letGo();
+
   void setHandler(MDM_NOTIFY_HANDLER handler, void* context);
   // Whether a notice would be heard: without a handler none is kept.
   bool wanted();

@@ -698,6 +698,16 @@ TEST(WaveaudioWait, OtherThreadsAreAnsweredAndEndTheWait) {
       sound, clock, "open " + wav.string() + " type waveaudio alias w", "w", 100);
 }
 
+TEST(WaveaudioThreads, ACloseOrLoadUnderAWaitedOrWatchedPlayOnARealOutputEndsIt) {
+  test::FrozenClock clock;
+  test::SoundTest sound(clock);
+  const auto wav = sound.dir() / "long.wav";
+  test::writeLongSilence(wav, 6);
+  sound.configure(std::string("[audio]\noutput = ") + test::kDiscardingPcm + "\n");
+  test::expectThreadsEndingAPlayOnARealOutput(sound, "open " + wav.string() + " alias w", "w",
+                                              wav.string());
+}
+
 // A capture PCM, testin, that reads the test's samples from a file; ALSA
 // finds it through a configuration of the test's own.
 void useTestInput(const test::SoundTest& sound, const std::vector<int16_t>& samples) {
