@@ -904,7 +904,7 @@ TEST_F(DigitalvideoWindow, RefusesBadPlacesAndAWindowTheDisplayRefuses) {
 }
 
 // Movies in windows at once, each presenter on its own thread: SDL's video
-// calls all go to one thread, and each window takes its own changes, asked
+// calls all go to one thread, and each window keeps its own place, put
 // before the window is made and while it shows. Repeated, since a race
 // does not show each time.
 TEST_F(DigitalvideoWindow, ShowsMoviesInWindowsAtOnce) {
@@ -921,11 +921,16 @@ TEST_F(DigitalvideoWindow, ShowsMoviesInWindowsAtOnce) {
       EXPECT_EQ(sound_.send(command), expected) << command;
     }
   };
-  for (int round = 0; round < 10; ++round) {
+  for (int round = 0; round < 50; ++round) {
     SCOPED_TRACE(round);
     each("open \"" + movie().string() + "\" alias @ shareable wait", "#");
     each("put @ destination at # 0 64 48", "");
     each("play @ from 0 to 400", "");
+    each("play @ from 400 to 800 wait", "");
+    // One at a time, so that no frame is late and each has its window.
+    each("play @ from 0 to 120 wait", "");
+    each("where @ destination", "# 0 64 48");
+    each("play @ from 120", "");
     each("put @ destination at 0 # 32 24", "");
     each("play @ from 400 to 800 wait", "");
     each("where @ destination", "0 # 32 24");
