@@ -48,7 +48,7 @@ class Mdmctl : public ::testing::Test {
     support::writeFile(dir_.path() / "s.wav", wavBytes(44100));
   }
   support::Output run(std::vector<std::string> args, const std::string& stdinPath = {},
-                      const std::string& output = "null") {
+                      const std::string& output = "null", const std::string& alsaConfig = {}) {
     support::Command c;
     c.program = support::programPath("mdmctl");
     c.args = std::move(args);
@@ -58,6 +58,7 @@ class Mdmctl : public ::testing::Test {
              {"MMPM2_OUTPUT", output},
              {"HOME", dir_.path().string()},
              {"XDG_STATE_HOME", ""}};
+    if (!alsaConfig.empty()) c.env.emplace_back("ALSA_CONFIG_PATH", alsaConfig);
     return support::runSeparate(c);
   }
   fs::path path(const std::string& name) const { return dir_.path() / name; }
@@ -239,7 +240,7 @@ TEST_F(Mdmctl, InfoDescribesSoundAndDiscs) {
   ASSERT_EQ(std::system(flac.c_str()), 0);
   const std::string flacText =
       "file: t.flac\ndevice_type: waveaudio\ncodec: flac\nsample_format: pcm\nrate: 48000\n"
-      "depth: 24\nchannels: 2\nlength: 0:00:00.500\n";
+      "depth: 24\nchannels: 2\nlength: 0:00:00.500\ncomment: Processed by SoX\n";
   const support::Output several = run({"info", "mono.wav", "missing.wav", "t.flac"});
   EXPECT_EQ(several.status, 1);
   EXPECT_EQ(several.out, mono + "\n" + flacText);
@@ -248,7 +249,7 @@ TEST_F(Mdmctl, InfoDescribesSoundAndDiscs) {
   EXPECT_EQ(array.out, "[" + monoJson +
                            ",\n {\"file\": \"t.flac\", \"device_type\": \"waveaudio\", \"codec\": "
                            "\"flac\", \"sample_format\": \"pcm\", \"rate\": 48000, \"depth\": 24, "
-                           "\"channels\": 2, \"length\": 0.500}]\n");
+                           "\"channels\": 2, \"length\": 0.500, \"comment\": \"Processed by SoX\"}]\n");
 
   // A MIDI file's header as it is, its length and tempo as the sequencer has them.
   const std::string make = "bash '" + (support::sourceDir() / "examples/make-midi.sh").string() +
@@ -368,6 +369,68 @@ TEST_F(Mdmctl, PlaysSeveralFilesAndPlaylistsInOrder) {
   EXPECT_TRUE(played == pa + pb + pb + pa + pb) << played.size();
 }
 
+// Errors say what to do in mdmctl's terms: the option, not the setting or
+// the command-string word.
+TEST_F(Mdmctl, ErrorsNameTheOptionToUse) {
+  support::writeFile(path("notes.txt"), "la la\n");
+  const std::string noInput =
+      "ALSA cannot open the sound input nosuch: No such file or directory. Record from another "
+      "with -i INPUT or [audio] input; mdmctl devices lists them.";
+  const std::vector<Expected> cases{
+      {{"play", "notes.txt"},
+       1,
+       "",
+       "mdmctl: notes.txt: No device type opens \".txt\" files; mdmctl devices lists what each "
+       "device type opens.\n"},
+      {{"play", "-o", "nosuch", "s.wav"},
+       1,
+       "",
+       "mdmctl: s.wav: No sound device for output \"nosuch\"; to play without one: -o null (or -o "
+       "none for silence).\n"},
+      {{"record", "-i", "nosuch", "--duration", "1", "take.wav"},
+       1,
+       "",
+       "mdmctl: take.wav: " + noInput + "\n"},
+      {{"record", "take.flac"},
+       1,
+       "",
+       "mdmctl: take.flac: record saves WAVE files; name it .wav\n"},
+      {{"record", "-i", "nosuch", "--rate", "22050", "take.wav"},
+       1,
+       "",
+       "mdmctl: take.wav: --rate 22050: this libmdm records only 44100 (\"samplespersec\" is not a "
+       "set item of waveaudio.)\n"},
+      {{"record", "--duration", "0", "take.wav"},
+       2,
+       "",
+       "mdmctl: not a duration as [[h:]m:]s[.fff]: 0\n" + kTry},
+      {{"record"}, 2, "", "mdmctl: record: no file named\n" + kTry},
+  };
+  for (const Expected& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const support::Output o = run(c.args);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+  }
+  EXPECT_FALSE(fs::exists(path("take.wav")));
+}
+
+TEST_F(Mdmctl, RecordsForADurationWhatTheInputGives) {
+  const std::string input = wavBytes(44100).substr(44);
+  support::writeFile(path("in.raw"), input);
+  support::writeFile(path("alsa.conf"),
+                     "</usr/share/alsa/alsa.conf>\npcm.testin { type file slave.pcm null file "
+                     "\"/dev/null\" infile \"" +
+                         path("in.raw").string() + "\" format raw }\n");
+  const support::Output o = run({"record", "-i", "testin", "--duration", "0.25", "take.wav"}, {},
+                                "null", path("alsa.conf").string());
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out + o.err, "");
+  EXPECT_TRUE(support::readFile(path("take.wav")) ==
+              wavBytes(11025).substr(0, 44) + input.substr(0, 11025 * 4));
+}
+
 TEST_F(Mdmctl, DevicesMarksWhatIsInForce) {
   // ALSA's own list and the drives differ from machine to machine: the
   // sections, the marks and the settings are what is checked.
@@ -387,11 +450,42 @@ TEST_F(Mdmctl, DevicesMarksWhatIsInForce) {
   const size_t inputs = o.out.find("\ninputs:\n");
   ASSERT_LT(outputs, inputs);
   EXPECT_LT(o.out.find("\n* null\n", outputs), inputs) << o.out;
-  EXPECT_NE(o.out.find("\n* no-such-input\ncd drives:\n", inputs), std::string::npos) << o.out;
+  // What cannot be opened now says so, though it is in force.
+  EXPECT_NE(o.out.find("\n* no-such-input  (cannot be opened: No such file or directory)\n"
+                       "cd drives:\n",
+                       inputs),
+            std::string::npos)
+      << o.out;
   const std::string end = "* " + dir + "/tour.cue\nsoundfont: " + dir +
                           "/fonts/gm.sf2\nconfiguration: " + dir + "/empty.ini\n";
   ASSERT_GE(o.out.size(), end.size());
   EXPECT_EQ(o.out.substr(o.out.size() - end.size()), end);
+
+  // The same as JSON.
+  const support::Output json = run({"devices", "--json"});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.err, "");
+  EXPECT_EQ(json.out.rfind("{\"device_types\": [{\"name\": \"cdaudio\", \"extensions\": [\"cue\", "
+                           "\"toc\"]}, ",
+                           0),
+            0u)
+      << json.out;
+  EXPECT_NE(json.out.find("{\"name\": \"null\", \"in_force\": true, \"openable\": true}"),
+            std::string::npos);
+  const std::string jsonEnd =
+      "{\"name\": \"no-such-input\", \"in_force\": true, \"openable\": false, \"error\": \"No "
+      "such file or directory\"}], \"cd_drives\": [{\"name\": \"" +
+      dir + "/tour.cue\", \"in_force\": true}], \"soundfont\": \"" + dir +
+      "/fonts/gm.sf2\", \"configuration\": \"" + dir +
+      "/empty.ini\", \"configuration_faulty\": false}\n";
+  ASSERT_GE(json.out.size(), jsonEnd.size());
+  EXPECT_EQ(json.out.substr(json.out.size() - jsonEnd.size()), jsonEnd);
+
+  // No drive and none configured: said, not an empty section.
+  if (!fs::exists("/dev/cdrom") && !fs::exists("/dev/sr0")) {
+    support::writeFile(path("empty.ini"), "");
+    EXPECT_NE(run({"devices"}).out.find("\ncd drives:\n  none\nsoundfont: "), std::string::npos);
+  }
 
   support::writeFile(path("empty.ini"), "[audio]\nbogus\n");
   const support::Output faulty = run({"devices"});

@@ -125,6 +125,8 @@ DigitalvideoDevice::~DigitalvideoDevice() { shutdown(); }
 void DigitalvideoDevice::shutdown() {
   halt();
   presenter_->close();
+  // The window goes with the device.
+  output_.reset();
 }
 
 void DigitalvideoDevice::halt() {
@@ -210,6 +212,7 @@ Err DigitalvideoDevice::execute(const ParsedCommand& command, Reply& reply) {
                                    command.has(Item::UsesFiles));
     case Verb::Info:
       if (command.has(Item::File)) return answer(reply, path_);
+      if (Err e = Err::Ok; tags_.answer(command, path_, reply, e, detail_)) return e;
       return answer(reply, "Movie player (FFmpeg)");
     case Verb::Play:
       return play(command);

@@ -4,6 +4,7 @@
 // device presents goes to a file:PATH output, what it plays to ALSA's file
 // PCM; time runs on a clock that moves only when slept on.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -638,6 +639,37 @@ TEST_F(Digitalvideo, AnOutputThatCannotTakeTheFramesFailsThePlay) {
   }
 }
 
+// Frames written to a file the process has open would destroy it: the movie
+// itself by its name or a link, or a sound file a waveaudio device has open.
+// The play is refused, naming both, before the file is emptied.
+TEST_F(Digitalvideo, AFrameOutputThatWouldWriteOverAnOpenFileIsRefused) {
+  const fs::path dir = sound_.dir();
+  const fs::path own = dir / "movie.mkv";
+  const fs::path song = dir / "song.wav";
+  fs::copy_file(movie("h264-pcm.mkv"), own);
+  test::writeSound(song, test::testSamples(4410), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  fs::create_symlink(own, dir / "link.y4m");
+  fs::create_hard_link(own, dir / "hard.y4m");
+  const std::string movieBytes = support::readFile(own);
+  const std::string songBytes = support::readFile(song);
+  const std::vector<std::pair<fs::path, fs::path>> cases{
+      {own, own}, {dir / "link.y4m", own}, {dir / "hard.y4m", own}, {song, song}};
+  for (const auto& [target, open] : cases) {
+    SCOPED_TRACE(target);
+    configure("file:" + target.string());
+    ASSERT_EQ(sound_.send("open \"" + song.string() + "\" alias s"), "1");
+    ASSERT_EQ(sound_.send("open \"" + own.string() + "\" alias v wait"), "2");
+    EXPECT_EQ(sound_.send("play v wait"), fails(Err::CannotOpenOutput));
+    EXPECT_EQ(sound_.errorText(toCode(Err::CannotOpenOutput)),
+              "Cannot write the frames to " + target.string() + ": the process has it open as " +
+                  open.string() + ".");
+    EXPECT_EQ(sound_.send("status v mode"), "stopped");
+    EXPECT_EQ(sound_.send("close all"), "");
+    EXPECT_TRUE(support::readFile(own) == movieBytes);
+    EXPECT_TRUE(support::readFile(song) == songBytes);
+  }
+}
+
 // Moved on by the presenter's sleeps alone, of which the first lasts half a
 // second longer, as on a machine busy elsewhere.
 class OversleptClock final : public Clock {
@@ -852,6 +884,36 @@ TEST_F(DigitalvideoWindow, RefusesBadPlacesAndAWindowTheDisplayRefuses) {
             "No window (nonexistent not available): " + movie().string() + ".");
   EXPECT_EQ(sound_.send("status v mode"), "stopped");
   EXPECT_EQ(sound_.send("where v destination"), "0 0 64 48");
+}
+
+// Movies in windows at once, each presenter on its own thread: SDL's video
+// calls all go to one thread, and each window takes its own changes, asked
+// before the window is made and while it shows. Repeated, since a race
+// does not show each time.
+TEST_F(DigitalvideoWindow, ShowsMoviesInWindowsAtOnce) {
+  const std::vector<std::string> aliases{"a", "b", "c"};
+  auto each = [&](const std::string& form, const std::string& reply) {
+    for (size_t i = 0; i < aliases.size(); ++i) {
+      const std::string n = std::to_string(i + 1);
+      std::string command = form;
+      for (size_t at; (at = command.find('@')) != std::string::npos;)
+        command.replace(at, 1, aliases[i]);
+      for (size_t at; (at = command.find('#')) != std::string::npos;) command.replace(at, 1, n);
+      std::string expected = reply;
+      for (size_t at; (at = expected.find('#')) != std::string::npos;) expected.replace(at, 1, n);
+      EXPECT_EQ(sound_.send(command), expected) << command;
+    }
+  };
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    each("open \"" + movie().string() + "\" alias @ shareable wait", "#");
+    each("put @ destination at # 0 64 48", "");
+    each("play @ from 0 to 400", "");
+    each("put @ destination at 0 # 32 24", "");
+    each("play @ from 400 to 800 wait", "");
+    each("where @ destination", "0 # 32 24");
+    each("close @", "");
+  }
 }
 
 }  // namespace
