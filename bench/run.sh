@@ -298,7 +298,7 @@ row "frames dropped on the whole play (goal 0)" "$dropped"
 # against ffmpeg's own seek and a second's decode: MPEG-PS, which has no index
 # (a bisection by stamps), and Matroska, which indexes the picture only. The
 # long ones are the minute copied over (stream copies), so they are quick to make.
-seek_base=60 seek_copies="1 10 120"; [ $smoke = 1 ] && seek_base=4 seek_copies="1 2"
+seek_base=60 seek_copies="1 10 120"; [ $smoke = 1 ] && seek_base=20 seek_copies="1 2"
 seek_runs=5; [ $smoke = 1 ] && seek_runs=1
 for kind in mpg mkv; do
   codecs=(-c:v mpeg2video -b:v 100k -c:a mp2 -b:a 64k)
