@@ -532,6 +532,14 @@ TEST_F(Mdmctl, PlaysExactlyTheRangeAskedForAndSaysWhenTheOutputFails) {
         << r.file << " frames " << r.firstFrame << "+" << r.frames;
     fs::remove(capture);
   }
+  // A name the command language could not quote plays, and is described.
+  const std::string odd = "say \"hi\"\n.wav";
+  support::writeFile(path(odd), wav);
+  EXPECT_EQ(run({"play", "-o", pcm, odd}).status, 0);
+  EXPECT_TRUE(support::readFile(capture) == wav.substr(44));
+  fs::remove(capture);
+  EXPECT_EQ(run({"info", odd}).out.substr(0, 21), "file: say \"hi\"^J.wav\n");
+
   // --volume scales each sample, toward zero.
   ASSERT_EQ(run({"play", "-o", pcm, "--volume", "50", "s.wav"}).status, 0);
   std::string half = wav.substr(44);
