@@ -240,7 +240,7 @@ TEST_F(Mdmctl, InfoDescribesSoundAndDiscs) {
   ASSERT_EQ(std::system(flac.c_str()), 0);
   const std::string flacText =
       "file: t.flac\ndevice_type: waveaudio\ncodec: flac\nsample_format: pcm\nrate: 48000\n"
-      "depth: 24\nchannels: 2\nlength: 0:00:00.500\n";
+      "depth: 24\nchannels: 2\nlength: 0:00:00.500\ncomment: Processed by SoX\n";
   const support::Output several = run({"info", "mono.wav", "missing.wav", "t.flac"});
   EXPECT_EQ(several.status, 1);
   EXPECT_EQ(several.out, mono + "\n" + flacText);
@@ -249,7 +249,7 @@ TEST_F(Mdmctl, InfoDescribesSoundAndDiscs) {
   EXPECT_EQ(array.out, "[" + monoJson +
                            ",\n {\"file\": \"t.flac\", \"device_type\": \"waveaudio\", \"codec\": "
                            "\"flac\", \"sample_format\": \"pcm\", \"rate\": 48000, \"depth\": 24, "
-                           "\"channels\": 2, \"length\": 0.500}]\n");
+                           "\"channels\": 2, \"length\": 0.500, \"comment\": \"Processed by SoX\"}]\n");
 
   // A MIDI file's header as it is, its length and tempo as the sequencer has them.
   const std::string make = "bash '" + (support::sourceDir() / "examples/make-midi.sh").string() +
