@@ -680,26 +680,48 @@ uint32_t Manager::sendCommand(uint16_t deviceId, uint16_t message, uint32_t flag
 }
 
 Err Manager::openMessage(uint32_t flags, void* parameters, Call& call) {
-  if ((flags & ~uint32_t{MCI_WAIT | kNotifyFlag | MCI_OPEN_SHAREABLE}) != 0) {
-    return Err::UnsupportedFunction;
-  }
+  constexpr uint32_t kKnown =
+      MCI_WAIT | kNotifyFlag | MCI_OPEN_SHAREABLE | MCI_OPEN_ELEMENT | MCI_OPEN_ALIAS;
+  if ((flags & ~kKnown) != 0) return Err::UnsupportedFunction;
   if (parameters == nullptr) return Err::NullParameter;
   auto* open = static_cast<MCI_OPEN_PARMS*>(parameters);
-  // No flag says the element or alias is set, so neither is read.
-  if (open->pszDeviceType == nullptr) return Err::MissingDeviceName;
-  const std::string_view typeName(open->pszDeviceType,
-                                  strnlen(open->pszDeviceType, Registry::kMaxNameLength + 1));
+  // The element and alias are read only when their flags say they are set;
+  // they are whole names, with no quoting to undo.
+  auto text = [](const char* p) {
+    return std::string_view(p, strnlen(p, Registry::kMaxNameLength + 1));
+  };
+  const bool withElement = (flags & MCI_OPEN_ELEMENT) != 0;
+  const bool withAlias = (flags & MCI_OPEN_ALIAS) != 0;
+  if ((withElement && open->pszElementName == nullptr) ||
+      (withAlias && open->pszAlias == nullptr)) {
+    return Err::NullParameter;
+  }
+  const std::string_view element = withElement ? text(open->pszElementName) : std::string_view();
+  std::string typeName;
+  if (open->pszDeviceType != nullptr) {
+    typeName = text(open->pszDeviceType);
+  } else if (!withElement) {
+    return Err::MissingDeviceName;
+  } else if (Err e = typeOfExtension(element, typeName); e != Err::Ok) {
+    return e;
+  }
   const DeviceType* type = nullptr;
   if (Err e = findType(typeName, type); e != Err::Ok) return e;
+  const std::string_view name = withAlias     ? text(open->pszAlias)
+                                : withElement ? element
+                                              : std::string_view(type->name);
+  if (iequals(name, "all")) return cannotUseAll("open");
+  std::string path;
+  if (Err e = hostName(element, path); e != Err::Ok) return e;
   uint16_t id = 0;
-  if (Err e = openDevice(*type, {}, type->name, (flags & MCI_OPEN_SHAREABLE) != 0, id);
-      e != Err::Ok) {
+  if (Err e = openDevice(*type, path, name, (flags & MCI_OPEN_SHAREABLE) != 0, id); e != Err::Ok) {
+    nameAsWritten(element, path);
     return e;
   }
   open->usDeviceID = id;
   if ((flags & kNotifyFlag) != 0) {
     call.window = open->hwndCallback;
-    call.notices.push_back(noticeOf(call, id, type->name, "open"));
+    call.notices.push_back(noticeOf(call, id, name, "open"));
   }
   return Err::Ok;
 }

@@ -615,6 +615,34 @@ TEST_F(ManagerTest, ReadsTheTableOfContentsByMessage) {
   EXPECT_EQ(send("sysinfo all quantity open"), "0");
 }
 
+// The record carries whole names: a file whose name the command language
+// cannot quote opens by its extension, under the alias given or its own name.
+TEST_F(ManagerTest, OpensAnElementByMessageWhateverItsName) {
+  const std::string odd = (dir_.path() / "say \"hi\"\ttoo.wav").string();
+  std::filesystem::copy_file(dir_.path() / "tour-01.wav", odd);
+  MCI_OPEN_PARMS open{};
+  open.pszElementName = odd.c_str();
+  open.pszAlias = "odd one";
+  ASSERT_EQ(manager().sendCommand(0, MCI_OPEN, MCI_WAIT | MCI_OPEN_ELEMENT | MCI_OPEN_ALIAS, &open),
+            0u);
+  EXPECT_EQ(open.usDeviceID, 1);
+  EXPECT_EQ(send("capability \"odd one\" device type"), "waveaudio");
+  EXPECT_EQ(send("info \"odd one\" file"), odd);
+  // A type given outright; no alias: the element's name is the device's.
+  const std::string other = (dir_.path() / "it's \"2\".wav").string();
+  std::filesystem::copy_file(dir_.path() / "tour-02.wav", other);
+  open.pszElementName = other.c_str();
+  open.pszDeviceType = "waveaudio";
+  ASSERT_EQ(manager().sendCommand(0, MCI_OPEN, MCI_WAIT | MCI_OPEN_ELEMENT, &open), 0u);
+  EXPECT_EQ(open.usDeviceID, 2);
+  EXPECT_EQ(send("sysinfo all name 2 open"), other);
+  // No type and an extension that names none.
+  open.pszDeviceType = nullptr;
+  open.pszElementName = "notes.txt";
+  EXPECT_EQ(manager().sendCommand(0, MCI_OPEN, MCI_WAIT | MCI_OPEN_ELEMENT, &open),
+            toCode(Err::UnknownDeviceType));
+}
+
 TEST_F(ManagerTest, RefusesBadOpenMessages) {
   MCI_OPEN_PARMS open{};
   EXPECT_EQ(manager().sendCommand(0, MCI_OPEN, MCI_WAIT, nullptr), toCode(Err::NullParameter));
@@ -622,8 +650,16 @@ TEST_F(ManagerTest, RefusesBadOpenMessages) {
   open.pszDeviceType = "videodisc";
   EXPECT_EQ(manager().sendCommand(0, MCI_OPEN, MCI_WAIT, &open), toCode(Err::UnknownDeviceType));
   open.pszDeviceType = "cdaudio";
-  EXPECT_EQ(manager().sendCommand(0, MCI_OPEN, MCI_WAIT | 0x400, &open),
+  EXPECT_EQ(manager().sendCommand(0, MCI_OPEN, MCI_WAIT | 0x8000, &open),
             toCode(Err::UnsupportedFunction));
+  // A flag that says a name is set, and none is.
+  EXPECT_EQ(manager().sendCommand(0, MCI_OPEN, MCI_WAIT | MCI_OPEN_ELEMENT, &open),
+            toCode(Err::NullParameter));
+  EXPECT_EQ(manager().sendCommand(0, MCI_OPEN, MCI_WAIT | MCI_OPEN_ALIAS, &open),
+            toCode(Err::NullParameter));
+  open.pszAlias = "ALL";
+  EXPECT_EQ(manager().sendCommand(0, MCI_OPEN, MCI_WAIT | MCI_OPEN_ALIAS, &open),
+            toCode(Err::CannotUseAll));
   EXPECT_EQ(open.usDeviceID, 0);
   // An exclusive open of a device that is open already.
   ASSERT_EQ(send("open cdaudio alias cd shareable"), "1");
