@@ -1,5 +1,6 @@
 #include "manager.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "empty_device.h"
@@ -81,6 +82,7 @@ Manager::~Manager() {
   // Nothing is told as the process ends; the work ends, so that the
   // watchers waiting on it do too.
   notifications_.setHandler(nullptr, nullptr);
+  stopWatchingPositions();
   std::lock_guard lock(mutex_);
   for (const auto& d : registry_.devices()) d.device->shutdown();
 }
@@ -151,10 +153,13 @@ uint32_t Manager::interpret(const char* command, char* reply, uint32_t replyLeng
   }
   if (e != Err::Ok) return finish(e);
   if (call.pending.work) {
+    waitedOn_.push_back(call.pending.device.get());
     lock.unlock();
     std::string detail;
     const Err waited = call.pending.work->wait(detail);
     lock.lock();
+    waitedOn_.erase(std::find(waitedOn_.begin(), waitedOn_.end(), call.pending.device.get()));
+    this->waited(call.pending.device, call.notices);
     if (call.pending.notice)
       notifications_.ended(call.pending.notice, toCode(waited), call.notices);
     call.pending = {};
@@ -179,6 +184,7 @@ void Manager::close(uint16_t id, bool notify, std::vector<Notice>& notices) {
   notifications_.hold(id);
   if (OpenDevice* device = registry_.find(id)) device->device->shutdown();
   release(id);
+  advice_.erase(id);
   registry_.remove(id);
   notifications_.release(id, true, notify, notices);
 }
@@ -274,6 +280,9 @@ Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength, C
     return Err::Ok;
   }
   if (def->verb == Verb::Acquire) return acquire(parsed, *device, call);
+  if (def->verb == Verb::SetPositionAdvise || def->verb == Verb::SetCuePoint) {
+    return adviseOn(parsed, *device, call);
+  }
   if (def->verb == Verb::Release) {
     release(device->id);
     if (parsed.has(Item::Notify))
@@ -309,6 +318,7 @@ Err Manager::runOnDevice(const CommandDef& def, const ParsedCommand& parsed, Ope
     saving = parsed;
     saving->values[static_cast<size_t>(Item::SaveFile)].text = path;
   }
+  positionMoved(def, device, true, call.notices);
   notifications_.hold(id);
   const Err e = target->execute(saving ? *saving : parsed, reply);
   if (e != Err::Ok) detail_ = target->takeDetail();
@@ -320,6 +330,8 @@ Err Manager::runOnDevice(const CommandDef& def, const ParsedCommand& parsed, Ope
 
   const bool wait = parsed.has(Item::Wait);
   std::shared_ptr<Waitable> work = wait || notify ? target->waitable() : nullptr;
+  // After waitable(): a device's waitable is what its last command started.
+  positionMoved(def, device, false, call.notices);
   std::shared_ptr<Notifications::Expected> expected;
   if (notify && work) {
     expected = notifications_.expect(noticeOf(call, id, name, def.name), target, work, !wait,
