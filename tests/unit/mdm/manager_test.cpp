@@ -745,3 +745,34 @@ TEST_F(ManagerTest, APlayTellsItsMarksAndCuePointsAsItPassesThem) {
 
 }  // namespace
 }  // namespace mdm
+
+namespace mdm {
+namespace {
+
+// A load ends what the device held: its play stops and the notice it owed is
+// aborted (superseded when the load asks for notify itself); the new file is
+// stopped at its start, with the device's settings.
+TEST_F(ManagerTest, ALoadEndsThePlayAndItsNotice) {
+  Heard heard;
+  manager().setNotifyHandler(&Heard::handler, &heard);
+  const std::string d = dir_.path().string();
+  ASSERT_EQ(send("open waveaudio alias w"), "1");
+  ASSERT_EQ(send("set w time format samples"), "");
+  ASSERT_EQ(send("load w " + d + "/tour-01.wav"), "");
+  ASSERT_EQ(manager().sendString("play w notify", nullptr, 0, 0, 5), 0u);
+  ASSERT_EQ(send("status w mode"), "playing");
+  ASSERT_EQ(send("load w " + d + "/tour-02.wav"), "");
+  EXPECT_EQ(send("status w mode"), "stopped");
+  EXPECT_EQ(send("status w time format"), "samples");
+  ASSERT_EQ(manager().sendString("play w notify", nullptr, 0, 0, 6), 0u);
+  const std::string load = "load w " + d + "/tour-03.wav notify";
+  ASSERT_EQ(manager().sendString(load.c_str(), nullptr, 0, 0, 7), 0u);
+  EXPECT_EQ(heard.await(3),
+            (std::vector<std::string>{"w play 4 0 5", "w play 2 0 6", "w load 1 0 7"}));
+  EXPECT_EQ(send("load w " + d + "/missing.wav"), fails(Err::CannotOpenFile));
+  EXPECT_EQ(send("info w file"), d + "/tour-03.wav") << "a failed load keeps the file";
+  manager().setNotifyHandler(nullptr, nullptr);
+}
+
+}  // namespace
+}  // namespace mdm
