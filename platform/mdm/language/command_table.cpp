@@ -169,7 +169,7 @@ constexpr std::array kCore{
     CommandDef{Verb::Put, "put", Target::Device, {}},
     CommandDef{Verb::Window, "window", Target::Device, {}},
     // Only device types that open empty take a file this way.
-    CommandDef{Verb::Load, "load", Target::Device, kLoadItems, 0, bit(LoadFile)},
+    CommandDef{Verb::Load, "load", Target::Device, kLoadItems, bit(LoadFile), bit(LoadFile)},
     CommandDef{Verb::Masteraudio, "masteraudio", Target::Process, kMasteraudioItems,
                kMasteraudioChoices, kMasteraudioChoices},
     // Among the devices that share one file or drive.
