@@ -5,6 +5,7 @@
 
 #include "empty_device.h"
 #include "files/descriptor.h"
+#include "files/movie_pictures.h"
 #include "language/command_table.h"
 #include "language/detail_text.h"
 #include "language/parser.h"
@@ -448,6 +449,19 @@ Err Manager::typeOfExtension(std::string_view word, std::string& type) {
     return Err::UnknownDeviceType;
   }
   type = *found;
+  // An MP4 or Matroska file without pictures is sound, as an album's track
+  // is: unless the configuration says what its extension opens.
+  const bool configured =
+      std::any_of(c.config.extensions.begin(), c.config.extensions.end(),
+                  [&](const ExtensionRow& row) { return iequals(row.extension, extension); });
+  if (type == "digitalvideo" && !configured) {
+    // Looked at under its host name; a name that leads nowhere is left for
+    // the open to refuse.
+    std::string path;
+    const std::string kept = detail_;
+    if (hostName(word, path) == Err::Ok && moviePictures(path) == Pictures::None) type = "waveaudio";
+    detail_ = kept;
+  }
   return Err::Ok;
 }
 

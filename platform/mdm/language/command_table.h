@@ -80,6 +80,12 @@ enum class Item : uint8_t {
   Title,
   Performer,
   Songwriter,
+  // info: a file's tags (beside title and performer)
+  Album,
+  TrackNumber,
+  Date,
+  Genre,
+  Comment,
   // play, seek
   From,
   To,

@@ -332,16 +332,20 @@ TEST_F(ManagerTest, FindsTheTypeFromTheElement) {
       {"open cdaudio!" + d + "/tour.cue shareable", "7"},
       {"sysinfo " + d + "/tour.cue quantity open", "3"},
       // The table, as sysinfo lists it.
-      {"sysinfo waveaudio extensions", "wav aif aiff aifc flac ogg oga mp3 au snd toc wave"},
+      {"sysinfo waveaudio extensions",
+       "wav aif aiff aifc flac ogg oga mp3 au snd m4a aac opus wma ape wv mpc tta mka toc wave"},
       {"sysinfo c extensions", "cue"},
-      {"sysinfo all extensions",
-       "wav aif aiff aifc flac ogg oga mp3 au snd mid midi rmi kar cue "
-       "toc avi mp4 m4v mov mkv webm mpg mpeg ogv flv wave xyz"},
+      // The whole table no longer fits the programs' 128 bytes.
+      {"sysinfo all extensions", fails(Err::ParameterOverflow)},
       {"sysinfo all extensions quantity", fails(Err::FlagsNotCompatible)},
       {"sysinfo all extensions open", fails(Err::FlagsNotCompatible)},
       {"close all", ""},
   };
   for (const auto& step : steps) EXPECT_EQ(send(step.command), step.reply) << step.command;
+  EXPECT_EQ(
+      send("sysinfo all extensions", 256),
+      "wav aif aiff aifc flac ogg oga mp3 au snd m4a aac opus wma ape wv mpc tta mka mid midi "
+      "rmi kar cue toc avi mp4 m4v mov mkv webm mpg mpeg ogv flv wave xyz");
   EXPECT_EQ(send("sysinfo all extensions", 20), fails(Err::ParameterOverflow));
 }
 
