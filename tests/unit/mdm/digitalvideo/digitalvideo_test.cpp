@@ -612,6 +612,23 @@ TEST_F(Digitalvideo, OtherThreadsAreAnsweredAndEndTheWait) {
       sound, clock, "open \"" + movie("h264-pcm.mkv").string() + "\" alias v", "v", 100);
 }
 
+// An hour of a movie whose sound, FLAC, plays to a real output.
+TEST(DigitalvideoThreads, ACloseOrLoadUnderAWaitedOrWatchedPlayOnARealOutputEndsIt) {
+  const fs::path movies = support::buildDir() / "tests/movies";
+  fs::create_directories(movies);
+  make(movies, "hour-flac.mkv",
+       {"-f", "lavfi", "-i", "color=size=16x16:rate=1:duration=3600", "-f", "lavfi", "-i",
+        "anullsrc=sample_rate=8000:channel_layout=mono:duration=3600", "-c:v", "mpeg4", "-c:a",
+        "flac"});
+  test::FrozenClock clock;
+  test::SoundTest sound(clock);
+  sound.configure(std::string("[audio]\noutput = ") + test::kDiscardingPcm +
+                  "\n[video]\noutput = none\n");
+  test::expectThreadsEndingAPlayOnARealOutput(
+      sound, "open \"" + (movies / "hour-flac.mkv").string() + "\" alias v", "v",
+      (movies / "hour-flac.mkv").string());
+}
+
 // An output that cannot take the frames fails the play, saying why; nothing
 // plays, and nothing waits on a FIFO.
 TEST_F(Digitalvideo, AnOutputThatCannotTakeTheFramesFailsThePlay) {
@@ -732,9 +749,9 @@ TEST(DigitalvideoPresenter, DropsAndCountsFramesLateByMoreThanAFrameUnlessTheOut
     Failure failure;
     const std::unique_ptr<VideoTrack> track = VideoTrack::open(ff, movie.string(), failure);
     ASSERT_TRUE(track) << failure.detail;
-    SilentSource silence;
     OversleptClock clock;
-    const std::shared_ptr<Player> player = makePlayer(kSilentOutput, silence, clock);
+    const std::shared_ptr<Player> player =
+        makePlayer(kSilentOutput, std::make_shared<SilentSource>(), clock);
     const MovieClock timing{track->info().rate, 48000};
     FrameRecord record(*track, c.keepsAll);
     Presenter presenter(*track, *player, clock, timing);
