@@ -23,8 +23,7 @@ void check(bool ok) {
 }
 
 void checkSong(const midi::Song& song) {
-  check(!song.tracks.empty() && song.tracks.size() <= midi::kMaxTracks);
-  check(song.sysex.size() <= midi::kMaxSysexBytes);
+  check(!song.tracks.empty() && song.tracks.size() <= midi::Limits{}.tracks);
   uint64_t events = 0;
   for (const auto& track : song.tracks) {
     uint64_t last = 0;
@@ -41,7 +40,7 @@ void checkSong(const midi::Song& song) {
     }
     events += track.events.size();
   }
-  check(events <= midi::kMaxEvents);
+  check(events <= midi::Limits{}.events);
 }
 
 // What is in force midway: channel messages and system exclusive messages of

@@ -40,7 +40,8 @@ std::string lowered(std::string_view s) {
 std::span<const BuiltInExtension> builtInExtensions() { return kBuiltIn; }
 
 std::string_view extensionOf(std::string_view element) {
-  const size_t slash = element.rfind('/');
+  // A script's backslash separates folders as a slash does.
+  const size_t slash = element.find_last_of("/\\");
   const std::string_view last =
       slash == std::string_view::npos ? element : element.substr(slash + 1);
   const size_t dot = last.rfind('.');

@@ -5,9 +5,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "disc_image.h"
@@ -627,6 +630,42 @@ TEST_F(ManagerTest, RefusesBadOpenMessages) {
   EXPECT_EQ(manager().sendCommand(0, MCI_OPEN, MCI_WAIT, &open), toCode(Err::DeviceInUse));
   ASSERT_EQ(manager().sendCommand(0, MCI_OPEN, MCI_WAIT | MCI_OPEN_SHAREABLE, &open), 0u);
   EXPECT_EQ(open.usDeviceID, 2);
+}
+
+}  // namespace
+}  // namespace mdm
+
+namespace mdm {
+namespace {
+
+// acquire with queue waits for another thread's release, then holds the
+// drive itself; the holder's own thread is refused rather than left waiting.
+TEST_F(ManagerTest, AQueuedAcquireWaitsForAnotherThreadsRelease) {
+  ASSERT_EQ(send("open cdaudio alias a shareable"), "1");
+  ASSERT_EQ(send("open cdaudio alias b shareable"), "2");
+  ASSERT_EQ(send("acquire a exclusive"), "");
+  EXPECT_EQ(send("acquire b queue"), fails(Err::DeviceInUse));
+  EXPECT_EQ(errorText(toCode(Err::DeviceInUse)),
+            "\"a\" holds the device, acquired by this same thread: a queue would wait for ever.");
+  std::atomic<bool> acquired{false};
+  std::string queued;
+  std::thread waiter([&] {
+    queued = send("acquire b exclusive queue wait");
+    acquired = true;
+  });
+  // The waiter cannot get past the hold until a releases it; the pause only
+  // gives it the time to try.
+  for (int i = 0; i < 50 && !acquired; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_FALSE(acquired);
+  ASSERT_EQ(send("release a return resource"), "");
+  waiter.join();
+  EXPECT_EQ(queued, "");
+  EXPECT_EQ(send("status a mode"), fails(Err::DeviceInUse));
+  EXPECT_EQ(errorText(toCode(Err::DeviceInUse)),
+            "\"b\" holds the device for exclusive use until it is released.");
+  ASSERT_EQ(send("close b"), "");
+  EXPECT_EQ(send("status a mode"), "stopped") << "a close releases";
 }
 
 }  // namespace

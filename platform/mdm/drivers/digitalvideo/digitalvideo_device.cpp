@@ -125,6 +125,8 @@ DigitalvideoDevice::~DigitalvideoDevice() { shutdown(); }
 void DigitalvideoDevice::shutdown() {
   halt();
   presenter_->close();
+  // The window goes with the device.
+  output_.reset();
 }
 
 void DigitalvideoDevice::halt() {
@@ -303,6 +305,10 @@ Err DigitalvideoDevice::play(const ParsedCommand& command) {
   FrameOutput* out = nullptr;
   if (Err e = output(out); e != Err::Ok) return e;
   halt();
+  // After a pause, the first frame not yet shown, as a resume goes on with:
+  // the presenter may lag behind the sound or be ahead of its position.
+  if (now.mode == Mode::Paused && !command.has(Item::From))
+    from = std::min(presenter_->unshown(), to);
   if (Err e = player_->play(fromSample, toSample, detail_); e != Err::Ok) return e;
   endFrame_ = to;
   presenter_->start(from, to, out);

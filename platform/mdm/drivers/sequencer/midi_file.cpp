@@ -79,13 +79,20 @@ int dataBytes(uint8_t status) {
 
 // Reads one track's events; it ends at its end-of-track event, at the end of
 // its chunk, or where it is damaged. `budget` counts the events the song may
-// still hold.
-void readTrack(std::span<const uint8_t> chunk, Song& song, uint64_t& budget) {
+// still hold: false when the track holds more.
+bool readTrack(std::span<const uint8_t> chunk, Song& song, uint64_t& budget) {
   Track track;
   Bytes in(chunk);
   uint64_t tick = 0;
   uint8_t running = 0;
-  while (!in.done() && budget > 0) {
+  // False once the song holds all the events it may.
+  const auto add = [&](const Event& e) {
+    if (budget == 0) return false;
+    track.events.push_back(e);
+    --budget;
+    return true;
+  };
+  while (!in.done()) {
     uint32_t delta = 0;
     if (!in.varlen(delta) || tick + delta > kMaxTick) break;
     const uint64_t at = tick + delta;
@@ -104,10 +111,7 @@ void readTrack(std::span<const uint8_t> chunk, Song& song, uint64_t& budget) {
       if (type == 0x51 && length >= 3) {
         const uint32_t tempo = uint32_t{data[0]} << 16 | uint32_t{data[1]} << 8 | data[2];
         // A tempo of 0 would stop time; the tempo in force stays.
-        if (tempo != 0) {
-          track.events.push_back({at, EventKind::Tempo, 0xFF, 0, 0, tempo, 0});
-          --budget;
-        }
+        if (tempo != 0 && !add({at, EventKind::Tempo, 0xFF, 0, 0, tempo, 0})) return false;
       }
       continue;
     }
@@ -120,12 +124,10 @@ void readTrack(std::span<const uint8_t> chunk, Song& song, uint64_t& budget) {
       running = 0;
       if (b == 0xF7) continue;  // an escape or a continuation: not sent
       if (!data.empty() && data.back() == 0xF7) data = data.first(data.size() - 1);
-      if (song.sysex.size() + data.size() > kMaxSysexBytes) continue;
-      track.events.push_back({at, EventKind::Sysex, 0xF0, 0, 0,
-                              static_cast<uint32_t>(song.sysex.size()),
-                              static_cast<uint32_t>(data.size())});
+      if (!add({at, EventKind::Sysex, 0xF0, 0, 0, static_cast<uint32_t>(song.sysex.size()),
+                static_cast<uint32_t>(data.size())}))
+        return false;
       song.sysex.insert(song.sysex.end(), data.begin(), data.end());
-      --budget;
       continue;
     }
     Event e{at, EventKind::Channel};
@@ -141,12 +143,12 @@ void readTrack(std::span<const uint8_t> chunk, Song& song, uint64_t& budget) {
     if (dataBytes(running) == 2 && !in.u8(e.data2)) break;
     if (e.data1 >= 0x80 || e.data2 >= 0x80) break;
     tick = at;
-    track.events.push_back(e);
-    --budget;
+    if (!add(e)) return false;
   }
   if (track.endTick == 0 && !track.events.empty()) track.endTick = track.events.back().tick;
   song.endTick = std::max(song.endTick, track.endTick);
   song.tracks.push_back(std::move(track));
+  return true;
 }
 
 // The Standard MIDI File inside a RIFF RMID file: its "data" chunk.
@@ -179,10 +181,15 @@ bool unwrapRmid(std::span<const uint8_t>& bytes, std::string& problem) {
 
 }  // namespace
 
-ReadResult readSong(std::span<const uint8_t> bytes) {
+std::string tooLarge() {
+  return "larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB, the most a MIDI file may be";
+}
+
+ReadResult readSong(std::span<const uint8_t> bytes, const Limits& limits) {
   ReadResult r;
   if (bytes.size() > kMaxFileBytes) {
-    r.problem = "larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB for a MIDI file";
+    r.problem = tooLarge();
+    r.limit = true;
     return r;
   }
   if (bytes.size() >= 4 &&
@@ -230,15 +237,26 @@ ReadResult readSong(std::span<const uint8_t> bytes) {
     song.division.ticksPerQuarter = division;
   }
 
-  const uint32_t wanted = std::min<uint32_t>(song.declaredTracks, kMaxTracks);
-  uint64_t budget = kMaxEvents;
-  while (song.tracks.size() < wanted && in.left() >= 8) {
+  uint64_t budget = limits.events;
+  while (song.tracks.size() < song.declaredTracks && in.left() >= 8) {
     uint32_t length = 0;
     in.tag(id);
     in.be32(length);
     // A chunk longer than the file holds what the file has of it.
     const auto chunk = in.take(length);
-    if (id == "MTrk") readTrack(chunk, song, budget);
+    if (id != "MTrk") continue;
+    if (song.tracks.size() == limits.tracks) {
+      r.problem =
+          "more than " + std::to_string(limits.tracks) + " tracks, the most a MIDI file may hold";
+      r.limit = true;
+      return r;
+    }
+    if (!readTrack(chunk, song, budget)) {
+      r.problem =
+          "more than " + std::to_string(limits.events) + " events, the most a MIDI file may hold";
+      r.limit = true;
+      return r;
+    }
   }
   if (song.tracks.empty()) {
     r.problem = "a MIDI file cut short before its first track";

@@ -52,18 +52,26 @@ struct Song {
   uint64_t endTick = 0;  // the latest track end
 };
 
-// Bounds on the work one file may ask for.
-inline constexpr uint64_t kMaxFileBytes = 16u << 20;
-inline constexpr uint32_t kMaxTracks = 1024;
-inline constexpr uint64_t kMaxEvents = 2'000'000;
-inline constexpr uint32_t kMaxSysexBytes = 1u << 20;
+// Bounds on what one file may hold, each refusing a file past it whole,
+// never playing part of it: 256 MiB, and events as 1.5 GiB of memory hold
+// them (24 bytes each). Its system exclusive messages are bounded by the
+// file.
+inline constexpr uint64_t kMaxFileBytes = uint64_t{256} << 20;
+struct Limits {
+  uint32_t tracks = 1024;
+  uint64_t events = uint64_t{1} << 26;
+};
 
 struct ReadResult {
   bool ok = false;
   Song song;
   std::string problem;  // why the file is refused: words that go into an error text
+  bool limit = false;   // the file is refused for a limit, not for what it is
 };
 
-ReadResult readSong(std::span<const uint8_t> bytes);
+// The words for a file larger than kMaxFileBytes.
+std::string tooLarge();
+
+ReadResult readSong(std::span<const uint8_t> bytes, const Limits& limits = {});
 
 }  // namespace mdm::midi

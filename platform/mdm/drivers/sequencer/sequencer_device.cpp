@@ -47,8 +47,16 @@ Err SequencerDevice::position(const ParsedCommand& command, Item item, uint64_t&
       detail_ = given + " is not a time " + format + " can write.";
       return Err::OutOfRange;
   }
-  if (frame <= source_.frames()) return Err::Ok;
-  detail_ = pastTheEnd(given, timeText(source_.frames()));
+  const uint64_t length = source_.frames();
+  if (frame <= length) return Err::Ok;
+  // The length as a reply gives it is rounded, possibly up: up to that time
+  // is the end.
+  uint64_t end = 0;
+  if (parseSongTime(timeText(length), timeFormat_, source_, end) == Err::Ok && frame <= end) {
+    frame = length;
+    return Err::Ok;
+  }
+  detail_ = pastTheEnd(given, timeText(length));
   return Err::OutOfRange;
 }
 

@@ -51,10 +51,8 @@ Err readSongFile(const std::string& path, midi::Song& song, std::string& detail)
   }
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   if (size > midi::kMaxFileBytes) {
-    return failed(
-        Err::UnsupportedFile, "Cannot play ", path,
-        "larger than " + std::to_string(midi::kMaxFileBytes >> 20) + " MiB for a MIDI file",
-        detail);
+    return failed(Err::UnsupportedFile, "Cannot open the MIDI file ", path, midi::tooLarge(),
+                  detail);
   }
   std::vector<uint8_t> bytes(size);
   size_t got = 0;
@@ -70,7 +68,10 @@ Err readSongFile(const std::string& path, midi::Song& song, std::string& detail)
   }
   bytes.resize(got);
   midi::ReadResult read = midi::readSong(bytes);
-  if (!read.ok) return failed(Err::UnsupportedFile, "Cannot play ", path, read.problem, detail);
+  if (!read.ok) {
+    return failed(Err::UnsupportedFile, read.limit ? "Cannot open the MIDI file " : "Cannot play ",
+                  path, read.problem, detail);
+  }
   song = std::move(read.song);
   return Err::Ok;
 }

@@ -13,6 +13,7 @@
 
 #include "audio/player.h"
 #include "fake_clock.h"
+#include "midi_file.h"
 #include "midi_writer.h"
 #include "song_source.h"
 #include "sound_fixture.h"
@@ -711,9 +712,9 @@ TEST_F(SequencerTest, BadFilesGetClearErrorsOrPlayWhatTheyHold) {
                   noteOff(960, 0, 60),
                   endOfTrack()}}),
        "1", "1000"},
-      // Two million events at most; the first plays at tick 0, the last at
-      // tick 1999999 at 120 beats a minute: 2083332 ms.
-      {"many.mid", manyEvents, "1", "2083332"},
+      // More than two million events, none left out: the last at tick
+      // 2030000 at 120 beats a minute, 2114583.3 ms.
+      {"many.mid", manyEvents, "1", "2114583"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -729,12 +730,13 @@ TEST_F(SequencerTest, BadFilesGetClearErrorsOrPlayWhatTheyHold) {
     text.replace(text.find("PATH"), 4, path.string());
     EXPECT_EQ(sound_.errorText(toCode(Err::UnsupportedFile)), text);
   }
-  // 50 MB of the same: refused before it is read.
+  // Past 256 MiB: refused before it is read, the limit named.
   const auto huge = write("huge.mid", manyEvents);
-  std::filesystem::resize_file(huge, 50'000'000);
+  std::filesystem::resize_file(huge, (uint64_t{256} << 20) + 1);
   EXPECT_EQ(open(huge), fails(Err::UnsupportedFile));
   EXPECT_EQ(sound_.errorText(toCode(Err::UnsupportedFile)),
-            "Cannot play " + huge.string() + ": larger than 16 MiB for a MIDI file.");
+            "Cannot open the MIDI file " + huge.string() +
+                ": larger than 256 MiB, the most a MIDI file may be.");
   const auto missing = sound_.dir() / "missing.mid";
   EXPECT_EQ(open(missing), fails(Err::CannotOpenFile));
   EXPECT_EQ(sound_.errorText(toCode(Err::CannotOpenFile)),
@@ -742,6 +744,47 @@ TEST_F(SequencerTest, BadFilesGetClearErrorsOrPlayWhatTheyHold) {
   EXPECT_EQ(open(sound_.dir()), fails(Err::CannotOpenFile));
   EXPECT_EQ(sound_.errorText(toCode(Err::CannotOpenFile)),
             "Cannot open the MIDI file " + sound_.dir().string() + ": not a regular file.");
+}
+
+// A file past a limit is refused whole, with the limit named; up to it,
+// every event is read.
+TEST(MidiFileLimits, AFilePastALimitIsRefusedNotCut) {
+  const MidiTrack ten{noteOn(0, 0, 60), noteOff(10, 0, 60), noteOn(0, 0, 62), noteOff(10, 0, 62),
+                      noteOn(0, 0, 64), noteOff(10, 0, 64), noteOn(0, 0, 65), noteOff(10, 0, 65),
+                      noteOn(0, 0, 67), noteOff(10, 0, 67), endOfTrack()};
+  MidiTrack eleven = ten;
+  eleven.insert(eleven.end() - 1, noteOn(5, 0, 69));
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string problem;  // empty: read whole
+    uint64_t endTick;
+  };
+  const std::vector<Case> cases{
+      {"ten events", midiFile({ten}, 480, 0), "", 50},
+      {"eleven events", midiFile({eleven}, 480, 0),
+       "more than 10 events, the most a MIDI file may hold", 0},
+      {"ten over two tracks",
+       midiFile({MidiTrack(ten.begin(), ten.begin() + 4), MidiTrack(ten.begin() + 4, ten.end())}),
+       "", 30},
+      {"three tracks", midiFile({{endOfTrack()}, {endOfTrack()}, {endOfTrack()}}),
+       "more than 2 tracks, the most a MIDI file may hold", 0},
+      // Only the tracks the file holds count: a header's count of more is no limit.
+      {"two of three", midiHeader(1, 3, 480) + trackChunk(ten) + trackChunk({endOfTrack()}), "",
+       50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const midi::ReadResult r =
+        midi::readSong(std::span(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size()),
+                       midi::Limits{2, 10});
+    EXPECT_EQ(r.ok, c.problem.empty());
+    EXPECT_EQ(r.limit, !c.problem.empty());
+    EXPECT_EQ(r.problem, c.problem);
+    if (r.ok) {
+      EXPECT_EQ(r.song.endTick, c.endTick);
+    }
+  }
 }
 
 }  // namespace

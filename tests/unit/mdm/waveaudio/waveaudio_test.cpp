@@ -621,6 +621,45 @@ TEST_F(WaveaudioTest, AnOutputThatCannotBeOpenedIsNamedWithAlsasReason) {
   EXPECT_EQ(send("status w mode"), "stopped");
 }
 
+// ALSA's file plugin empties its file as the PCM opens: an output that names
+// a file the process has open (the sound being played, by any name, or
+// another device's) is refused before, naming both, and the files stay whole.
+TEST_F(WaveaudioTest, AnOutputThatWouldWriteOverAnOpenFileIsRefused) {
+  namespace fs = std::filesystem;
+  const fs::path dir = sound_.dir();
+  const fs::path other = dir / "other.wav";
+  fs::copy_file(wav_, other);
+  fs::create_symlink(wav_, dir / "link.wav");
+  fs::create_hard_link(wav_, dir / "hard.wav");
+  const std::string original = support::readFile(wav_);
+  struct Case {
+    std::string output;
+    std::string target;  // as the output names it
+    fs::path open;       // what the process has open
+  };
+  const std::vector<Case> cases{
+      {"file:'" + wav_.string() + "',wav", wav_.string(), wav_},
+      {"file:'" + (dir / "link.wav").string() + "'", (dir / "link.wav").string(), wav_},
+      {"file:" + (dir / "hard.wav").string() + ",raw", (dir / "hard.wav").string(), wav_},
+      // A PCM that passes the sound on to the file plugin.
+      {"plug:\"file:'" + other.string() + "',wav\"", other.string(), other},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    sound_.configure("[audio]\noutput = " + c.output + "\n");
+    ASSERT_EQ(send("open \"" + other.string() + "\" alias o"), "1");
+    ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "2");
+    EXPECT_EQ(send("play w wait"), fails(Err::CannotOpenOutput));
+    EXPECT_EQ(sound_.errorText(toCode(Err::CannotOpenOutput)),
+              "Cannot write the sound to " + c.target + ": the process has it open as " +
+                  c.open.string() + ".");
+    EXPECT_EQ(send("status w mode"), "stopped");
+    EXPECT_EQ(send("close all"), "");
+    EXPECT_TRUE(support::readFile(wav_) == original);
+    EXPECT_TRUE(support::readFile(other) == original);
+  }
+}
+
 TEST_F(WaveaudioTest, TimingFollowsTheClockOnTheSilentOutput) {
   sound_.configure("[audio]\noutput = none\n");
   ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "1");
