@@ -234,22 +234,24 @@ TEST_F(Mdmctl, InfoDescribesSoundAndDiscs) {
   EXPECT_EQ(json.out, monoJson + "\n");
 
   // Several files: each described, one that cannot be named and skipped;
-  // with --json an array. The codec from the file, not its decoded format.
+  // with --json an array. The codec from the file, not its decoded format;
+  // the comment SoX writes in its FLAC files is the file's tag.
   const std::string flac =
       "sox -n -r 48000 -c 2 -b 24 '" + path("t.flac").string() + "' synth 0.5 sine 440";
   ASSERT_EQ(std::system(flac.c_str()), 0);
   const std::string flacText =
       "file: t.flac\ndevice_type: waveaudio\ncodec: flac\nsample_format: pcm\nrate: 48000\n"
-      "depth: 24\nchannels: 2\nlength: 0:00:00.500\n";
+      "depth: 24\nchannels: 2\nlength: 0:00:00.500\ncomment: Processed by SoX\n";
   const support::Output several = run({"info", "mono.wav", "missing.wav", "t.flac"});
   EXPECT_EQ(several.status, 1);
   EXPECT_EQ(several.out, mono + "\n" + flacText);
   EXPECT_EQ(several.err, "mdmctl: missing.wav: No such file or directory\n");
   const support::Output array = run({"info", "--json", "mono.wav", "t.flac"});
-  EXPECT_EQ(array.out, "[" + monoJson +
-                           ",\n {\"file\": \"t.flac\", \"device_type\": \"waveaudio\", \"codec\": "
-                           "\"flac\", \"sample_format\": \"pcm\", \"rate\": 48000, \"depth\": 24, "
-                           "\"channels\": 2, \"length\": 0.500}]\n");
+  EXPECT_EQ(array.out,
+            "[" + monoJson +
+                ",\n {\"file\": \"t.flac\", \"device_type\": \"waveaudio\", \"codec\": "
+                "\"flac\", \"sample_format\": \"pcm\", \"rate\": 48000, \"depth\": 24, "
+                "\"channels\": 2, \"length\": 0.500, \"comment\": \"Processed by SoX\"}]\n");
 
   // A MIDI file's header as it is, its length and tempo as the sequencer has them.
   const std::string make = "bash '" + (support::sourceDir() / "examples/make-midi.sh").string() +

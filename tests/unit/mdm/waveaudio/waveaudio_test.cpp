@@ -1103,7 +1103,7 @@ TEST_F(WaveaudioTest, SaveWritesTheFormatItsNameSays) {
   const std::vector<Case> cases{
       {"a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true},
       {"no-extension", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true},
-      {"A.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true},
+      {"UPPER.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true},
       {"a.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, true},
       {"a.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, true},
       {"a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, true},
