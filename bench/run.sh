@@ -114,6 +114,34 @@ row "against the double: commands per second" "$(per_second "$double_t")"
 row "against the host libmdm (disc image): commands per second" "$(per_second "$host_t")"
 row "host / double" "$(ratio "$host_t" "$double_t")x"
 
+# The REXX package: a script's loop of 10 000 mciRxSendString against the same
+# lines through lurvo, both on the host libmdm over the disc image, start-up
+# and open included. Beside it the floor that Regina and libmdm set with no
+# work of the package's: the loop calling mciRxGetDeviceID instead, which
+# sends no command, plus what lurvo's 10 000 commands cost it (its run less a
+# run of the open alone).
+echo "REXX package (10 000 calls against lurvo's 10 000 lines; median ratios, lower is better)"
+rexx_loop() {  # rexx_loop FILE CALL RESULT
+  printf '%s\n' "call RxFuncAdd 'mciRxInit', 'MCIAPI', 'mciRxInit'" "call mciRxInit" \
+    "call mciRxSendString 'open cdaudio alias a wait', 'r', 0, 0" "do 10000" "  rc = $2" "end" \
+    "if rc <> $3 then exit 1" >"$1"
+}
+rexx_loop "$out/rexx-send.rexx" "mciRxSendString('status a mode', 'r', 0, 0)" 0
+rexx_loop "$out/rexx-id.rexx" "mciRxGetDeviceID('a')" 1
+mawk 'BEGIN { print "open cdaudio alias a wait"; for (i = 0; i < 10000; i++) print "status a mode" }' \
+  >"$out/rexx-lines.mci"
+printf 'open cdaudio alias a wait\n' >"$out/rexx-open.mci"
+rexx_env="env MMPM2_INI=$out/disc/mmpm2.ini LD_LIBRARY_PATH=$tree/lib"
+for script in rexx-send rexx-id; do clean $rexx_env regina "$out/$script.rexx"; done
+bench rexx null "$rexx_env $bin/lurvo $out/rexx-lines.mci" "$rexx_env regina $out/rexx-send.rexx" \
+  "$rexx_env regina $out/rexx-id.rexx" "$rexx_env $bin/lurvo $out/rexx-open.mci"
+csv=$out/rexx.csv
+lurvo_t=$(median "$csv" 1)
+row "mciRxSendString('status a mode') loop, regina / lurvo" "$(ratio "$(median "$csv" 2)" "$lurvo_t")x (goal 1.5x)"
+floor_t=$(mawk -v id="$(median "$csv" 3)" -v all="$lurvo_t" -v open="$(median "$csv" 4)" \
+  'BEGIN { print id + all - open }')
+row "floor: Regina's calls and libmdm's commands alone / lurvo" "$(ratio "$floor_t" "$lurvo_t")x"
+
 echo "host libmdm interpreter in-process (ns per command)"
 min_time=0.5; [ $smoke = 1 ] && min_time=0.01
 MMPM2_INI=$out/disc/mmpm2.ini "$tree/bench/mdm_interpreter_bench" --benchmark_min_time=$min_time \
@@ -265,6 +293,36 @@ read -r first late dropped < <("$tree/bench/movie_latency" "$out/timing.mp4" $fi
 row "play to first frame presented: median / 50 ms goal" "$(ratio "$first" 50000)x ($first us)"
 row "frame presented against the clock: worst / 1 frame goal" "$(ratio "$late" 1000)x"
 row "frames dropped on the whole play (goal 0)" "$dropped"
+
+# A seek and a second's play from 90% into movies of 1 min, 10 min and 2 h,
+# against ffmpeg's own seek and a second's decode: MPEG-PS, which has no index
+# (a bisection by stamps), and Matroska, which indexes the picture only. The
+# long ones are the minute copied over (stream copies), so they are quick to make.
+seek_base=60 seek_copies="1 10 120"; [ $smoke = 1 ] && seek_base=4 seek_copies="1 2"
+seek_runs=5; [ $smoke = 1 ] && seek_runs=1
+for kind in mpg mkv; do
+  codecs=(-c:v mpeg2video -b:v 100k -c:a mp2 -b:a 64k)
+  [ $kind = mkv ] && codecs=(-c:v libx264 -preset ultrafast -c:a aac -b:a 64k)
+  ffmpeg -nostdin -v error -y -f lavfi -i "testsrc=size=160x90:rate=25:duration=$seek_base" \
+    -f lavfi -i "sine=sample_rate=44100:duration=$seek_base" -ac 2 "${codecs[@]}" "$out/seek-1.$kind"
+  for copies in $seek_copies; do
+    movie=$out/seek-$copies.$kind
+    if [ "$copies" != 1 ]; then
+      for _ in $(seq "$copies"); do echo "file 'seek-1.$kind'"; done > "$out/seek.list"
+      ffmpeg -nostdin -v error -y -f concat -safe 0 -i "$out/seek.list" -c copy "$movie"
+    fi
+    at=$((seek_base * copies * 9 / 10))
+    printf 'open %s type digitalvideo alias v wait\nplay v from %d to %d wait\nclose v\n' "$movie" \
+      $((at * 1000)) $((at * 1000 + 1000)) > "$out/seek.mci"
+    export MMPM2_INI=$out/movie.ini
+    clean "$bin/lurvo" "$out/seek.mci"
+    mapfile -t seek_us < <("$tree/bench/cpu_time" $seek_runs \
+      "ffmpeg -nostdin -v error -ss $at -i $movie -t 1 -f null -" "$bin/lurvo $out/seek.mci")
+    unset MMPM2_INI
+    row "seek to 90% of $((seek_base * copies)) s .$kind, play 1 s: lurvo / ffmpeg -ss" \
+      "$(ratio "${seek_us[1]}" "${seek_us[0]}")x (${seek_us[1]} / ${seek_us[0]} us; goal 1.5x)"
+  done
+done
 
 echo "memory (peak RSS, KiB)"
 small_rss=$("$tree/bench/peak_rss" "$bin/lurvo" "$out/small.mci")

@@ -9,6 +9,10 @@
 // slept on, so "play ... wait" returns at once and positions still move; the
 // ABI entry points would wait in real time on one manager for the process.
 //
+// [drives] leads C: to the folder, which holds names in more than one case
+// (Sub/Tone.wav; twice/a.wav and twice/A.wav), so that drive letters,
+// backslashes and the matching of case run on real folders.
+//
 // Sound stays silent: the output is "none" and the input a PCM that does not
 // exist, so nothing waits on a sound card or records without end. A line
 // that holds "save" is not sent: it would write wherever the input says.
@@ -132,12 +136,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   }
   const std::string tone = "sox -n -r 8000 -c 1 -b 16 '" + folder + "/tone.wav' synth 0.5 sine 440";
   if (std::system(tone.c_str()) != 0) std::abort();
+  const std::string cases = "mkdir -p '" + folder + "/Sub' '" + folder + "/twice' && cp '" +
+                            folder + "/tone.wav' '" + folder + "/Sub/Tone.wav' && cp '" + folder +
+                            "/tone.wav' '" + folder + "/twice/a.wav' && cp '" + folder +
+                            "/tone.wav' '" + folder + "/twice/A.wav'";
+  if (std::system(cases.c_str()) != 0) std::abort();
   ini = folder + "/mmpm2.ini";
   FILE* f = std::fopen(ini.c_str(), "w");
   if (f == nullptr) std::abort();
   std::fputs(
       "[cdaudio]\ndevice = tour.cue\n[audio]\noutput = none\ninput = fuzz-no-input\n"
-      "[sysvalues]\nmastervolume = 80\n",
+      "[sysvalues]\nmastervolume = 80\n[drives]\nc = .\n",
       f);
   std::fclose(f);
   return 0;

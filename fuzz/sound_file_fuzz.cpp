@@ -1,5 +1,5 @@
 // A sound file opened from raw bytes, as a waveaudio device opens the file
-// it is given. The first byte picks the name the file gets, since the name
+// it is given, through our own readers, libsndfile, libmpg123 or FFmpeg. The first byte picks the name the file gets, since the name
 // decides how some files are read (MP3 only by name); the rest is the file.
 // Nothing may crash, hang or read out of range; a refused file gets a text
 // that fits the 128-byte buffer; a taken one reads at its start, middle and
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "files/movie_pictures.h"
 #include "scratch_folder.h"
 #include "sound_file.h"
 
@@ -26,10 +27,16 @@ void checkText(const std::string& detail) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  static constexpr std::array kNames{"s.wav", "s.aiff", "s.flac", "s.ogg", "s.mp3", "s.au", "s"};
+  static constexpr std::array kNames{"s.wav", "s.aiff", "s.flac", "s.ogg", "s.mp3",
+                                     "s.au",  "s",      "s.m4a",  "s.opus", "s.mp4"};
   const std::string path = fuzz::scratchFolder() + "/" + kNames[data[0] % kNames.size()];
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
+
+  // Which device type an MP4 or Matroska file goes to, by its tracks.
+  const Pictures pictures = moviePictures(path);
+  if (pictures != Pictures::Unknown && pictures != Pictures::None && pictures != Pictures::Some)
+    std::abort();
 
   SoundFile::Opened opened = SoundFile::open(path);
   if (!opened.file) {

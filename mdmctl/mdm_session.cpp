@@ -45,6 +45,13 @@ std::optional<uint64_t> numberOf(const Answer& answer) {
   return value;
 }
 
+Answer openElement(const std::string& element, const std::string& alias) {
+  if (element.empty()) return send("open cdaudio alias " + alias + " wait");
+  const std::optional<std::string> token = quoted(element);
+  if (!token) return {1, "a name with a double quote or a line break cannot be opened"};
+  return send("open " + *token + " alias " + alias + " wait");
+}
+
 std::optional<std::string> quoted(std::string_view name) {
   if (name.find_first_of("\"\n\r") != std::string_view::npos) return std::nullopt;
   return "\"" + std::string(name) + "\"";

@@ -23,6 +23,9 @@ std::string errorText(uint32_t code);
 std::optional<uint64_t> numberOf(const Answer& answer);
 std::optional<uint64_t> sendNumber(std::string_view command);
 
+// Opens `element` (a file; empty for the configured drive) as `alias`.
+Answer openElement(const std::string& element, const std::string& alias);
+
 // A name as one token of a command string, in double quotes; nothing when
 // the language cannot carry it (a double quote or a line break inside).
 std::optional<std::string> quoted(std::string_view name);

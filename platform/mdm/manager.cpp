@@ -1,9 +1,11 @@
 #include "manager.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "empty_device.h"
 #include "files/descriptor.h"
+#include "files/movie_pictures.h"
 #include "language/command_table.h"
 #include "language/detail_text.h"
 #include "language/parser.h"
@@ -36,6 +38,12 @@ bool endsWork(const CommandDef& def, const ParsedCommand& parsed) {
     default:
       return false;
   }
+}
+
+// The Windows dialect's names for a movie's type: the file's extension
+// decides, as for an open that names no type.
+bool typeByExtension(std::string_view type) {
+  return iequals(type, "mpegvideo") || iequals(type, "avivideo");
 }
 
 constexpr size_t detailSlot(uint32_t code) { return code >= 5000 ? code - 5000 : 0; }
@@ -136,8 +144,13 @@ uint32_t Manager::interpret(const char* command, char* reply, uint32_t replyLeng
   }
 
   Reply text;
-  const Err e =
-      run(std::string_view(command, length), text, reply == nullptr ? 0 : replyLength, call);
+  Err e = run(std::string_view(command, length), text, reply == nullptr ? 0 : replyLength, call);
+  // A queued acquire runs again each time a device is released.
+  while (e == Err::Ok && call.queued) {
+    call.queued = false;
+    released_.wait(lock);
+    e = run(std::string_view(command, length), text, reply == nullptr ? 0 : replyLength, call);
+  }
   if (e != Err::Ok) return finish(e);
   if (call.pending.work) {
     lock.unlock();
@@ -147,6 +160,7 @@ uint32_t Manager::interpret(const char* command, char* reply, uint32_t replyLeng
     if (call.pending.notice)
       notifications_.ended(call.pending.notice, toCode(waited), call.notices);
     call.pending = {};
+    if (call.autoOpened != 0) closeAutoOpened(call.notices);
     if (waited != Err::Ok) {
       detail_ = std::move(detail);
       return finish(waited);
@@ -166,6 +180,7 @@ void Manager::close(uint16_t id, bool notify, std::vector<Notice>& notices) {
   // Held, so that the work's end is told as the close's doing.
   notifications_.hold(id);
   if (OpenDevice* device = registry_.find(id)) device->device->shutdown();
+  release(id);
   registry_.remove(id);
   notifications_.release(id, true, notify, notices);
 }
@@ -236,7 +251,11 @@ Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength, C
     if (parsed.has(Item::Notify)) call.notices.push_back(noticeOf(call, 0, name, def->name));
     return Err::Ok;
   }
+  closeAutoOpened(call.notices);
   OpenDevice* device = registry_.find(name);
+  if (device == nullptr && !tokens[1].quoted && def->verb != Verb::Close) {
+    if (Err e = autoOpen(name, call, device); e != Err::Ok) return e;
+  }
   if (device == nullptr) {
     detail_ = DetailText()
                   .text("\"")
@@ -256,6 +275,14 @@ Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength, C
     if (parsed.has(Item::Notify)) call.notices.push_back(noticeOf(call, id, name, def->name));
     return Err::Ok;
   }
+  if (def->verb == Verb::Acquire) return acquire(parsed, *device, call);
+  if (def->verb == Verb::Release) {
+    release(device->id);
+    if (parsed.has(Item::Notify))
+      call.notices.push_back(noticeOf(call, device->id, name, def->name));
+    return Err::Ok;
+  }
+  if (Err e = heldElsewhere(*device); e != Err::Ok) return e;
   if (def->verb == Verb::Load) {
     return load(parsed, *device, parsed.value(Item::LoadFile).text, call);
   }
@@ -265,7 +292,10 @@ Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength, C
     ParsedCommand quiet;
     if (Err e = load(quiet, *device, "new", call); e != Err::Ok) return e;
   }
-  return runOnDevice(*def, parsed, *device, name, reply, call);
+  const Err e = runOnDevice(*def, parsed, *device, name, reply, call);
+  // Closed at once unless work goes on: after the wait, or once it ends.
+  if (call.autoOpened != 0 && !call.pending.work) closeAutoOpened(call.notices);
+  return e;
 }
 
 Err Manager::runOnDevice(const CommandDef& def, const ParsedCommand& parsed, OpenDevice& device,
@@ -273,9 +303,18 @@ Err Manager::runOnDevice(const CommandDef& def, const ParsedCommand& parsed, Ope
   const uint16_t id = device.id;
   const std::shared_ptr<Device> target = device.device;
   const bool notify = parsed.has(Item::Notify) && notifications_.wanted();
+  // A file the command writes is named as scripts name it.
+  std::string path;
+  std::optional<ParsedCommand> saving;
+  if (parsed.has(Item::SaveFile)) {
+    if (Err e = hostName(parsed.value(Item::SaveFile).text, path); e != Err::Ok) return e;
+    saving = parsed;
+    saving->values[static_cast<size_t>(Item::SaveFile)].text = path;
+  }
   notifications_.hold(id);
-  const Err e = target->execute(parsed, reply);
+  const Err e = target->execute(saving ? *saving : parsed, reply);
   if (e != Err::Ok) detail_ = target->takeDetail();
+  if (e != Err::Ok && saving) nameAsWritten(parsed.value(Item::SaveFile).text, path);
   notifications_.release(id, e == Err::Ok && endsWork(def, parsed), parsed.has(Item::Notify),
                          call.notices);
   if (e != Err::Ok) return e;
@@ -320,7 +359,10 @@ Err Manager::open(const Tokens& tokens, Reply& reply, uint32_t replyLength, Call
   // "open ELEMENT" of a type its extension names.
   std::string typeName;
   std::string_view element;
-  if (parsed.has(Item::Type)) {
+  if (parsed.has(Item::Type) && typeByExtension(parsed.value(Item::Type).text)) {
+    if (Err e = typeOfExtension(first, typeName); e != Err::Ok) return e;
+    element = first;
+  } else if (parsed.has(Item::Type)) {
     typeName = parsed.value(Item::Type).text;
     element = first;
   } else if (Err e = typeOfElement(first, typeName, element); e != Err::Ok) {
@@ -336,8 +378,11 @@ Err Manager::open(const Tokens& tokens, Reply& reply, uint32_t replyLength, Call
   const uint16_t next = registry_.nextId();
   if (next != 0 && digits(next) >= replyLength) return Err::ParameterOverflow;
 
+  std::string path;
+  if (Err e = hostName(element, path); e != Err::Ok) return e;
   uint16_t id = 0;
-  if (Err e = openDevice(*type, element, name, parsed.has(Item::Shareable), id); e != Err::Ok) {
+  if (Err e = openDevice(*type, path, name, parsed.has(Item::Shareable), id); e != Err::Ok) {
+    nameAsWritten(element, path);
     return e;
   }
   reply.appendUnsigned(id);
@@ -362,6 +407,12 @@ Err Manager::typeOfElement(std::string_view word, std::string& type, std::string
     element = {};
     return Err::Ok;
   }
+  if (const Err e = typeOfExtension(word, type); e != Err::Ok) return e;
+  element = word;
+  return Err::Ok;
+}
+
+Err Manager::typeOfExtension(std::string_view word, std::string& type) {
   const std::string_view extension = extensionOf(word);
   if (extension.empty()) {
     detail_ = DetailText()
@@ -387,7 +438,19 @@ Err Manager::typeOfElement(std::string_view word, std::string& type, std::string
     return Err::UnknownDeviceType;
   }
   type = *found;
-  element = word;
+  // An MP4 or Matroska file without pictures is sound, as an album's track
+  // is: unless the configuration says what its extension opens.
+  const bool configured =
+      std::any_of(c.config.extensions.begin(), c.config.extensions.end(),
+                  [&](const ExtensionRow& row) { return iequals(row.extension, extension); });
+  if (type == "digitalvideo" && !configured) {
+    // Looked at under its host name; a name that leads nowhere is left for
+    // the open to refuse.
+    std::string path;
+    const std::string kept = detail_;
+    if (hostName(word, path) == Err::Ok && moviePictures(path) == Pictures::None) type = "waveaudio";
+    detail_ = kept;
+  }
   return Err::Ok;
 }
 

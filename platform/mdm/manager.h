@@ -3,11 +3,13 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "clock.h"
 #include "device.h"
@@ -71,6 +73,8 @@ class Manager final : private OpenContext {
     std::string_view text;  // the command string, when it is one
     PendingWait pending;
     std::vector<Notice> notices;
+    uint16_t autoOpened = 0;  // a device this command opened for itself
+    bool queued = false;      // an acquire with queue waits for a release
   };
   uint32_t interpret(const char* command, char* reply, uint32_t replyLength, Call& call);
   Err run(std::string_view command, Reply& reply, uint32_t replyLength, Call& call);
@@ -94,6 +98,23 @@ class Manager final : private OpenContext {
   void replaySettings(const OpenDevice& device);
   // A set given to a device that takes its file with load, kept for the next.
   void keepSetting(OpenDevice& device, std::string_view text);
+  // The Windows dialect: a command to a type's name that nothing opened
+  // opens that type's device for itself, closed once the command's work ends.
+  // `device` stays null, with Ok, when `name` is no type's.
+  Err autoOpen(std::string_view name, Call& call, OpenDevice*& device);
+  // Closes the devices opened so whose work has ended.
+  void closeAutoOpened(std::vector<Notice>& notices);
+  // acquire and release among the devices that share one file or drive.
+  Err acquire(const ParsedCommand& parsed, const OpenDevice& device, Call& call);
+  void release(uint16_t id);
+  // DeviceInUse, its text naming the holder, when another device holds
+  // `device`'s file or drive for exclusive use.
+  Err heldElsewhere(const OpenDevice& device);
+  // The host's path for a file name as a script writes it (files/host_path.h);
+  // the configuration is read only for a drive letter.
+  Err hostName(std::string_view written, std::string& path);
+  // The detail of a failure on `path` names the file as `written` instead.
+  void nameAsWritten(std::string_view written, const std::string& path);
   // masteraudio: the process's master volume and its speakers and
   // headphones, as the system values report them.
   Err masteraudio(const Tokens& tokens, Reply& reply, Call& call);
@@ -103,6 +124,8 @@ class Manager final : private OpenContext {
   // opens: TYPE!ELEMENT, a type's own name (its default device), or a file
   // whose extension the extension table knows.
   Err typeOfElement(std::string_view word, std::string& type, std::string_view& element);
+  // The type the extension table gives `word`'s extension.
+  Err typeOfExtension(std::string_view word, std::string& type);
   Err sysinfo(const Tokens& tokens, Reply& reply, ParsedCommand& parsed);
   // The extensions that open `type`, or every one, in the table's order.
   Err extensions(const std::optional<std::string>& type, Reply& reply);
@@ -132,6 +155,10 @@ class Manager final : private OpenContext {
   // Before the registry: the drivers outlive the devices they made.
   DriverLoader drivers_;
   Registry registry_;
+  std::vector<uint16_t> autoOpened_;  // by autoOpen, until their work ends
+  // Devices acquired for exclusive use, and the thread that acquired each.
+  std::vector<std::pair<uint16_t, std::thread::id>> exclusive_;
+  std::condition_variable released_;
   std::string detail_;  // says more about the error being returned, if set
   std::array<std::string, 64> details_;
   // Last, so that it goes first: its watchers keep details and hold devices.

@@ -1,5 +1,6 @@
 // load: a file put into an open device in place of what it held.
 #include "empty_device.h"
+#include "files/host_path.h"
 #include "language/detail_text.h"
 #include "manager.h"
 
@@ -31,7 +32,9 @@ Err Manager::load(const ParsedCommand& parsed, OpenDevice& device, std::string_v
                   .str();
     return Err::OutOfRange;
   }
-  DeviceIdentity identity = identify(file);
+  std::string path;
+  if (Err e = hostName(file, path); e != Err::Ok) return e;
+  DeviceIdentity identity = identify(path);
   if (identity.fresh && type.loads != Loads::FilesOrNew) {
     detail_ = "A " + std::string(type.name) + " device records nothing: load a file, not new.";
     return Err::UnsupportedFunction;
@@ -47,9 +50,10 @@ Err Manager::load(const ParsedCommand& parsed, OpenDevice& device, std::string_v
                   .str();
     return Err::DeviceInUse;
   }
-  OpenResult opened = type.open(file, *this);
+  OpenResult opened = type.open(path, *this);
   if (opened.error != Err::Ok) {
     detail_ = std::move(opened.detail);
+    nameAsWritten(file, path);
     return opened.error;
   }
   // What the device held ends as a play that is stopped: its notice aborted.
@@ -57,13 +61,33 @@ Err Manager::load(const ParsedCommand& parsed, OpenDevice& device, std::string_v
   notifications_.hold(id);
   device.device->shutdown();
   device.device = std::move(opened.device);
-  device.element = file;
+  device.element = path;
   device.identity = std::move(identity);
   notifications_.release(id, true, parsed.has(Item::Notify), call.notices);
   replaySettings(device);
   if (const uint32_t master = masterLevel(); master == 0) device.device->setMasterVolume(master);
   if (parsed.has(Item::Notify)) call.notices.push_back(noticeOf(call, id, device.name, "load"));
   return Err::Ok;
+}
+
+Err Manager::hostName(std::string_view written, std::string& path) {
+  std::span<const std::string> drives;
+  if (namesDrive(written)) {
+    const ConfigResult& c = config();
+    if (c.error != Err::Ok) {
+      detail_ = c.detail;
+      return c.error;
+    }
+    drives = c.config.drives;
+  }
+  return hostPath(written, drives, path, detail_);
+}
+
+void Manager::nameAsWritten(std::string_view written, const std::string& path) {
+  if (path == written || path.empty()) return;
+  for (size_t at = 0; (at = detail_.find(path, at)) != std::string::npos; at += written.size()) {
+    detail_.replace(at, path.size(), written);
+  }
 }
 
 void Manager::keepSetting(OpenDevice& device, std::string_view text) {

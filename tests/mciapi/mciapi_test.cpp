@@ -204,26 +204,28 @@ TEST_F(Rexx, PassesTheArgumentsOnAndAsksAgainWhenTheReplyDoesNotFit) {
   } cases[] = {
       {"window and user parameter", "mciSendString 0 reply=\"playing\"\n",
        "say mciRxSendString('play a', 'r', 7, '+4294967295 ') r", "0 playing\n",
-       "mciSendString command=\"play a\" reply=#1 replyLength=4096 replyZeroed=yes "
+       "mciSendString command=\"play a\" reply=#1 replyLength=512 replyZeroed=yes "
        "callbackWindow=7 userParameter=4294967295 -> 0\n"},
       {"a reply too long for the first buffer",
        "mciSendString 5016\nmciSendString 0 reply=\"x\"*5000\n",
        "say mciRxSendString('info a title', 'r', 0, 0) length(r)", "0 5000\n",
-       "mciSendString command=\"info a title\" reply=#1 replyLength=4096 replyZeroed=yes "
+       "mciSendString command=\"info a title\" reply=#1 replyLength=512 replyZeroed=yes "
        "callbackWindow=0 userParameter=0 -> 5016\n"
-       "mciSendString command=\"info a title\" reply=#2 replyLength=65536 replyZeroed=yes "
+       "mciSendString command=\"info a title\" reply=#2 replyLength=8192 replyZeroed=yes "
        "callbackWindow=0 userParameter=0 -> 0\n"},
       {"a reply that never fits", "default mciSendString 5016\n",
        "r = 'old'\nsay mciRxSendString('info a title', 'r', 0, 0) '['r']'", "5016 []\n",
-       "mciSendString command=\"info a title\" reply=#1 replyLength=4096 replyZeroed=yes "
+       "mciSendString command=\"info a title\" reply=#1 replyLength=512 replyZeroed=yes "
        "callbackWindow=0 userParameter=0 -> 5016\n"
-       "mciSendString command=\"info a title\" reply=#2 replyLength=65536 replyZeroed=yes "
+       "mciSendString command=\"info a title\" reply=#2 replyLength=8192 replyZeroed=yes "
        "callbackWindow=0 userParameter=0 -> 5016\n"
-       "mciSendString command=\"info a title\" reply=#3 replyLength=1048576 replyZeroed=yes "
+       "mciSendString command=\"info a title\" reply=#3 replyLength=131072 replyZeroed=yes "
+       "callbackWindow=0 userParameter=0 -> 5016\n"
+       "mciSendString command=\"info a title\" reply=#4 replyLength=2097152 replyZeroed=yes "
        "callbackWindow=0 userParameter=0 -> 5016\n"},
       {"a failure's reply is not kept", "mciSendString 5003 reply=\"junk\"\n",
        "say mciRxSendString('status b mode', 'r', 0, 0) '['r']'", "5003 []\n",
-       "mciSendString command=\"status b mode\" reply=#1 replyLength=4096 replyZeroed=yes "
+       "mciSendString command=\"status b mode\" reply=#1 replyLength=512 replyZeroed=yes "
        "callbackWindow=0 userParameter=0 -> 5003\n"},
       {"an error text", "mciGetErrorString 0 text=\"No such thing.\"\n",
        "say mciRxGetErrorString(5001, 't') t", "0 No such thing.\n",

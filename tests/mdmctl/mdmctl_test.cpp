@@ -1,8 +1,10 @@
 // mdmctl on pipes: its options and usage errors, files it cannot use,
 // send, info and play against the host libmdm. Sound goes to ALSA's file
 // PCM and is compared with the file's own samples.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -46,7 +48,7 @@ class Mdmctl : public ::testing::Test {
     support::writeFile(dir_.path() / "s.wav", wavBytes(44100));
   }
   support::Output run(std::vector<std::string> args, const std::string& stdinPath = {},
-                      const std::string& output = "null") {
+                      const std::string& output = "null", const std::string& alsaConfig = {}) {
     support::Command c;
     c.program = support::programPath("mdmctl");
     c.args = std::move(args);
@@ -56,6 +58,7 @@ class Mdmctl : public ::testing::Test {
              {"MMPM2_OUTPUT", output},
              {"HOME", dir_.path().string()},
              {"XDG_STATE_HOME", ""}};
+    if (!alsaConfig.empty()) c.env.emplace_back("ALSA_CONFIG_PATH", alsaConfig);
     return support::runSeparate(c);
   }
   fs::path path(const std::string& name) const { return dir_.path() / name; }
@@ -96,7 +99,6 @@ TEST_F(Mdmctl, RefusesWhatItCannotUseWithAClearMessage) {
        2,
        "",
        "mdmctl: send: give commands or -f SCRIPT, not both\n" + kTry},
-      {{"info", "s.wav", "s.wav"}, 2, "", "mdmctl: info: one file or cd at a time\n" + kTry},
       {{"devices", "x"}, 2, "", "mdmctl: devices: takes no arguments\n" + kTry},
       // Files: each named, the rest still played; none waited on.
       {{"play", "missing.wav", "folder.wav", "fifo.wav", "s.wav"},
@@ -108,11 +110,23 @@ TEST_F(Mdmctl, RefusesWhatItCannotUseWithAClearMessage) {
       {{"info", "fifo.wav"}, 1, "", "mdmctl: fifo.wav: not a regular file\n"},
       {{"send", "-f", "folder.wav"}, 1, "", "mdmctl: folder.wav: is a folder, not a file\n"},
       {{"send", "-f", "missing"}, 1, "", "mdmctl: missing: No such file or directory\n"},
-      {{"play", "--to", "2", "s.wav"}, 1, "", "mdmctl: s.wav: 0:02 is past the end (0:01)\n"},
+      {{"play", "--from", "1", "s.wav"},
+       1,
+       "",
+       "mdmctl: s.wav: --from 0:01 is past the end (0:01)\n"},
       {{"play", "--track", "2", "s.wav"},
        1,
        "",
-       "mdmctl: s.wav: \"track\" is not a status item of waveaudio.\n"},
+       "mdmctl: s.wav: --track is only for discs and disc images; --from and --to take a file's "
+       "part\n"},
+      {{"play", "--volume", "101", "s.wav"},
+       2,
+       "",
+       "mdmctl: not a volume from 0 to 100: 101\n" + kTry},
+      {{"play", "-V", "screen", "s.wav"},
+       2,
+       "",
+       "mdmctl: not a video output (window, none or file:PATH): screen\n" + kTry},
   };
   for (const Expected& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)"
@@ -208,13 +222,34 @@ TEST_F(Mdmctl, InfoDescribesSoundAndDiscs) {
   mdm::test::makeDiscImage(dir_.path(), mdm::test::ImageKind::Cue);
   const support::Output sound = run({"info", "mono.wav"});
   EXPECT_EQ(sound.status, 0);
-  EXPECT_EQ(sound.out,
-            "file: mono.wav\ndevice type: waveaudio\nformat: pcm\nrate: 22050\ndepth: 16\n"
-            "channels: 1\nlength: 0:01.000\n");
+  const std::string mono =
+      "file: mono.wav\ndevice_type: waveaudio\ncodec: pcm\nsample_format: pcm\nrate: 22050\n"
+      "depth: 16\nchannels: 1\nlength: 0:00:01.000\n";
+  EXPECT_EQ(sound.out, mono);
+  const std::string monoJson =
+      "{\"file\": \"mono.wav\", \"device_type\": \"waveaudio\", \"codec\": \"pcm\", "
+      "\"sample_format\": \"pcm\", \"rate\": 22050, \"depth\": 16, \"channels\": 1, "
+      "\"length\": 1.000}";
   const support::Output json = run({"info", "--json", "mono.wav"});
-  EXPECT_EQ(json.out,
-            "{\"file\": \"mono.wav\", \"device type\": \"waveaudio\", \"format\": \"pcm\", "
-            "\"rate\": 22050, \"depth\": 16, \"channels\": 1, \"length\": 1.000}\n");
+  EXPECT_EQ(json.out, monoJson + "\n");
+
+  // Several files: each described, one that cannot be named and skipped;
+  // with --json an array. The codec from the file, not its decoded format.
+  const std::string flac =
+      "sox -n -r 48000 -c 2 -b 24 '" + path("t.flac").string() + "' synth 0.5 sine 440";
+  ASSERT_EQ(std::system(flac.c_str()), 0);
+  const std::string flacText =
+      "file: t.flac\ndevice_type: waveaudio\ncodec: flac\nsample_format: pcm\nrate: 48000\n"
+      "depth: 24\nchannels: 2\nlength: 0:00:00.500\ncomment: Processed by SoX\n";
+  const support::Output several = run({"info", "mono.wav", "missing.wav", "t.flac"});
+  EXPECT_EQ(several.status, 1);
+  EXPECT_EQ(several.out, mono + "\n" + flacText);
+  EXPECT_EQ(several.err, "mdmctl: missing.wav: No such file or directory\n");
+  const support::Output array = run({"info", "--json", "mono.wav", "t.flac"});
+  EXPECT_EQ(array.out, "[" + monoJson +
+                           ",\n {\"file\": \"t.flac\", \"device_type\": \"waveaudio\", \"codec\": "
+                           "\"flac\", \"sample_format\": \"pcm\", \"rate\": 48000, \"depth\": 24, "
+                           "\"channels\": 2, \"length\": 0.500, \"comment\": \"Processed by SoX\"}]\n");
 
   // A MIDI file's header as it is, its length and tempo as the sequencer has them.
   const std::string make = "bash '" + (support::sourceDir() / "examples/make-midi.sh").string() +
@@ -222,8 +257,8 @@ TEST_F(Mdmctl, InfoDescribesSoundAndDiscs) {
   ASSERT_EQ(std::system(make.c_str()), 0);
   const support::Output midi = run({"info", "tune.mid"});
   EXPECT_EQ(midi.out,
-            "file: tune.mid\ndevice type: sequencer\nformat: 1\ntracks: 2\ndivision: 480\n"
-            "length: 0:02.300\ntempo: 120\n");
+            "file: tune.mid\ndevice_type: sequencer\nsmf_format: 1\nsmf_tracks: 2\n"
+            "division: 480\nlength: 0:00:02.300\ntempo: 120\n");
   EXPECT_EQ(midi.err, "");
 
   // A disc image of two tracks, frame-exact: its catalogue number, ISRC and
@@ -244,11 +279,13 @@ TEST_F(Mdmctl, InfoDescribesSoundAndDiscs) {
   }
   EXPECT_EQ(
       disc.out,
-      "{\"file\": \"two.cue\", \"device type\": \"cdaudio\", \"number of tracks\": 2, "
+      "{\"file\": \"two.cue\", \"device_type\": \"cdaudio\", \"track_count\": 2, "
       "\"length\": 2.000, \"upc\": \"1234567890128\", \"freedb\": \"05000202\", \"tracks\": "
-      "[{\"track\": 1, \"start\": \"00:02:00\", \"length\": \"00:01:10\", \"kind\": \"audio\", "
-      "\"pre-emphasis\": false, \"isrc\": \"ZZMMP9200001\"}, {\"track\": 2, \"start\": "
-      "\"00:03:10\", \"length\": \"00:00:65\", \"kind\": \"audio\", \"pre-emphasis\": true}]}\n");
+      "[{\"track\": 1, \"start\": 2.000, \"start_msf\": \"00:02:00\", \"length\": 1.133, "
+      "\"length_msf\": \"00:01:10\", \"kind\": \"audio\", \"pre_emphasis\": false, \"isrc\": "
+      "\"ZZMMP9200001\"}, {\"track\": 2, \"start\": 3.133, \"start_msf\": \"00:03:10\", "
+      "\"length\": 0.866, \"length_msf\": \"00:00:65\", \"kind\": \"audio\", \"pre_emphasis\": "
+      "true}]}\n");
 }
 
 // A cue sheet's titles and the names of files are outside texts: what
@@ -294,6 +331,106 @@ TEST_F(Mdmctl, InfoJsonIsValidUtf8WhateverTheBytesOfAName) {
                 "|" + r + r + "|" + r + "|" + r + r + "|" + good + ".wav\"");
 }
 
+// Entries play in order, relative to their list; those that cannot be played
+// are named and skipped.
+TEST_F(Mdmctl, PlaysSeveralFilesAndPlaylistsInOrder) {
+  const std::string a = wavBytes(4410), b = wavBytes(2205);
+  fs::create_directory(path("lists"));
+  fs::create_directory(path("lists/music"));
+  support::writeFile(path("lists/music/a.wav"), a);
+  support::writeFile(path("b.wav"), b);
+  support::writeFile(path("lists/one.m3u8"),
+                     "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:1,A\r\nmusic/a.wav\r\n\r\nmissing.wav\r\n"
+                     "http://example.com/x.mp3\r\n" +
+                         ("file://" + path("b.wav").string()) + "\r\n");
+  support::writeFile(path("lists/two.pls"),
+                     "[playlist]\nFile2=../b.wav\nFile1=music/a.wav\nNumberOfEntries=2\n");
+  // Each play opens the output anew, which would empty a file: a FIFO held
+  // open here keeps every play's sound, in order, in its buffer.
+  const fs::path capture = path("capture.fifo");
+  ASSERT_EQ(::mkfifo(capture.c_str(), 0600), 0);
+  const int fifo = ::open(capture.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  ASSERT_GE(::fcntl(fifo, F_SETPIPE_SZ, 1 << 20), 1 << 20);
+  const std::string pcm = "file:'" + capture.string() + "',raw";
+  const support::Output o =
+      run({"play", "-o", pcm, "lists/one.m3u8", "b.wav", "lists/two.pls", "nolist.m3u"});
+  std::string played;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(fifo, buffer, sizeof buffer)) > 0;) played.append(buffer, n);
+  ::close(fifo);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err,
+            "mdmctl: lists/one.m3u8: http://example.com/x.mp3: not a local file, skipped\n"
+            "mdmctl: nolist.m3u: No such file or directory\n"
+            "mdmctl: lists/missing.wav: No such file or directory\n");
+  const std::string pa = a.substr(44), pb = b.substr(44);
+  EXPECT_TRUE(played == pa + pb + pb + pa + pb) << played.size();
+}
+
+// Errors say what to do in mdmctl's terms: the option, not the setting or
+// the command-string word.
+TEST_F(Mdmctl, ErrorsNameTheOptionToUse) {
+  support::writeFile(path("notes.txt"), "la la\n");
+  const std::string noInput =
+      "ALSA cannot open the sound input nosuch: No such file or directory. Record from another "
+      "with -i INPUT or [audio] input; mdmctl devices lists them.";
+  const std::vector<Expected> cases{
+      {{"play", "notes.txt"},
+       1,
+       "",
+       "mdmctl: notes.txt: No device type opens \".txt\" files; mdmctl devices lists what each "
+       "device type opens.\n"},
+      {{"play", "-o", "nosuch", "s.wav"},
+       1,
+       "",
+       "mdmctl: s.wav: No sound device for output \"nosuch\"; to play without one: -o null (or -o "
+       "none for silence).\n"},
+      {{"record", "-i", "nosuch", "--duration", "1", "take.wav"},
+       1,
+       "",
+       "mdmctl: take.wav: " + noInput + "\n"},
+      {{"record", "take.flac"},
+       1,
+       "",
+       "mdmctl: take.flac: record saves WAVE files; name it .wav\n"},
+      {{"record", "-i", "nosuch", "--rate", "22050", "take.wav"},
+       1,
+       "",
+       "mdmctl: take.wav: --rate 22050: this libmdm records only 44100 (\"samplespersec\" is not a "
+       "set item of waveaudio.)\n"},
+      {{"record", "--duration", "0", "take.wav"},
+       2,
+       "",
+       "mdmctl: not a duration as [[h:]m:]s[.fff]: 0\n" + kTry},
+      {{"record"}, 2, "", "mdmctl: record: no file named\n" + kTry},
+  };
+  for (const Expected& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const support::Output o = run(c.args);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+  }
+  EXPECT_FALSE(fs::exists(path("take.wav")));
+}
+
+TEST_F(Mdmctl, RecordsForADurationWhatTheInputGives) {
+  const std::string input = wavBytes(44100).substr(44);
+  support::writeFile(path("in.raw"), input);
+  support::writeFile(path("alsa.conf"),
+                     "</usr/share/alsa/alsa.conf>\npcm.testin { type file slave.pcm null file "
+                     "\"/dev/null\" infile \"" +
+                         path("in.raw").string() + "\" format raw }\n");
+  const support::Output o = run({"record", "-i", "testin", "--duration", "0.25", "take.wav"}, {},
+                                "null", path("alsa.conf").string());
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out + o.err, "");
+  EXPECT_TRUE(support::readFile(path("take.wav")) ==
+              wavBytes(11025).substr(0, 44) + input.substr(0, 11025 * 4));
+}
+
 TEST_F(Mdmctl, DevicesMarksWhatIsInForce) {
   // ALSA's own list and the drives differ from machine to machine: the
   // sections, the marks and the settings are what is checked.
@@ -305,17 +442,50 @@ TEST_F(Mdmctl, DevicesMarksWhatIsInForce) {
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.out.rfind("device types:\n  cdaudio       cue toc\n", 0), 0u) << o.out;
-  EXPECT_NE(o.out.find("\n  waveaudio     wav aif aiff aifc flac ogg oga mp3 au snd\n"),
+  EXPECT_NE(o.out.find("\n  waveaudio     wav aif aiff aifc flac ogg oga mp3 au snd m4a aac opus "
+                       "wma ape wv mpc tta "
+                       "mka\n"),
             std::string::npos);
   const size_t outputs = o.out.find("\noutputs:\n");
   const size_t inputs = o.out.find("\ninputs:\n");
   ASSERT_LT(outputs, inputs);
   EXPECT_LT(o.out.find("\n* null\n", outputs), inputs) << o.out;
-  EXPECT_NE(o.out.find("\n* no-such-input\ncd drives:\n", inputs), std::string::npos) << o.out;
+  // What cannot be opened now says so, though it is in force.
+  EXPECT_NE(o.out.find("\n* no-such-input  (cannot be opened: No such file or directory)\n"
+                       "cd drives:\n",
+                       inputs),
+            std::string::npos)
+      << o.out;
   const std::string end = "* " + dir + "/tour.cue\nsoundfont: " + dir +
                           "/fonts/gm.sf2\nconfiguration: " + dir + "/empty.ini\n";
   ASSERT_GE(o.out.size(), end.size());
   EXPECT_EQ(o.out.substr(o.out.size() - end.size()), end);
+
+  // The same as JSON.
+  const support::Output json = run({"devices", "--json"});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.err, "");
+  EXPECT_EQ(json.out.rfind("{\"device_types\": [{\"name\": \"cdaudio\", \"extensions\": [\"cue\", "
+                           "\"toc\"]}, ",
+                           0),
+            0u)
+      << json.out;
+  EXPECT_NE(json.out.find("{\"name\": \"null\", \"in_force\": true, \"openable\": true}"),
+            std::string::npos);
+  const std::string jsonEnd =
+      "{\"name\": \"no-such-input\", \"in_force\": true, \"openable\": false, \"error\": \"No "
+      "such file or directory\"}], \"cd_drives\": [{\"name\": \"" +
+      dir + "/tour.cue\", \"in_force\": true}], \"soundfont\": \"" + dir +
+      "/fonts/gm.sf2\", \"configuration\": \"" + dir +
+      "/empty.ini\", \"configuration_faulty\": false}\n";
+  ASSERT_GE(json.out.size(), jsonEnd.size());
+  EXPECT_EQ(json.out.substr(json.out.size() - jsonEnd.size()), jsonEnd);
+
+  // No drive and none configured: said, not an empty section.
+  if (!fs::exists("/dev/cdrom") && !fs::exists("/dev/sr0")) {
+    support::writeFile(path("empty.ini"), "");
+    EXPECT_NE(run({"devices"}).out.find("\ncd drives:\n  none\nsoundfont: "), std::string::npos);
+  }
 
   support::writeFile(path("empty.ini"), "[audio]\nbogus\n");
   const support::Output faulty = run({"devices"});
@@ -347,6 +517,8 @@ TEST_F(Mdmctl, PlaysExactlyTheRangeAskedForAndSaysWhenTheOutputFails) {
            {"s.wav", {}, 0, 44100},
            {"s.wav", {"--from", "0.25"}, 11025, 33075},
            {"s.wav", {"--from", "0:0.5", "--to", "0.75"}, 22050, 11025},
+           // Past the end plays to the end.
+           {"s.wav", {"--from", "0.5", "--to", "9"}, 22050, 22050},
            {"three.cue", {"--from", "1", "--to", "2"}, 44100, 44100},
            {"three.cue", {"--track", "2", "--from", "0.6", "--to", "1.2"}, 76440, 26460}}) {
     std::vector<std::string> args{"play", "-o", pcm};
@@ -360,6 +532,19 @@ TEST_F(Mdmctl, PlaysExactlyTheRangeAskedForAndSaysWhenTheOutputFails) {
         << r.file << " frames " << r.firstFrame << "+" << r.frames;
     fs::remove(capture);
   }
+  // --volume scales each sample, toward zero.
+  ASSERT_EQ(run({"play", "-o", pcm, "--volume", "50", "s.wav"}).status, 0);
+  std::string half = wav.substr(44);
+  for (size_t i = 0; i + 1 < half.size(); i += 2) {
+    const auto v = static_cast<int16_t>(static_cast<uint8_t>(half[i]) |
+                                        static_cast<uint8_t>(half[i + 1]) << 8);
+    const auto scaled = static_cast<uint16_t>(static_cast<int16_t>(v * 50 / 100));
+    half[i] = static_cast<char>(scaled & 0xFF);
+    half[i + 1] = static_cast<char>(scaled >> 8);
+  }
+  EXPECT_TRUE(support::readFile(capture) == half);
+  fs::remove(capture);
+
   // An output that fails while it plays.
   const support::Output full = run({"play", "-o", "file:'/dev/full',raw", "s.wav"});
   EXPECT_EQ(full.status, 1);

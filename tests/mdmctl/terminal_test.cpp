@@ -149,8 +149,9 @@ class Terminal : public ::testing::Test {
 TEST_F(Terminal, ProgressLineMovesInPlaceAndEndsWithANewLine) {
   OnTerminal t(dir_.path(), {"play", "-o", "none", "one.wav"});
   EXPECT_EQ(t.finish(), 0);
-  EXPECT_EQ(support::visible(t.seen()),
-            support::visible("\r0:00 / 0:01  one.wav\x1b[K\r0:01 / 0:01  one.wav\x1b[K\r\n"));
+  EXPECT_EQ(
+      support::visible(t.seen()),
+      support::visible("\r0:00 / 0:01 (0%)  one.wav\x1b[K\r0:01 / 0:01 (100%)  one.wav\x1b[K\r\n"));
 }
 
 // Counted from the start of the disc or track, as --from is; a title's
@@ -164,29 +165,88 @@ TEST_F(Terminal, ProgressLineOfADiscCountsFromItsStartAndShowsTitlesHarmless) {
     OnTerminal t(dir_.path(), {"play", "-o", "none", "--from", "1", "--to", "2", "three.cue"});
     EXPECT_EQ(t.finish(), 0);
     EXPECT_EQ(support::visible(t.seen()),
-              support::visible("\r0:01 / 0:03  three.cue\x1b[K\r0:02 / 0:03  three.cue\x1b[K\r\n"));
+              support::visible(
+                  "\r0:01 / 0:03 (33%)  three.cue\x1b[K\r0:02 / 0:03 (66%)  three.cue\x1b[K\r\n"));
   }
   OnTerminal t(dir_.path(), {"play", "-o", "none", "--track", "1", "--from", "2", "three.cue"});
   EXPECT_EQ(t.finish(), 0);
   EXPECT_EQ(support::visible(t.seen()),
-            support::visible("\r0:02 / 0:03  track 1: ^[]0;x^G  three.cue\x1b[K"
-                             "\r0:03 / 0:03  track 1: ^[]0;x^G  three.cue\x1b[K\r\n"));
+            support::visible("\r0:02 / 0:03 (66%)  track 1: ^[]0;x^G  three.cue\x1b[K"
+                             "\r0:03 / 0:03 (100%)  track 1: ^[]0;x^G  three.cue\x1b[K\r\n"));
+}
+
+// A disc played whole shows the track in play, from its own start; < and >
+// move between its tracks, past the last to the next file.
+TEST_F(Terminal, ADiscPlayedWholeShowsAndMovesByTrack) {
+  support::writeFile(dir_.path() / "album.cue",
+                     "FILE \"long.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                     "  TRACK 02 AUDIO\n    INDEX 01 00:20:00\n  TRACK 03 AUDIO\n"
+                     "    TITLE \"Last\"\n    INDEX 01 00:40:00\n");
+  OnTerminal t(dir_.path(), {"play", "-o", "none", "album.cue", "one.wav"});
+  ASSERT_TRUE(t.waitFor("\r0:00 / 0:20 (0%)  track 1  album.cue (1/2)\x1b[K") &&
+              t.waitForRawMode());
+  for (const auto& [keys, shows] : std::vector<std::pair<std::string, std::string>>{
+           {">", "\r0:00 / 0:20 (0%)  track 2  album.cue (1/2)\x1b[K"},
+           {"\x1b[C", "\r0:05 / 0:20 (25%)  track 2  album.cue (1/2)\x1b[K"},
+           {">", "\r0:00 / 0:20 (0%)  track 3: Last  album.cue (1/2)\x1b[K"},
+           {"<", "\r0:00 / 0:20 (0%)  track 2  album.cue (1/2)\x1b[K"},
+           {"<<", "\r0:00 / 0:20 (0%)  track 1  album.cue (1/2)\x1b[K"},
+           {">>>", "\r\n\r0:00 / 0:01 (0%)  one.wav (2/2)\x1b[K"},
+       }) {
+    SCOPED_TRACE(support::visible(keys));
+    const size_t from = t.seen().size();
+    t.type(keys);
+    ASSERT_TRUE(t.waitFor(shows, from)) << support::visible(t.seen().substr(from));
+  }
+  EXPECT_EQ(t.finish(), 0);
 }
 
 TEST_F(Terminal, KeysPauseAndQuit) {
   OnTerminal t(dir_.path(), {"play", "-o", "none", "long.wav", "one.wav"});
-  ASSERT_TRUE(t.waitFor("long.wav\x1b[K"));
+  ASSERT_TRUE(t.waitFor("long.wav (1/2)\x1b[K"));
   EXPECT_EQ(t.localModes() & kCooked, 0u) << "keys are read raw while playing";
   t.type(" ");
-  ASSERT_TRUE(t.waitFor(" (paused)  long.wav\x1b[K"));
+  ASSERT_TRUE(t.waitFor(" (paused)  long.wav (1/2)\x1b[K"));
   t.type(" ");
   const size_t resumed = t.seen().size();
-  ASSERT_TRUE(t.waitFor(" / 1:00  long.wav\x1b[K", resumed));
+  ASSERT_TRUE(t.waitFor(" / 1:00 (", resumed));
+  ASSERT_TRUE(t.waitFor("%)  long.wav (1/2)\x1b[K", resumed));
   // q ends the whole run, not just this file.
   t.type("q");
   EXPECT_EQ(t.finish(), 0);
   EXPECT_EQ(t.seen().find("one.wav"), std::string::npos);
   EXPECT_EQ(t.seen().substr(t.seen().size() - 2), "\r\n");
+  EXPECT_EQ(t.localModes() & kCooked, kCooked);
+}
+
+// mpv's keys, each waited for in the line it changes.
+TEST_F(Terminal, KeysSeekSetTheVolumeMuteAndMoveBetweenEntries) {
+  OnTerminal t(dir_.path(), {"play", "-o", "none", "long.wav", "long.wav"});
+  ASSERT_TRUE(t.waitFor("long.wav (1/2)\x1b[K") && t.waitForRawMode());
+  struct Step {
+    std::string keys, shows;
+  };
+  for (const Step& step : std::vector<Step>{
+           {"\x1b[C", "\r0:05 / 1:00 (8%)  long.wav (1/2)\x1b[K"},
+           {"\x1b[D", "\r0:00 / 1:00 (0%)  long.wav (1/2)\x1b[K"},
+           {"\x1b[A", "\r\n\r0:00 / 1:00 (0%)  long.wav (2/2)\x1b[K"},  // past the end: the next
+           {"9", "(volume 95%)  long.wav (2/2)\x1b[K"},
+           {"m", "(muted)  long.wav (2/2)\x1b[K"},
+           {" ", "(paused) (muted)  long.wav (2/2)\x1b[K"},
+           {"<", "(0%) (muted)  long.wav (1/2)\x1b[K"},
+           {"mh",
+            "\r\x1b[Kkeys: space pause, Left/Right seek 5 s, Down/Up 60 s, 9/0 volume, m "
+            "mute,\r\n      </> previous/next track or entry, q quit, h or ? these keys\r\n"},
+           {"0", "(0%)  long.wav (1/2)\x1b[K"},
+           {">", "(0%)  long.wav (2/2)\x1b[K"},
+       }) {
+    SCOPED_TRACE(support::visible(step.keys));
+    const size_t from = t.seen().size();
+    t.type(step.keys);
+    ASSERT_TRUE(t.waitFor(step.shows, from)) << support::visible(t.seen().substr(from));
+  }
+  t.type(">");
+  EXPECT_EQ(t.finish(), 0);
   EXPECT_EQ(t.localModes() & kCooked, kCooked);
 }
 
@@ -200,7 +260,7 @@ TEST_F(Terminal, SignalsStopThePlayAndRestoreTheTerminal) {
        std::vector<Case>{{"Ctrl-C", 0, 130}, {"SIGTERM", SIGTERM, 143}, {"SIGHUP", SIGHUP, 129}}) {
     SCOPED_TRACE(c.name);
     OnTerminal t(dir_.path(), {"play", "-o", "none", "long.wav", "one.wav"});
-    ASSERT_TRUE(t.waitFor("long.wav\x1b[K"));
+    ASSERT_TRUE(t.waitFor("long.wav (1/2)\x1b[K"));
     ASSERT_EQ(t.localModes() & kCooked, 0u);
     if (c.signal == 0) {
       t.type("\x03");
@@ -212,6 +272,45 @@ TEST_F(Terminal, SignalsStopThePlayAndRestoreTheTerminal) {
     EXPECT_EQ(t.seen().substr(t.seen().size() - 2), "\r\n");
     EXPECT_EQ(t.localModes() & kCooked, kCooked);
   }
+}
+
+// Without a duration a recording goes on until Ctrl-C, which keeps it. The
+// input reads a FIFO: two seconds of sound, then nothing until Ctrl-C (ALSA's
+// file input would otherwise give sound as fast as it is read).
+TEST_F(Terminal, RecordShowsItsTimeAndCtrlCKeepsWhatWasRecorded) {
+  std::string input;
+  for (uint32_t i = 0; i < 2 * 44100 * 2; ++i) {
+    const auto v = static_cast<uint16_t>(i * 7919u + 13u);
+    input += static_cast<char>(v & 0xFF);
+    input += static_cast<char>(v >> 8);
+  }
+  const fs::path fifo = dir_.path() / "in.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int feed = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(feed, 0);
+  ASSERT_GE(::fcntl(feed, F_SETPIPE_SZ, 1 << 20), static_cast<int>(input.size()));
+  ASSERT_EQ(::write(feed, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  const fs::path conf = dir_.path() / "alsa.conf";
+  support::writeFile(conf,
+                     "</usr/share/alsa/alsa.conf>\npcm.testin { type file slave.pcm null file "
+                     "\"/dev/null\" infile \"" +
+                         fifo.string() + "\" format raw }\n");
+  ::setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
+  OnTerminal t(dir_.path(), {"record", "-i", "testin", "take.wav"});
+  ::unsetenv("ALSA_CONFIG_PATH");
+  ASSERT_TRUE(t.waitFor("\rrecording 0:02  take.wav\x1b[K"));
+  t.type("\x03");
+  ::close(feed);
+  EXPECT_EQ(t.finish(), 0);
+  // The terminal echoes the ^C.
+  const std::string last = "\rrecording 0:02  take.wav\x1b[K^C\r\n";
+  ASSERT_GE(t.seen().size(), last.size());
+  EXPECT_EQ(support::visible(t.seen().substr(t.seen().size() - last.size())),
+            support::visible(last));
+  const std::string take = support::readFile(dir_.path() / "take.wav");
+  ASSERT_GE(take.size(), 44 + input.size());
+  EXPECT_EQ(take.substr(0, 4), "RIFF");
+  EXPECT_TRUE(take.substr(44, input.size()) == input);
 }
 
 TEST_F(Terminal, ATerminalThatGoesAwayEndsThePlay) {
@@ -302,7 +401,9 @@ TEST_F(Terminal, ShellCompletesFileNamesAndOnlyWhatTheDeviceTakes) {
   t.type("set s time format \t\t");
   ASSERT_TRUE(t.waitFor("bytes         milliseconds  mmtime        ms            samples", from));
   t.type("\x03");
-  ASSERT_TRUE(t.waitFor("^C\r\nmdm> ", from));
+  // Keys typed before the line editor takes the terminal back would be
+  // echoed by the terminal itself.
+  ASSERT_TRUE(t.waitFor("^C\r\nmdm> ", from) && t.waitForRawMode());
   // No track for waveaudio: nothing to complete.
   from = t.seen().size();
   t.type("status s tr\tx");

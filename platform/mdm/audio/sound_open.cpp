@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ffmpeg_sound.h"
 #include "files/file_head.h"
 #include "files/file_kind.h"
 #include "lazy_mpg123.h"
@@ -26,10 +27,36 @@ uint32_t littleEndian(const unsigned char* p, int bytes) {
 // The first bytes of the files libsndfile knows by their header. An ID3 tag
 // followed by anything else is MP3, as libmpg123 finds its first frame past
 // padding or junk.
-constexpr std::array<std::string_view, 9> kContainers{"RIFF", "RIFX", "RF64", "FORM", "fLaC",
-                                                      "OggS", ".snd", "caff", "wvpk"};
+constexpr std::array<std::string_view, 13> kContainers{"RIFF",
+                                                       "RIFX",
+                                                       "RF64",
+                                                       "FORM",
+                                                       "fLaC",
+                                                       "OggS",
+                                                       ".snd",
+                                                       "caff",
+                                                       "wvpk",
+                                                       "MAC ",
+                                                       "MPCK",
+                                                       "TTA1",
+                                                       "\x1A\x45\xDF\xA3"};
 
-bool mpegSync(const unsigned char* p) { return p[0] == 0xFF && (p[1] & 0xE0) == 0xE0; }
+// A frame's sync word, of layer I, II or III: layer "0" is ADTS AAC's.
+bool mpegSync(const unsigned char* p) {
+  return p[0] == 0xFF && (p[1] & 0xE0) == 0xE0 && (p[1] & 0x06) != 0;
+}
+
+bool adtsSync(const unsigned char* p) { return p[0] == 0xFF && (p[1] & 0xF6) == 0xF0; }
+
+// The first bytes of what forFfmpeg() names.
+constexpr std::array<std::string_view, 7> kFfmpegHeads{
+    "MAC ",
+    "wvpk",
+    "MPCK",
+    "MP+",
+    "TTA1",
+    "\x1A\x45\xDF\xA3",
+    std::string_view("\x30\x26\xB2\x75\x8E\x66\xCF\x11", 8)};
 
 // A WAVE file from `start` on whose samples are MPEG audio (format 0x50 or
 // 0x55, or those as the subformat of an extensible one), and where its data
@@ -143,6 +170,23 @@ struct FileWindow {
   }
 };
 
+bool forFfmpeg(const FileHead& file, uint64_t start) {
+  unsigned char head[27] = {};
+  const size_t got = file.readSome(head, sizeof head, start);
+  const std::string_view bytes(reinterpret_cast<const char*>(head), got);
+  if (got >= 8 && bytes.substr(4, 4) == "ftyp") return true;
+  // Opus in Ogg: FFmpeg's decode keeps its floats, where libsndfile's
+  // narrows them to 16 bits.
+  if (got >= 27 && bytes.starts_with("OggS")) {
+    char packet[8];
+    return file.read(packet, sizeof packet, start + 27 + head[26]) &&
+           std::string_view(packet, sizeof packet) == "OpusHead";
+  }
+  if (got >= 7 && adtsSync(head)) return true;
+  return std::any_of(kFfmpegHeads.begin(), kFfmpegHeads.end(),
+                     [&](std::string_view h) { return bytes.starts_with(h); });
+}
+
 uint64_t pastId3Tags(const FileHead& file) {
   constexpr int kMostTags = 16;  // one is usual; a second is sometimes appended
   uint64_t at = 0;
@@ -194,6 +238,29 @@ bool holdsFloats(const SF_INFO& info) {
   return sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;
 }
 
+// FFmpeg's frames at 16 bits, however deep it decodes them.
+int64_t readFfmpeg(FfmpegSound& sound, int16_t* out, uint64_t frames) {
+  const uint64_t samples = frames * sound.channels();
+  switch (sound.sampleFormat()) {
+    case SampleFormat::S32: {
+      std::vector<int32_t> deep(samples);
+      const int64_t got = sound.read(deep.data(), frames);
+      std::transform(deep.begin(), deep.begin() + std::max<int64_t>(got, 0) * sound.channels(), out,
+                     [](int32_t s) { return static_cast<int16_t>(s >> 16); });
+      return got;
+    }
+    case SampleFormat::Float: {
+      std::vector<float> deep(samples);
+      const int64_t got = sound.read(deep.data(), frames);
+      std::transform(deep.begin(), deep.begin() + std::max<int64_t>(got, 0) * sound.channels(), out,
+                     fullScaleSample);
+      return got;
+    }
+    default:
+      return sound.read(out, frames);
+  }
+}
+
 }  // namespace
 
 SoundReader::SoundReader(std::shared_ptr<const Sndfile> sndfile, SNDFILE* sound,
@@ -221,6 +288,24 @@ SoundReader::SoundReader(std::unique_ptr<Mp3Reader> mp3, int container) : mp3_(s
   info_.seekable = SF_TRUE;
 }
 
+SoundReader::SoundReader(std::unique_ptr<FfmpegSound> ffmpeg) : ffmpeg_(std::move(ffmpeg)) {
+  info_.frames = static_cast<sf_count_t>(ffmpeg_->frames());
+  info_.samplerate = static_cast<int>(ffmpeg_->rate());
+  info_.channels = static_cast<int>(ffmpeg_->channels());
+  info_.seekable = SF_TRUE;
+  switch (ffmpeg_->sampleFormat()) {
+    case SampleFormat::Float:
+      info_.format = SF_FORMAT_FLOAT;
+      break;
+    case SampleFormat::S32:
+      info_.format = SF_FORMAT_PCM_32;
+      break;
+    default:
+      info_.format = SF_FORMAT_PCM_16;
+      break;
+  }
+}
+
 const SF_INFO& SoundReader::info() {
   if (!lengthKnown()) info_.frames = static_cast<sf_count_t>(mp3_->frames());
   return info_;
@@ -235,12 +320,14 @@ SoundReader::~SoundReader() {
 bool SoundReader::seek(uint64_t frame) {
   if (pcm_) return pcm_->seek(frame);
   if (mp3_) return mp3_->seek(frame);
+  if (ffmpeg_) return ffmpeg_->seek(frame);
   return sndfile_->sf_seek(sound_, static_cast<sf_count_t>(frame), SEEK_SET) >= 0;
 }
 
 int64_t SoundReader::read(int16_t* out, uint64_t frames) {
   if (pcm_) return pcm_->read(out, frames);
   if (mp3_) return mp3_->read(out, frames);
+  if (ffmpeg_) return readFfmpeg(*ffmpeg_, out, frames);
   if (!floating_) return sndfile_->sf_readf_short(sound_, out, static_cast<sf_count_t>(frames));
   floats_.resize(frames * static_cast<uint64_t>(info_.channels));
   const sf_count_t got =
@@ -255,6 +342,9 @@ int64_t SoundReader::read(int16_t* out, uint64_t frames) {
 int64_t SoundReader::readFloat(float* out, uint64_t frames) {
   if (pcm_) return pcm_->readFloat(out, frames);
   if (mp3_) return -1;
+  if (ffmpeg_) {
+    return ffmpeg_->sampleFormat() == SampleFormat::Float ? ffmpeg_->read(out, frames) : -1;
+  }
   return sndfile_->sf_readf_float(sound_, out, static_cast<sf_count_t>(frames));
 }
 
@@ -268,6 +358,7 @@ SampleFormat SoundReader::sampleFormat() const {
                                      : SampleFormat::S16;
   }
   if (mp3_) return SampleFormat::S16;
+  if (ffmpeg_) return ffmpeg_->sampleFormat();
   switch (info_.format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_FLOAT:
     case SF_FORMAT_DOUBLE:
@@ -287,6 +378,7 @@ SampleFormat SoundReader::sampleFormat() const {
 
 int64_t SoundReader::readWide(int32_t* out, uint64_t frames) {
   if (pcm_) return pcm_->readWide(out, frames);
+  if (ffmpeg_ && ffmpeg_->sampleFormat() == SampleFormat::S32) return ffmpeg_->read(out, frames);
   const SampleFormat format = sampleFormat();
   if (mp3_ || format == SampleFormat::S16 || format == SampleFormat::Float) {
     std::vector<int16_t> narrow(frames * static_cast<uint64_t>(info_.channels));
@@ -301,6 +393,21 @@ int64_t SoundReader::readWide(int32_t* out, uint64_t frames) {
   }
   return got;
 }
+
+namespace {
+
+std::unique_ptr<SoundReader> openFfmpeg(const std::string& path, std::string& why,
+                                        OpenFailure* failure) {
+  bool noDecoder = false;
+  std::unique_ptr<FfmpegSound> sound = FfmpegSound::open(path, why, noDecoder);
+  if (!sound) {
+    if (failure != nullptr) *failure = noDecoder ? OpenFailure::NoDecoder : OpenFailure::NotSound;
+    return nullptr;
+  }
+  return std::make_unique<SoundReader>(std::move(sound));
+}
+
+}  // namespace
 
 std::unique_ptr<SoundReader> openSound(const std::string& path, std::string& why,
                                        OpenFailure* failure) {
@@ -325,11 +432,17 @@ std::unique_ptr<SoundReader> openSound(const std::string& path, std::string& why
     }
     return std::make_unique<SoundReader>(std::move(mp3), bare ? SF_FORMAT_MPEG : SF_FORMAT_WAV);
   }
+  if (forFfmpeg(head, start)) return openFfmpeg(path, why, failure);
   // The own reader takes untagged files; a tagged one goes to libsndfile.
   if (start == 0) {
     if (const std::optional<PcmLayout> layout = readPcmLayout(head))
       return std::make_unique<SoundReader>(std::make_unique<PcmFileReader>(std::move(fd), *layout));
   }
+  // Ogg holds what libsndfile may not read (Opus, where it is built
+  // without it): FFmpeg reads what libsndfile refuses.
+  unsigned char oggHead[4] = {};
+  const bool ogg = head.readSome(oggHead, sizeof oggHead, start) == sizeof oggHead &&
+                   std::memcmp(oggHead, "OggS", 4) == 0;
   const std::shared_ptr<const Sndfile> sndfile = loadSndfile(why);
   if (!sndfile) {
     if (failure != nullptr) *failure = OpenFailure::NoDecoder;
@@ -346,6 +459,7 @@ std::unique_ptr<SoundReader> openSound(const std::string& path, std::string& why
     fd.release();  // libsndfile closes it with the handle
     return std::make_unique<SoundReader>(sndfile, sound, info);
   }
+  if (ogg) return openFfmpeg(path, why, failure);
   why = sndfile->sf_strerror(nullptr);
   if (failure != nullptr) *failure = OpenFailure::NotSound;
   return nullptr;

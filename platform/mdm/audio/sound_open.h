@@ -45,15 +45,22 @@ bool looksLikeMpeg(const FileHead& file, uint64_t start);
 UniqueFd openRegularFile(const std::string& path, uint64_t& size, std::string& why,
                          OpenFailure* failure = nullptr);
 
+class FfmpegSound;
 class Mp3Reader;
 class PcmFileReader;
 struct Sndfile;
 struct FileWindow;
 
+// Whether the file from `start` on is one FFmpeg reads: MP4 and M4A, ADTS
+// AAC, ASF (WMA), Matroska, APE, WavPack, Musepack, TTA, which nothing else
+// here reads; and Opus in Ogg, which FFmpeg decodes at its own depth.
+bool forFfmpeg(const FileHead& file, uint64_t start);
+
 // A sound file open for decoding to 16-bit frames: plain PCM WAVE and AIFF by
 // our own reader (see pcm_file.h), MPEG audio by libmpg123 (see
-// mp3_reader.h), everything else by libsndfile. Each library is loaded when
-// a file first needs it.
+// mp3_reader.h), the kinds forFfmpeg() names and an Ogg file libsndfile does
+// not read by FFmpeg (see ffmpeg_sound.h), everything else by libsndfile.
+// Each library is loaded when a file first needs it.
 class SoundReader {
  public:
   // `sound` is closed with the reader.
@@ -65,6 +72,7 @@ class SoundReader {
   // `container`: SF_FORMAT_MPEG for an .mp3, SF_FORMAT_WAV for MPEG audio
   // in a WAVE file.
   SoundReader(std::unique_ptr<Mp3Reader> mp3, int container);
+  explicit SoundReader(std::unique_ptr<FfmpegSound> ffmpeg);
   ~SoundReader();
   SoundReader(const SoundReader&) = delete;
   SoundReader& operator=(const SoundReader&) = delete;
@@ -94,6 +102,7 @@ class SoundReader {
   std::unique_ptr<FileWindow> window_;  // what `sound_` reads through
   std::unique_ptr<Mp3Reader> mp3_;
   std::unique_ptr<PcmFileReader> pcm_;
+  std::unique_ptr<FfmpegSound> ffmpeg_;
   bool floating_ = false;      // libsndfile's file holds floats
   std::vector<float> floats_;  // and they are read through here
 };

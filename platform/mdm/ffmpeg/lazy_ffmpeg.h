@@ -22,6 +22,7 @@ extern "C" {
 namespace mdm {
 
 #define MDM_AVUTIL_CALLS(X)    \
+  X(av_dict_get)               \
   X(av_frame_alloc)            \
   X(av_frame_free)             \
   X(av_frame_move_ref)         \
@@ -32,6 +33,7 @@ namespace mdm {
   X(av_malloc)                 \
   X(av_max_alloc)              \
   X(av_rescale_q)              \
+  X(av_rescale_q_rnd)          \
   X(av_strerror)               \
   X(av_channel_layout_default) \
   X(av_channel_layout_uninit)
@@ -50,16 +52,17 @@ namespace mdm {
   X(avcodec_receive_frame)         \
   X(avcodec_send_packet)
 
-#define MDM_AVFORMAT_CALLS(X)  \
-  X(av_find_best_stream)       \
-  X(av_guess_frame_rate)       \
-  X(av_read_frame)             \
-  X(av_seek_frame)             \
-  X(avformat_alloc_context)    \
-  X(avformat_close_input)      \
-  X(avformat_find_stream_info) \
-  X(avformat_open_input)       \
-  X(avio_alloc_context)        \
+#define MDM_AVFORMAT_CALLS(X)         \
+  X(av_find_best_stream)              \
+  X(av_guess_frame_rate)              \
+  X(av_read_frame)                    \
+  X(av_seek_frame)                    \
+  X(avformat_alloc_context)           \
+  X(avformat_close_input)             \
+  X(avformat_find_stream_info)        \
+  X(avformat_index_get_entries_count) \
+  X(avformat_open_input)              \
+  X(avio_alloc_context)               \
   X(avio_context_free)
 
 #define MDM_SWSCALE_CALLS(X) \

@@ -5,6 +5,11 @@
 namespace mdm {
 namespace {
 
+// Packets of sound a seek may leave unreadable before the decoder takes one:
+// MPEG audio's parser, started within a frame, can take a dozen to find its
+// way back into step.
+constexpr int kSettlePackets = 64;
+
 // The packet's time and the end of its span, in its stream's time base;
 // false when it has no time, or the end would not fit.
 bool spanOf(const AVPacket& packet, int64_t& at, int64_t& end) {
@@ -98,6 +103,7 @@ Err StreamDecoder::next(AVFrame* frame, bool& end, std::string& detail) {
   while (true) {
     const int got = f.codec->avcodec_receive_frame(codec_, frame);
     if (got == 0) {
+      settling_ = 0;
       const int64_t at = frame->best_effort_timestamp;
       // What the decoder held from before the damage; not what lies after it.
       if (damaged_ && damageAt_ != AV_NOPTS_VALUE && at != AV_NOPTS_VALUE && at >= damageAt_) {
@@ -115,6 +121,10 @@ Err StreamDecoder::next(AVFrame* frame, bool& end, std::string& detail) {
       return Err::Ok;
     }
     if (got != AVERROR(EAGAIN)) {
+      if (settling_ > 0) {
+        --settling_;
+        continue;
+      }
       damage(lastTime_, "the data cannot be decoded");
       continue;
     }
@@ -147,14 +157,37 @@ Err StreamDecoder::next(AVFrame* frame, bool& end, std::string& detail) {
     }
     const int sent = f.codec->avcodec_send_packet(codec_, packet_);
     f.codec->av_packet_unref(packet_);
-    if (sent < 0 && sent != AVERROR(EAGAIN)) damage(lastTime_, "the data cannot be decoded");
+    if (sent < 0 && sent != AVERROR(EAGAIN)) {
+      if (settling_ > 0) {
+        --settling_;
+        continue;
+      }
+      damage(lastTime_, "the data cannot be decoded");
+    }
   }
+}
+
+AVStream* StreamDecoder::indexed() const {
+  const AVFormatContext* context = input_->context();
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    AVStream* s = context->streams[i];
+    if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+        (s->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0 &&
+        ff().format->avformat_index_get_entries_count(s) > 0)
+      return s;
+  }
+  return stream_;
 }
 
 bool StreamDecoder::seek(int64_t timestamp) {
   const Ffmpeg& f = ff();
+  AVStream* via = indexed();
+  if (via != stream_) {
+    timestamp =
+        f.util->av_rescale_q_rnd(timestamp, stream_->time_base, via->time_base, AV_ROUND_DOWN);
+  }
   const int rc =
-      f.format->av_seek_frame(input_->context(), stream_->index, timestamp, AVSEEK_FLAG_BACKWARD);
+      f.format->av_seek_frame(input_->context(), via->index, timestamp, AVSEEK_FLAG_BACKWARD);
   f.codec->avcodec_flush_buffers(codec_);
   draining_ = false;
   damaged_ = false;
@@ -162,6 +195,7 @@ bool StreamDecoder::seek(int64_t timestamp) {
   lastTime_ = AV_NOPTS_VALUE;
   readTo_ = AV_NOPTS_VALUE;
   dataEnd_ = AV_NOPTS_VALUE;
+  settling_ = stream_->codecpar->codec_type == AVMEDIA_TYPE_AUDIO ? kSettlePackets : 0;
   // Where a failed seek left the reading is unknown: no end is judged.
   endKnown_ = rc >= 0;
   return rc >= 0;

@@ -1,7 +1,9 @@
 // One stream of a movie demuxed and decoded: a seek goes to the key frame at
-// or before a time. Packets of the other streams are skipped, or read only
-// for their times when the caller watches the whole file: where its data
-// ends, and damage the demuxer skips.
+// or before a time, through the picture's index where the picture has one
+// (Matroska indexes nothing else), else the stream's own or, without any
+// (MPEG-PS), the demuxer's bisection by time stamps. Packets of the other streams are skipped, or
+// read only for their times when the caller watches the whole file: where its data ends, and damage
+// the demuxer skips.
 #pragma once
 
 #include <memory>
@@ -26,7 +28,9 @@ class StreamDecoder {
   // the stream, or FileReadFailed with the text in `detail` for damage. Data
   // the decoder refuses is damage at its time, and with Others::Watch, data
   // the demuxer cannot read; the frames before it still come first, and
-  // nothing after it until the next seek.
+  // nothing after it until the next seek. Sound the decoder refuses after a
+  // seek, before its first frame, is the seek's cut through a frame (packets
+  // of MPEG-PS do not start with one), not damage.
   Err next(AVFrame* frame, bool& end, std::string& detail);
   // To the key frame at or before `timestamp` (in the stream's time base).
   bool seek(int64_t timestamp);
@@ -50,6 +54,8 @@ class StreamDecoder {
   // Damage at `timestamp`: the decoder gives up what it holds, then the error.
   void damage(int64_t timestamp, std::string detail);
   void watch(const AVPacket& packet);
+  // The stream whose index a seek goes through.
+  AVStream* indexed() const;
 
   std::unique_ptr<MovieInput> input_;
   AVStream* stream_ = nullptr;
@@ -64,6 +70,7 @@ class StreamDecoder {
   int64_t dataEnd_ = AV_NOPTS_VALUE;
   bool watchOthers_ = false;
   bool endKnown_ = true;
+  int settling_ = 0;  // refusals still taken for a seek's cut
 };
 
 }  // namespace mdm

@@ -112,6 +112,15 @@ constexpr std::array kMasteraudioItems{
     ItemDef{"headphones", Headphones, Arg::Constant, kOnOff},
 };
 
+constexpr std::array kAcquireItems{
+    ItemDef{"exclusive", Exclusive},
+    ItemDef{"queue", Queue},
+};
+
+constexpr std::array kReleaseItems{
+    ItemDef{"return resource", ReturnResource},
+};
+
 constexpr ItemSet kStatusQueries = bits(Mode, Ready, StatusTimeFormat, MediaPresent, Position,
                                         Length, StartPosition, Volume, LeftVolume, RightVolume);
 constexpr ItemSet kSetChoices = bits(SetTimeFormat, Door, AudioVolume, AudioAll, AudioLeft,
@@ -151,6 +160,9 @@ constexpr std::array kCore{
     CommandDef{Verb::Load, "load", Target::Device, kLoadItems, 0, bit(LoadFile)},
     CommandDef{Verb::Masteraudio, "masteraudio", Target::Process, kMasteraudioItems,
                kMasteraudioChoices, kMasteraudioChoices},
+    // Among the devices that share one file or drive.
+    CommandDef{Verb::Acquire, "acquire", Target::Device, kAcquireItems},
+    CommandDef{Verb::Release, "release", Target::Device, kReleaseItems},
 };
 
 // cdaudio: tracks, the disc's catalogue number, and the CD time formats.

@@ -33,6 +33,8 @@ enum class Verb : uint8_t {
   Window,
   Load,
   Masteraudio,
+  Acquire,
+  Release,
 };
 
 // Every keyword of every table; their bits make up a command's item set.
@@ -76,6 +78,12 @@ enum class Item : uint8_t {
   Title,
   Performer,
   Songwriter,
+  // info: a file's tags (beside title and performer)
+  Album,
+  TrackNumber,
+  Date,
+  Genre,
+  Comment,
   // play, seek
   From,
   To,
@@ -136,6 +144,10 @@ enum class Item : uint8_t {
   QueryVolume,
   Speakers,
   Headphones,
+  // acquire, release
+  Exclusive,
+  Queue,
+  ReturnResource,
   Count_,
 };
 

@@ -92,10 +92,11 @@ constexpr std::array kKeys{
 };
 
 constexpr std::string_view kExtensionsSection = "extensions";
+constexpr std::string_view kDrivesSection = "drives";
 constexpr size_t kMaxTypeName = 32;
 
 bool knownSection(std::string_view section) {
-  if (iequals(section, kExtensionsSection)) return true;
+  if (iequals(section, kExtensionsSection) || iequals(section, kDrivesSection)) return true;
   for (const auto& k : kKeys) {
     if (iequals(k.section, section)) return true;
   }
@@ -380,6 +381,26 @@ bool setExtension(ParseState& s, std::string_view name, std::string_view value) 
   return true;
 }
 
+// "LETTER = FOLDER": where a script's C:\ leads.
+bool setDrive(ParseState& s, std::string_view name, std::string_view value) {
+  const char letter = name.size() == 1 ? asciiLower(name[0]) : '\0';
+  if (letter < 'a' || letter > 'z') {
+    s.report(DetailText().text("'").name(name).text("' is not a drive: one letter, a to z"));
+    return false;
+  }
+  if (value.empty()) {
+    s.report("drive " + std::string(1, letter) + " names no folder");
+    return false;
+  }
+  std::string& folder = s.config->drives[static_cast<size_t>(letter - 'a')];
+  if (!folder.empty()) {
+    s.report("drive " + std::string(1, letter) + " is given more than once");
+    return false;
+  }
+  folder = value.front() == '/' ? std::string(value) : folderOf(s.path) + "/" + std::string(value);
+  return true;
+}
+
 int handleKey(void* user, const char* sectionText, const char* nameText, const char* valueText) {
   auto& s = *static_cast<ParseState*>(user);
   const std::string_view section = sectionText;
@@ -389,6 +410,7 @@ int handleKey(void* user, const char* sectionText, const char* nameText, const c
     return 0;
   }
   if (iequals(section, kExtensionsSection)) return setExtension(s, name, valueText) ? 1 : 0;
+  if (iequals(section, kDrivesSection)) return setDrive(s, name, valueText) ? 1 : 0;
   size_t index = kKeys.size();
   for (size_t i = 0; i < kKeys.size(); ++i) {
     if (iequals(kKeys[i].section, section) && iequals(kKeys[i].name, name)) index = i;

@@ -2,6 +2,7 @@
 // it, told by file and line.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,9 @@ struct Config {
   // the file's folder.
   std::string soundfont = "/usr/share/sounds/sf2/default-GM.sf2";
   std::vector<ExtensionRow> extensions;  // [extensions], in the file's order
+  // [drives]: the folder each of a script's drive letters a to z leads to,
+  // resolved against the file's folder; empty for a letter not given.
+  std::array<std::string, 26> drives;
   SysValues sys;
 };
 

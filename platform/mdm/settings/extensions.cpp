@@ -9,19 +9,24 @@ namespace mdm {
 namespace {
 
 constexpr std::array kBuiltIn{
-    BuiltInExtension{"wav", "waveaudio"},    BuiltInExtension{"aif", "waveaudio"},
-    BuiltInExtension{"aiff", "waveaudio"},   BuiltInExtension{"aifc", "waveaudio"},
-    BuiltInExtension{"flac", "waveaudio"},   BuiltInExtension{"ogg", "waveaudio"},
-    BuiltInExtension{"oga", "waveaudio"},    BuiltInExtension{"mp3", "waveaudio"},
-    BuiltInExtension{"au", "waveaudio"},     BuiltInExtension{"snd", "waveaudio"},
-    BuiltInExtension{"mid", "sequencer"},    BuiltInExtension{"midi", "sequencer"},
-    BuiltInExtension{"rmi", "sequencer"},    BuiltInExtension{"kar", "sequencer"},
-    BuiltInExtension{"cue", "cdaudio"},      BuiltInExtension{"toc", "cdaudio"},
-    BuiltInExtension{"avi", "digitalvideo"}, BuiltInExtension{"mp4", "digitalvideo"},
-    BuiltInExtension{"m4v", "digitalvideo"}, BuiltInExtension{"mov", "digitalvideo"},
-    BuiltInExtension{"mkv", "digitalvideo"}, BuiltInExtension{"webm", "digitalvideo"},
-    BuiltInExtension{"mpg", "digitalvideo"}, BuiltInExtension{"mpeg", "digitalvideo"},
-    BuiltInExtension{"ogv", "digitalvideo"}, BuiltInExtension{"flv", "digitalvideo"},
+    BuiltInExtension{"wav", "waveaudio"},     BuiltInExtension{"aif", "waveaudio"},
+    BuiltInExtension{"aiff", "waveaudio"},    BuiltInExtension{"aifc", "waveaudio"},
+    BuiltInExtension{"flac", "waveaudio"},    BuiltInExtension{"ogg", "waveaudio"},
+    BuiltInExtension{"oga", "waveaudio"},     BuiltInExtension{"mp3", "waveaudio"},
+    BuiltInExtension{"au", "waveaudio"},      BuiltInExtension{"snd", "waveaudio"},
+    BuiltInExtension{"m4a", "waveaudio"},     BuiltInExtension{"aac", "waveaudio"},
+    BuiltInExtension{"opus", "waveaudio"},    BuiltInExtension{"wma", "waveaudio"},
+    BuiltInExtension{"ape", "waveaudio"},     BuiltInExtension{"wv", "waveaudio"},
+    BuiltInExtension{"mpc", "waveaudio"},     BuiltInExtension{"tta", "waveaudio"},
+    BuiltInExtension{"mka", "waveaudio"},     BuiltInExtension{"mid", "sequencer"},
+    BuiltInExtension{"midi", "sequencer"},    BuiltInExtension{"rmi", "sequencer"},
+    BuiltInExtension{"kar", "sequencer"},     BuiltInExtension{"cue", "cdaudio"},
+    BuiltInExtension{"toc", "cdaudio"},       BuiltInExtension{"avi", "digitalvideo"},
+    BuiltInExtension{"mp4", "digitalvideo"},  BuiltInExtension{"m4v", "digitalvideo"},
+    BuiltInExtension{"mov", "digitalvideo"},  BuiltInExtension{"mkv", "digitalvideo"},
+    BuiltInExtension{"webm", "digitalvideo"}, BuiltInExtension{"mpg", "digitalvideo"},
+    BuiltInExtension{"mpeg", "digitalvideo"}, BuiltInExtension{"ogv", "digitalvideo"},
+    BuiltInExtension{"flv", "digitalvideo"},
 };
 
 std::string lowered(std::string_view s) {
@@ -35,7 +40,8 @@ std::string lowered(std::string_view s) {
 std::span<const BuiltInExtension> builtInExtensions() { return kBuiltIn; }
 
 std::string_view extensionOf(std::string_view element) {
-  const size_t slash = element.rfind('/');
+  // A script's backslash separates folders as a slash does.
+  const size_t slash = element.find_last_of("/\\");
   const std::string_view last =
       slash == std::string_view::npos ? element : element.substr(slash + 1);
   const size_t dot = last.rfind('.');

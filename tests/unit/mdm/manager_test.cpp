@@ -5,9 +5,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "disc_image.h"
@@ -327,16 +330,20 @@ TEST_F(ManagerTest, FindsTheTypeFromTheElement) {
       {"open cdaudio!" + d + "/tour.cue shareable", "7"},
       {"sysinfo " + d + "/tour.cue quantity open", "3"},
       // The table, as sysinfo lists it.
-      {"sysinfo waveaudio extensions", "wav aif aiff aifc flac ogg oga mp3 au snd toc wave"},
+      {"sysinfo waveaudio extensions",
+       "wav aif aiff aifc flac ogg oga mp3 au snd m4a aac opus wma ape wv mpc tta mka toc wave"},
       {"sysinfo c extensions", "cue"},
-      {"sysinfo all extensions",
-       "wav aif aiff aifc flac ogg oga mp3 au snd mid midi rmi kar cue "
-       "toc avi mp4 m4v mov mkv webm mpg mpeg ogv flv wave xyz"},
+      // The whole table no longer fits the programs' 128 bytes.
+      {"sysinfo all extensions", fails(Err::ParameterOverflow)},
       {"sysinfo all extensions quantity", fails(Err::FlagsNotCompatible)},
       {"sysinfo all extensions open", fails(Err::FlagsNotCompatible)},
       {"close all", ""},
   };
   for (const auto& step : steps) EXPECT_EQ(send(step.command), step.reply) << step.command;
+  EXPECT_EQ(
+      send("sysinfo all extensions", 256),
+      "wav aif aiff aifc flac ogg oga mp3 au snd m4a aac opus wma ape wv mpc tta mka mid midi "
+      "rmi kar cue toc avi mp4 m4v mov mkv webm mpg mpeg ogv flv wave xyz");
   EXPECT_EQ(send("sysinfo all extensions", 20), fails(Err::ParameterOverflow));
 }
 
@@ -623,6 +630,42 @@ TEST_F(ManagerTest, RefusesBadOpenMessages) {
   EXPECT_EQ(manager().sendCommand(0, MCI_OPEN, MCI_WAIT, &open), toCode(Err::DeviceInUse));
   ASSERT_EQ(manager().sendCommand(0, MCI_OPEN, MCI_WAIT | MCI_OPEN_SHAREABLE, &open), 0u);
   EXPECT_EQ(open.usDeviceID, 2);
+}
+
+}  // namespace
+}  // namespace mdm
+
+namespace mdm {
+namespace {
+
+// acquire with queue waits for another thread's release, then holds the
+// drive itself; the holder's own thread is refused rather than left waiting.
+TEST_F(ManagerTest, AQueuedAcquireWaitsForAnotherThreadsRelease) {
+  ASSERT_EQ(send("open cdaudio alias a shareable"), "1");
+  ASSERT_EQ(send("open cdaudio alias b shareable"), "2");
+  ASSERT_EQ(send("acquire a exclusive"), "");
+  EXPECT_EQ(send("acquire b queue"), fails(Err::DeviceInUse));
+  EXPECT_EQ(errorText(toCode(Err::DeviceInUse)),
+            "\"a\" holds the device, acquired by this same thread: a queue would wait for ever.");
+  std::atomic<bool> acquired{false};
+  std::string queued;
+  std::thread waiter([&] {
+    queued = send("acquire b exclusive queue wait");
+    acquired = true;
+  });
+  // The waiter cannot get past the hold until a releases it; the pause only
+  // gives it the time to try.
+  for (int i = 0; i < 50 && !acquired; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_FALSE(acquired);
+  ASSERT_EQ(send("release a return resource"), "");
+  waiter.join();
+  EXPECT_EQ(queued, "");
+  EXPECT_EQ(send("status a mode"), fails(Err::DeviceInUse));
+  EXPECT_EQ(errorText(toCode(Err::DeviceInUse)),
+            "\"b\" holds the device for exclusive use until it is released.");
+  ASSERT_EQ(send("close b"), "");
+  EXPECT_EQ(send("status a mode"), "stopped") << "a close releases";
 }
 
 }  // namespace

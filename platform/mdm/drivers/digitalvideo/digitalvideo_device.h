@@ -8,6 +8,7 @@
 
 #include "audio/player.h"
 #include "device.h"
+#include "file_tags.h"
 #include "frame_output.h"
 #include "language/time_format.h"
 #include "movie_clock.h"
@@ -63,6 +64,7 @@ class DigitalvideoDevice final : public Device {
   std::unique_ptr<MovieSound> sound_;
   std::unique_ptr<SampleSource> silence_;  // the clock of a movie without sound
   std::string path_;
+  TagReplies tags_;
   DigitalvideoSettings settings_;
   Clock& clock_;
   MovieClock timing_;

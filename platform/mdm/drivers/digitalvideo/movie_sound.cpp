@@ -36,6 +36,15 @@ AVSampleFormat interleaved(SampleFormat played) {
   }
 }
 
+// Frames held after a seek before the buffer is placed: a parser finding its
+// way back into MPEG-PS stamps the frames up to the next packet header's
+// time a frame late; the earliest place they give is the true one.
+constexpr int kHeldFrames = 8;
+// How far back a seek that landed past its target steps first, and the
+// furthest before it decodes from the start.
+constexpr double kFirstStepBack = 0.5;
+constexpr double kLastStepBack = 64;
+
 int16_t narrowed(int32_t s) { return static_cast<int16_t>(s >> 16); }
 int16_t narrowed(float s) { return fullScaleSample(s); }
 
@@ -82,18 +91,63 @@ MovieSound::~MovieSound() {
   f.util->av_frame_free(&frame_);
 }
 
-bool MovieSound::reposition(uint64_t first, std::string&) {
+bool MovieSound::reposition(uint64_t first, std::string& detail) {
   const AVStream* stream = decoder_->stream();
-  const double seconds = origin_ + static_cast<double>(first) / format_.rate;
-  int64_t timestamp = static_cast<int64_t>(std::floor(seconds / av_q2d(stream->time_base)));
-  if (first == 0 && stream->start_time != AV_NOPTS_VALUE)
-    timestamp = std::min(timestamp, stream->start_time);
-  decoder_->seek(timestamp);
-  if (convert_ != nullptr) decoder_->ff().resample->swr_free(&convert_);
-  buffer_.clear();
-  placed_ = false;
-  ended_ = false;
-  return true;
+  const double target = origin_ + static_cast<double>(first) / format_.rate;
+  const int64_t start = stream->start_time;
+  for (double back = 0;; back = back == 0 ? kFirstStepBack : back * 2) {
+    const bool fromStart = first == 0 || back > kLastStepBack;
+    int64_t timestamp = static_cast<int64_t>(
+        std::floor((fromStart ? origin_ : target - back) / av_q2d(stream->time_base)));
+    if (start != AV_NOPTS_VALUE && (fromStart || timestamp < start))
+      timestamp = std::min(timestamp, start);
+    decoder_->seek(timestamp);
+    if (convert_ != nullptr) decoder_->ff().resample->swr_free(&convert_);
+    buffer_.clear();
+    placed_ = false;
+    ended_ = false;
+    // A seek to the start lands on the stream's first packet, which needs no
+    // check.
+    seeked_ = !fromStart;
+    held_ = 0;
+    earliest_ = INT64_MAX;
+    bool damaged = false;
+    while (!placed_ && decodeMore(detail, damaged)) {
+    }
+    if (damaged) return false;
+    if (!placed_ && !buffer_.empty()) place(earliest_ == INT64_MAX ? 0 : earliest_);
+    if (!placed_ || bufferStart_ <= first || fromStart) return true;
+    if (start != AV_NOPTS_VALUE && timestamp <= start) return true;
+  }
+}
+
+int64_t MovieSound::placeOf(int64_t pts, int count) const {
+  const AVStream* stream = decoder_->stream();
+  const double tb = av_q2d(stream->time_base);
+  const int64_t at = std::llround((pts * tb - origin_) * format_.rate);
+  // Stamps are rounded (Matroska's to the millisecond): the frame's place is
+  // counted in frames of its length from the stream's first stamp, as a play
+  // from the start counts it where every frame is as long (a codec's fixed
+  // frames, PCM as muxers cut it), wherever that lies within the stamp's
+  // rounding; elsewhere that is as good a place as the stamp's.
+  const double samplesPerTick = tb * format_.rate;
+  if (count <= 0 || stream->start_time == AV_NOPTS_VALUE) return at;
+  const int64_t first = std::llround((stream->start_time * tb - origin_) * format_.rate);
+  const int64_t counted =
+      first + std::llround(static_cast<double>(at - first) / count) * int64_t{count};
+  return static_cast<double>(std::abs(counted - at)) <= samplesPerTick / 2 + 1 ? counted : at;
+}
+
+void MovieSound::place(int64_t at) {
+  const size_t frameBytes = format_.channels * sampleBytes_;
+  if (at < 0) {
+    buffer_.erase(buffer_.begin(),
+                  buffer_.begin() + static_cast<ptrdiff_t>(std::min<size_t>(
+                                        static_cast<size_t>(-at) * frameBytes, buffer_.size())));
+  }
+  bufferStart_ = static_cast<uint64_t>(std::max<int64_t>(at, 0));
+  placed_ = true;
+  seeked_ = false;
 }
 
 bool MovieSound::decodeMore(std::string& detail, bool& damaged) {
@@ -140,17 +194,18 @@ bool MovieSound::decodeMore(std::string& detail, bool& damaged) {
     return false;
   }
   samples.resize(static_cast<size_t>(converted) * frameBytes);
-  size_t skip = 0;
-  if (!placed_) {
-    const int64_t pts = frame_->best_effort_timestamp;
-    const double seconds =
-        pts == AV_NOPTS_VALUE ? origin_ : pts * av_q2d(decoder_->stream()->time_base);
-    const int64_t at = std::llround((seconds - origin_) * format_.rate);
-    if (at < 0) skip = std::min<size_t>(static_cast<size_t>(-at) * frameBytes, samples.size());
-    bufferStart_ = static_cast<uint64_t>(std::max<int64_t>(at, 0));
-    placed_ = true;
+  const int64_t pts = frame_->best_effort_timestamp;
+  const size_t heldBefore = buffer_.size() / frameBytes;
+  buffer_.insert(buffer_.end(), samples.begin(), samples.end());
+  if (placed_) return true;
+  if (!seeked_) {
+    place(pts == AV_NOPTS_VALUE ? 0 : placeOf(pts, converted));
+    return true;
   }
-  buffer_.insert(buffer_.end(), samples.begin() + static_cast<ptrdiff_t>(skip), samples.end());
+  if (pts != AV_NOPTS_VALUE) {
+    earliest_ = std::min(earliest_, placeOf(pts, converted) - static_cast<int64_t>(heldBefore));
+  }
+  if (++held_ >= kHeldFrames) place(earliest_ == INT64_MAX ? 0 : earliest_);
   return true;
 }
 
@@ -208,7 +263,10 @@ bool MovieSound::fill(uint64_t first, uint8_t* out, uint64_t wanted, std::string
       fresh_ ? first != 0
              : !placed_ || first < bufferStart_ || (!ended_ && first > end() + format_.rate);
   fresh_ = false;
-  if (seek) reposition(first, detail);
+  if (seek && !reposition(first, detail)) {
+    detail = damageText(first * 1000 / format_.rate, "sound: " + detail, path_);
+    return false;
+  }
   uint64_t filled = 0;
   while (filled < wanted) {
     const uint64_t at = first + filled;

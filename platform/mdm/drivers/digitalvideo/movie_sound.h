@@ -34,7 +34,14 @@ class MovieSound final : public SampleSource {
 
  private:
   explicit MovieSound(std::unique_ptr<StreamDecoder> decoder) : decoder_(std::move(decoder)) {}
+  // Seeks to a place where the frame at `first` is still to come and decodes
+  // on until the buffer is placed: back by doubling steps where the seek
+  // landed after it (MPEG-PS's bisection is by packets' stamps).
   bool reposition(uint64_t first, std::string& detail);
+  // The sample the decoded frame at `pts` starts at, `count` samples long.
+  int64_t placeOf(int64_t pts, int count) const;
+  // The buffer placed with its first frame at sample `at`.
+  void place(int64_t at);
   // `frames` frames from `first` on, at the source's own format, into `out`.
   bool fill(uint64_t first, uint8_t* out, uint64_t frames, std::string& detail);
   // read() of a source that is not 16-bit: its samples narrowed.
@@ -60,7 +67,10 @@ class MovieSound final : public SampleSource {
   uint64_t bufferStart_ = 0;
   bool placed_ = false;  // the buffer's place is known (after an open or a seek)
   bool ended_ = false;
-  bool fresh_ = true;  // nothing read since the open: decoding starts at 0
+  bool fresh_ = true;             // nothing read since the open: decoding starts at 0
+  bool seeked_ = false;           // the buffer is yet to be placed after a seek
+  int held_ = 0;                  // frames held since the seek
+  int64_t earliest_ = INT64_MAX;  // the earliest place their stamps give the first
 };
 
 }  // namespace mdm

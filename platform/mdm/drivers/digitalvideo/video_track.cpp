@@ -8,6 +8,8 @@ namespace {
 // Data that ends this much before the container's stated length is a file
 // cut short: more than a frame or a sound packet of a whole file falls short.
 constexpr double kShortfallMicros = 500'000;
+// The furthest back, in seconds, a seek steps before it decodes from the start.
+constexpr int64_t kLongestStepBack = 64;
 
 }  // namespace
 
@@ -60,6 +62,18 @@ std::unique_ptr<VideoTrack> VideoTrack::open(std::shared_ptr<const Ffmpeg> ff,
     return nullptr;
   }
   track->decodeFirst();
+  // A length FFmpeg estimated from the last packets' stamps (MPEG-PS) misses
+  // the frames after the last stamp: the frames are counted from the end.
+  if (context->duration_estimation_method != AVFMT_DURATION_FROM_STREAM) {
+    if (const int64_t counted = track->countFrames(info.frames); counted > 0) {
+      info.frames = std::min<int64_t>(counted, std::llround(86400 * av_q2d(info.rate)));
+      info.lengthMs = static_cast<uint64_t>(
+          std::llround(static_cast<double>(info.frames) * 1000 / av_q2d(info.rate)));
+      track->seek(track->start_);
+      track->hasPending_ = false;
+      track->decodeFirst();
+    }
+  }
   return track;
 }
 
@@ -82,6 +96,31 @@ void VideoTrack::decodeFirst() {
   }
   hasPending_ = true;
   nextIndex_ = indexOf(pending_);
+}
+
+int64_t VideoTrack::countFrames(int64_t estimate) {
+  const double frameTime = 1 / av_q2d(info_.rate);
+  for (double back = 2;; back *= 2) {
+    const int64_t from = std::max<int64_t>(0, estimate - std::llround(back / frameTime));
+    seek(from == 0 ? start_ : timestampOf(from));
+    int64_t last = -1;
+    bool first = true;
+    bool overshot = false;
+    std::string detail;
+    while (true) {
+      bool end = false;
+      ff().util->av_frame_unref(pending_);
+      if (decode(pending_, end, detail) != Err::Ok || end) break;
+      const int64_t at = indexOf(pending_);
+      if (first && at > estimate) overshot = true;
+      first = false;
+      last = std::max(last, at);
+    }
+    ff().util->av_frame_unref(pending_);
+    // Nothing decoded from there, or only past the estimate: from further back.
+    if ((last < 0 || overshot) && from > 0) continue;
+    return last + 1;
+  }
 }
 
 int64_t VideoTrack::indexOf(const AVFrame* frame) const {
@@ -127,9 +166,21 @@ Err VideoTrack::damaged(int64_t index) {
   return Err::FileReadFailed;
 }
 
+void VideoTrack::seek(int64_t timestamp) {
+  decoder_->seek(timestamp);
+  lastDecoded_ = -1;
+}
+
 Err VideoTrack::decode(AVFrame* frame, bool& end, std::string& detail) {
   if (decoder_->next(frame, end, detail) != Err::Ok)
     return damaged(indexAt(decoder_->damageTime()));
+  if (!end) {
+    // The decoder's last picture may come without a stamp: it follows the
+    // one before.
+    if (frame->best_effort_timestamp == AV_NOPTS_VALUE && lastDecoded_ >= 0)
+      frame->best_effort_timestamp = timestampOf(lastDecoded_ + 1);
+    lastDecoded_ = indexOf(frame);
+  }
   if (end && endsEarly()) {
     detail = "the data ends before the stated length";
     return damaged(indexAtMicros(decoder_->dataEnd()));
@@ -161,17 +212,18 @@ Err VideoTrack::decodeTo(int64_t index, bool& overshot, std::string& detail) {
 
 Err VideoTrack::seekTo(int64_t index, std::string& detail) {
   if (index == nextIndex_) return Err::Ok;
-  hasPending_ = false;
-  bool overshot = false;
-  decoder_->seek(timestampOf(index));
-  if (Err e = decodeTo(index, overshot, detail); e != Err::Ok) return e;
-  if (overshot) {
-    // The index put no key frame before the time: decode from the start.
+  const int64_t second = std::max<int64_t>(1, std::llround(av_q2d(info_.rate)));
+  // Back by doubling steps where the seek landed past the key frame before
+  // the frame (MPEG-PS's bisection goes by stamps, not key frames, and an
+  // index may lack the key frame), at last from the start.
+  for (int64_t back = 0;; back = back == 0 ? second : back * 2) {
     hasPending_ = false;
-    decoder_->seek(start_);
-    return decodeTo(index, overshot, detail);
+    const bool fromStart = index - back <= 0 || back > kLongestStepBack * second;
+    seek(fromStart ? start_ : timestampOf(index - back));
+    bool overshot = false;
+    if (Err e = decodeTo(index, overshot, detail); e != Err::Ok) return e;
+    if (fromStart || (!overshot && (hasPending_ || index >= info_.frames))) return Err::Ok;
   }
-  return Err::Ok;
 }
 
 Err VideoTrack::next(AVFrame* frame, int64_t& index, bool& end, std::string& detail) {

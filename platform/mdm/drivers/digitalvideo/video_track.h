@@ -59,6 +59,7 @@ class VideoTrack {
   Err decodeTo(int64_t index, bool& overshot, std::string& detail);
   // The decoder's next frame, its damage placed; a seek must follow damage.
   Err decode(AVFrame* frame, bool& end, std::string& detail);
+  void seek(int64_t timestamp);
   Err damaged(int64_t index);
   // The frame at `micros` (AV_TIME_BASE units) of the file's clock.
   int64_t indexAtMicros(int64_t micros) const;
@@ -66,6 +67,8 @@ class VideoTrack {
   // Decodes the first picture, which a play from the start shows first, and
   // learns its lead from it.
   void decodeFirst();
+  // The number of frames, from the last ones decoded; 0 when none decodes.
+  int64_t countFrames(int64_t estimate);
 
   std::unique_ptr<StreamDecoder> decoder_;
   MovieInfo info_;
@@ -77,6 +80,7 @@ class VideoTrack {
   AVFrame* pending_ = nullptr;
   bool hasPending_ = false;
   int64_t damagedAt_ = 0;
+  int64_t lastDecoded_ = -1;  // the number of the last frame decoded since the seek
 };
 
 }  // namespace mdm

@@ -7,6 +7,7 @@
 
 #include "audio/player.h"
 #include "device.h"
+#include "file_tags.h"
 #include "language/time_format.h"
 #include "recorder.h"
 #include "recording.h"
@@ -60,6 +61,7 @@ class WaveaudioDevice final : public Device {
   std::unique_ptr<SoundFile> file_;
   std::unique_ptr<Recording> recording_;
   std::string path_;
+  TagReplies tags_;
   WaveaudioSettings settings_;
   Clock& clock_;
   std::shared_ptr<Player> player_;

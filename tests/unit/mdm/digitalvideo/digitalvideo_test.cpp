@@ -4,11 +4,13 @@
 // device presents goes to a file:PATH output, what it plays to ALSA's file
 // PCM; time runs on a clock that moves only when slept on.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +112,7 @@ void make(const fs::path& dir, const std::string& file, std::vector<std::string>
                            : file.ends_with(".mkv") ? "matroska"
                            : file.ends_with(".mp4") ? "mp4"
                            : file.ends_with(".avi") ? "avi"
+                           : file.ends_with(".mpg") ? "mpeg"
                                                     : "webm",
                            partial});
   const support::Output made = ffmpeg(dir, args);
@@ -234,24 +237,157 @@ TEST_F(Digitalvideo, PlaysRangesAndSeeksToTheFrameAtOrBeforeAPosition) {
   EXPECT_EQ(sound_.errorText(toCode(Err::OutOfRange)), "from 1480 lies after to 1000.");
 }
 
-// Paused midway on the sound's clock (the silent output's, which the test
-// holds), the frames are the movie's once each.
-TEST_F(Digitalvideo, PausedAndResumedLosesAndRepeatsNothing) {
-  sound_.configure("[audio]\noutput = none\n[video]\noutput = file:" + frames().string() + "\n");
-  ASSERT_EQ(open("h264-pcm.mkv"), "1");
-  clock_.hold(true);
-  EXPECT_EQ(sound_.send("play v"), "");
-  clock_.advance(500'000);
-  EXPECT_EQ(sound_.send("pause v"), "");
-  EXPECT_EQ(sound_.send("status v position"), "500");
-  clock_.advance(500'000);
-  EXPECT_EQ(sound_.send("status v mode"), "paused");
-  EXPECT_EQ(sound_.send("status v position"), "500");
-  clock_.hold(false);
-  EXPECT_EQ(sound_.send("resume v wait"), "");
-  EXPECT_EQ(sound_.send("status v position"), "2000");
-  EXPECT_EQ(sound_.send("close v"), "");
-  EXPECT_TRUE(support::readFile(frames()) == oracle("h264-pcm.mkv", 0, 50)) << "frames differ";
+// The sound of a range is the whole play's, sample for sample, wherever the
+// container's stamps round its packets' times (Matroska to the millisecond).
+TEST_F(Digitalvideo, PlaysARangesSoundFromItsExactSample) {
+  struct Case {
+    std::string movie;
+    std::vector<std::string> commands;
+    size_t from, to;  // samples
+  };
+  const std::vector<Case> cases{
+      {"h264-pcm.mkv", {"play v from 1000 to 2000 wait"}, 44100, 88200},
+      {"h264-pcm.mkv", {"seek v to 530", "play v to 1000 wait"}, 22932, 44100},
+      {"mpeg4-pcm.avi", {"play v from 1000 to 2000 wait"}, 44100, 88200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.movie + " " + c.commands.back());
+    fs::remove(sound_.capture());
+    ASSERT_EQ(open(c.movie), "1");
+    for (const std::string& command : c.commands) EXPECT_EQ(sound_.send(command), "") << command;
+    EXPECT_EQ(sound_.send("close v"), "");
+    const std::string all = support::readFile(movie(c.movie + ".s16"));
+    EXPECT_TRUE(support::readFile(sound_.capture()) == all.substr(c.from * 4, (c.to - c.from) * 4))
+        << "samples differ";
+  }
+}
+
+// When the picture's first frame is due, in samples after the sound's first:
+// the offset of the device's sample 0 in ffmpeg's decode of the sound.
+size_t soundLead(const fs::path& file) {
+  auto start = [&](const char* stream) {
+    support::Command c;
+    c.program = "/usr/bin/ffprobe";
+    c.args = {"-v",  "error",   "-select_streams", stream, "-show_entries", "stream=start_time",
+              "-of", "csv=p=0", file.string()};
+    return std::stod(support::runSeparate(c).out);
+  };
+  return static_cast<size_t>(std::llround((start("v") - start("a")) * 44100));
+}
+
+// Samples as ffmpeg decodes them within `tolerance` of each other.
+template <typename Sample>
+bool nearly(const std::vector<Sample>& a, const std::vector<Sample>& b, double tolerance) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::abs(static_cast<double>(a[i]) - static_cast<double>(b[i])) > tolerance) return false;
+  }
+  return true;
+}
+
+// MPEG program streams: no index (a seek bisects by stamps and lands within
+// a frame of sound), a length FFmpeg estimates from the last stamps, short of
+// the last frames. Played whole, every frame ffmpeg decodes and its sound
+// exact; from a position, the frames and the sound from there. MP2's decoder
+// carries its rounding from frame to frame and AC-3's float overlap too: from
+// a seek they are within a step of the whole decode, never a frame off.
+TEST_F(Digitalvideo, PlaysMpegProgramStreamsFromAPositionAndToTheirLastFrame) {
+  struct Case {
+    Movie movie;
+    double tolerance;  // of a sample after a seek
+  };
+  const std::vector<Case> cases{
+      {{"mpeg1-mp2.mpg", "2000", {"-c:v", "mpeg1video", "-c:a", "mp2"}, ".s16"}, 2},
+      {{"mpeg2-ac3.mpg", "2000", {"-c:v", "mpeg2video", "-c:a", "ac3"}, ".f32"}, 1e-4},
+  };
+  struct Range {
+    std::vector<std::string> commands;
+    size_t from, to;  // frames; their samples at 1764 a frame
+  };
+  const std::vector<Range> ranges{
+      {{"play v wait"}, 0, 50},
+      {{"play v from 1000 to 2000 wait"}, 25, 50},
+      {{"play v from 120 to 400 wait"}, 3, 10},  // its sound's parser long out of step
+      {{"seek v to 530", "play v to 1000 wait"}, 13, 25},
+      {{"set v time format frames", "play v from 49 wait"}, 49, 50},
+  };
+  for (const Case& c : cases) {
+    const Movie& m = c.movie;
+    makeMovie(movies_, m);
+    const bool floats = std::string_view(m.sound) == ".f32";
+    const size_t lead = soundLead(movie(m.file)) * 2;
+    const std::string all = support::readFile(movie(std::string(m.file) + m.sound));
+    for (const Range& r : ranges) {
+      SCOPED_TRACE(std::string(m.file) + " " + r.commands.back());
+      fs::remove(frames());
+      fs::remove(sound_.capture());
+      ASSERT_EQ(open(m.file), "1");
+      EXPECT_EQ(sound_.send("status v length"), "2000");
+      EXPECT_EQ(sound_.send("set v time format frames"), "");
+      EXPECT_EQ(sound_.send("status v length"), "50");
+      EXPECT_EQ(sound_.send("set v time format ms"), "");
+      for (const std::string& command : r.commands) EXPECT_EQ(sound_.send(command), "") << command;
+      EXPECT_EQ(sound_.send("close v"), "");
+      EXPECT_TRUE(support::readFile(frames()) == oracle(m.file, r.from, r.to)) << "frames differ";
+      const size_t bytes = floats ? 4 : 2;
+      const std::string want =
+          all.substr((lead + r.from * 1764 * 2) * bytes, (r.to - r.from) * 1764 * 2 * bytes);
+      support::writeFile(sound_.dir() / "want.raw", want);
+      if (r.from == 0) {
+        EXPECT_TRUE(support::readFile(sound_.capture()) == want) << "samples differ";
+      } else if (floats) {
+        EXPECT_TRUE(nearly(test::readRawFloats(sound_.capture()),
+                           test::readRawFloats(sound_.dir() / "want.raw"), c.tolerance))
+            << "samples differ";
+      } else {
+        EXPECT_TRUE(nearly(test::readRaw(sound_.capture()),
+                           test::readRaw(sound_.dir() / "want.raw"), c.tolerance))
+            << "samples differ";
+      }
+    }
+  }
+}
+
+// Paused on the sound's clock (the silent output's, which the test holds:
+// at once, midway through a frame, or past a few), or with the null output's,
+// which runs ahead of the pictures, then resumed or played on: the frames are
+// the movie's once each, from the first not yet shown.
+TEST_F(Digitalvideo, PausedThenResumedOrPlayedLosesAndRepeatsNothing) {
+  struct Case {
+    std::string audio;
+    uint64_t micros;       // the clock moved on before the pause
+    std::string position;  // then
+    std::string goOn;
+  };
+  const std::vector<Case> cases{
+      {"none", 500'000, "500", "resume v wait"},
+      {"none", 500'000, "500", "play v wait"},
+      {"none", 0, "0", "play v wait"},
+      {"none", 20'000, "20", "play v wait"},
+      {"null", 0, "", "play v wait"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.audio + " " + std::to_string(c.micros) + " " + c.goOn);
+    fs::remove(frames());
+    sound_.configure("[audio]\noutput = " + c.audio +
+                     "\n[video]\noutput = file:" + frames().string() + "\n");
+    ASSERT_EQ(open("h264-pcm.mkv"), "1");
+    clock_.hold(true);
+    EXPECT_EQ(sound_.send("play v"), "");
+    clock_.advance(c.micros);
+    EXPECT_EQ(sound_.send("pause v"), "");
+    if (!c.position.empty()) {
+      EXPECT_EQ(sound_.send("status v position"), c.position);
+      clock_.advance(500'000);
+      EXPECT_EQ(sound_.send("status v mode"), "paused");
+      EXPECT_EQ(sound_.send("status v position"), c.position);
+    }
+    clock_.hold(false);
+    EXPECT_EQ(sound_.send(c.goOn), "");
+    EXPECT_EQ(sound_.send("status v position"), "2000");
+    EXPECT_EQ(sound_.send("close v"), "");
+    EXPECT_TRUE(support::readFile(frames()) == oracle("h264-pcm.mkv", 0, 50)) << "frames differ";
+  }
 }
 
 TEST_F(Digitalvideo, TurnsSoundAndPicturesOffAndSetsTheVolume) {
@@ -503,6 +639,37 @@ TEST_F(Digitalvideo, AnOutputThatCannotTakeTheFramesFailsThePlay) {
   }
 }
 
+// Frames written to a file the process has open would destroy it: the movie
+// itself by its name or a link, or a sound file a waveaudio device has open.
+// The play is refused, naming both, before the file is emptied.
+TEST_F(Digitalvideo, AFrameOutputThatWouldWriteOverAnOpenFileIsRefused) {
+  const fs::path dir = sound_.dir();
+  const fs::path own = dir / "movie.mkv";
+  const fs::path song = dir / "song.wav";
+  fs::copy_file(movie("h264-pcm.mkv"), own);
+  test::writeSound(song, test::testSamples(4410), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  fs::create_symlink(own, dir / "link.y4m");
+  fs::create_hard_link(own, dir / "hard.y4m");
+  const std::string movieBytes = support::readFile(own);
+  const std::string songBytes = support::readFile(song);
+  const std::vector<std::pair<fs::path, fs::path>> cases{
+      {own, own}, {dir / "link.y4m", own}, {dir / "hard.y4m", own}, {song, song}};
+  for (const auto& [target, open] : cases) {
+    SCOPED_TRACE(target);
+    configure("file:" + target.string());
+    ASSERT_EQ(sound_.send("open \"" + song.string() + "\" alias s"), "1");
+    ASSERT_EQ(sound_.send("open \"" + own.string() + "\" alias v wait"), "2");
+    EXPECT_EQ(sound_.send("play v wait"), fails(Err::CannotOpenOutput));
+    EXPECT_EQ(sound_.errorText(toCode(Err::CannotOpenOutput)),
+              "Cannot write the frames to " + target.string() + ": the process has it open as " +
+                  open.string() + ".");
+    EXPECT_EQ(sound_.send("status v mode"), "stopped");
+    EXPECT_EQ(sound_.send("close all"), "");
+    EXPECT_TRUE(support::readFile(own) == movieBytes);
+    EXPECT_TRUE(support::readFile(song) == songBytes);
+  }
+}
+
 // Moved on by the presenter's sleeps alone, of which the first lasts half a
 // second longer, as on a machine busy elsewhere.
 class OversleptClock final : public Clock {
@@ -717,6 +884,36 @@ TEST_F(DigitalvideoWindow, RefusesBadPlacesAndAWindowTheDisplayRefuses) {
             "No window (nonexistent not available): " + movie().string() + ".");
   EXPECT_EQ(sound_.send("status v mode"), "stopped");
   EXPECT_EQ(sound_.send("where v destination"), "0 0 64 48");
+}
+
+// Movies in windows at once, each presenter on its own thread: SDL's video
+// calls all go to one thread, and each window takes its own changes, asked
+// before the window is made and while it shows. Repeated, since a race
+// does not show each time.
+TEST_F(DigitalvideoWindow, ShowsMoviesInWindowsAtOnce) {
+  const std::vector<std::string> aliases{"a", "b", "c"};
+  auto each = [&](const std::string& form, const std::string& reply) {
+    for (size_t i = 0; i < aliases.size(); ++i) {
+      const std::string n = std::to_string(i + 1);
+      std::string command = form;
+      for (size_t at; (at = command.find('@')) != std::string::npos;)
+        command.replace(at, 1, aliases[i]);
+      for (size_t at; (at = command.find('#')) != std::string::npos;) command.replace(at, 1, n);
+      std::string expected = reply;
+      for (size_t at; (at = expected.find('#')) != std::string::npos;) expected.replace(at, 1, n);
+      EXPECT_EQ(sound_.send(command), expected) << command;
+    }
+  };
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    each("open \"" + movie().string() + "\" alias @ shareable wait", "#");
+    each("put @ destination at # 0 64 48", "");
+    each("play @ from 0 to 400", "");
+    each("put @ destination at 0 # 32 24", "");
+    each("play @ from 400 to 800 wait", "");
+    each("where @ destination", "0 # 32 24");
+    each("close @", "");
+  }
 }
 
 }  // namespace

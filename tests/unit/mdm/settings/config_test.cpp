@@ -181,6 +181,10 @@ TEST(Config, NamesProblemThenFileAndLine) {
       {"[extensions]\nwav = ../evil\n", 2, "'../evil' is not a device type name"},
       {"[extensions]\nwav = sequencer\nWAV = waveaudio\n", 3,
        "extension 'WAV' is given more than once"},
+      {"[drives]\ncd = /x\n", 2, "'cd' is not a drive: one letter, a to z"},
+      {"[drives]\n1 = /x\n", 2, "'1' is not a drive: one letter, a to z"},
+      {"[drives]\nc =\n", 2, "drive c names no folder"},
+      {"[drives]\nc = /x\nC = /y\n", 3, "drive c is given more than once"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -190,6 +194,15 @@ TEST(Config, NamesProblemThenFileAndLine) {
     EXPECT_EQ(r.detail, c.problem + " (" + (dir.path() / "mmpm2.ini").string() + ", line " +
                             std::to_string(c.line) + ").");
   }
+}
+
+TEST(Config, ReadsTheDrivesEachToItsFolder) {
+  TempDir dir;
+  const ConfigResult r = parse(dir, "[Drives]\nC = /home/me/os2/c\nd = cd-rom\n");
+  ASSERT_EQ(r.error, Err::Ok) << r.detail;
+  EXPECT_EQ(r.config.drives[2], "/home/me/os2/c");
+  EXPECT_EQ(r.config.drives[3], (dir.path() / "cd-rom").string()) << "beside the file";
+  EXPECT_EQ(r.config.drives[0], "");
 }
 
 TEST(Config, ReadsTheExtensionsInTheirOrder) {

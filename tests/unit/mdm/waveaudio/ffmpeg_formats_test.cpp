@@ -1,0 +1,244 @@
+// The sound files only FFmpeg reads, played by waveaudio: each made at test
+// time by the ffmpeg program, which also decodes it for the oracle; what the
+// device plays goes to ALSA's file PCM and is compared byte for byte.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "fake_clock.h"
+#include "process.hpp"
+#include "sound_fixture.h"
+
+namespace mdm {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeClock;
+
+struct Format {
+  const char* file;
+  std::vector<std::string> codec;  // ffmpeg's options
+  const char* oracle;              // ffmpeg's raw decode: .s16, .s32 or .f32
+  // The sound's length in samples: the source's where the container says
+  // what priming and padding to leave out, ffmpeg's decode's where it does
+  // not (ADTS); ffmpeg's decode of an MP4 keeps the padding at its end.
+  uint64_t length;
+};
+
+// 1.3 s at 44.1 kHz, a different tone in each channel.
+constexpr uint64_t kSource = 57330;
+
+// FFmpeg's AAC encoder fills bands with noise (PNS) that the decoder draws
+// from a generator running since the start: after a seek it is other noise,
+// so its files here have none. Where the sound is lands on the sample alike.
+const std::vector<Format>& formats() {
+  static const std::vector<Format> all{
+      {"aac.m4a", {"-c:a", "aac", "-aac_pns", "0"}, ".f32", kSource},
+      {"adts.aac", {"-c:a", "aac", "-aac_pns", "0"}, ".f32", 58368},
+      {"sound-only.mp4", {"-c:a", "aac", "-aac_pns", "0"}, ".f32", kSource},
+      // Opus is 48 kHz: 1.3 s of it, the pre-skip and end padding left out.
+      {"opus.opus", {"-c:a", "libopus"}, ".f32", 62400},
+      {"opus.mka", {"-c:a", "libopus"}, ".f32", 62400},
+      // WMA's decoder gives whole blocks of 2048, from its own start.
+      {"wmav2.wma", {"-c:a", "wmav2"}, ".f32", 55296},
+      {"alac.m4a", {"-c:a", "alac", "-sample_fmt", "s16p"}, ".s16", kSource},
+      {"alac24.m4a", {"-c:a", "alac", "-sample_fmt", "s32p"}, ".s32", kSource},
+      {"wavpack.wv", {"-c:a", "wavpack", "-sample_fmt", "s16p"}, ".s16", kSource},
+      {"wavpack24.wv", {"-c:a", "wavpack", "-sample_fmt", "s32p"}, ".s32", kSource},
+      {"tta.tta", {"-c:a", "tta", "-sample_fmt", "s16"}, ".s16", kSource},
+      {"tta24.tta", {"-c:a", "tta", "-sample_fmt", "s32"}, ".s32", kSource},
+  };
+  return all;
+}
+
+support::Output ffmpeg(const fs::path& dir, std::vector<std::string> args) {
+  support::Command c;
+  c.program = "/usr/bin/ffmpeg";
+  c.args = {"-nostdin", "-v", "error", "-y"};
+  c.args.insert(c.args.end(), args.begin(), args.end());
+  c.cwd = dir.string();
+  return support::runSeparate(c);
+}
+
+// Made once for all the tests (each runs in a process of its own), under a
+// name of its own and renamed, so parallel runs never see half a file.
+void make(const fs::path& dir, const std::string& file, std::vector<std::string> args,
+          const std::string& muxer) {
+  if (fs::exists(dir / file)) return;
+  const std::string partial = file + ".part" + std::to_string(::getpid());
+  args.insert(args.end(), {"-f", muxer, partial});
+  const support::Output made = ffmpeg(dir, args);
+  ASSERT_EQ(made.status, 0) << file << ": " << made.err;
+  fs::rename(dir / partial, dir / file);
+}
+
+std::string muxerOf(const std::string& file) {
+  const std::string ext = fs::path(file).extension().string();
+  if (ext == ".m4a" || ext == ".mp4") return "mp4";
+  if (ext == ".aac") return "adts";
+  if (ext == ".opus") return "ogg";
+  if (ext == ".mka") return "matroska";
+  if (ext == ".wma") return "asf";
+  if (ext == ".wv") return "wv";
+  return "tta";
+}
+
+size_t bytesOf(const std::string& oracle) { return oracle == ".s16" ? 2 : 4; }
+
+// ffmpeg's decode as the player plays it: floats past full scale (AAC's
+// overshoot) clipped.
+std::string asPlayed(std::string raw, const std::string& oracle) {
+  if (oracle != ".f32") return raw;
+  for (size_t at = 0; at + 4 <= raw.size(); at += 4) {
+    float v;
+    std::memcpy(&v, raw.data() + at, 4);
+    v = std::clamp(v, -1.0f, 1.0f);
+    std::memcpy(raw.data() + at, &v, 4);
+  }
+  return raw;
+}
+
+class FfmpegFormats : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fs::create_directories(dir_);
+    for (const Format& f : formats()) {
+      std::vector<std::string> args{
+          "-f", "lavfi", "-i", "aevalsrc=sin(440*2*PI*t)*0.7|sin(650*2*PI*t)*0.5:s=44100:d=1.3"};
+      args.insert(args.end(), f.codec.begin(), f.codec.end());
+      make(dir_, f.file, args, muxerOf(f.file));
+      const std::string raw = std::string(f.oracle).substr(1) + "le";
+      make(dir_, std::string(f.file) + f.oracle, {"-i", f.file}, raw);
+    }
+  }
+  void SetUp() override { sound_.configure("[audio]\noutput = " + sound_.filePcm() + "\n"); }
+
+  std::string send(const std::string& command) { return sound_.send(command); }
+  std::string played() { return support::readFile(sound_.capture()); }
+
+  static inline const fs::path dir_ = support::buildDir() / "tests/sounds-ffmpeg";
+  FakeClock clock_;
+  test::SoundTest sound_{clock_};
+};
+
+TEST_F(FfmpegFormats, EachPlaysAsFfmpegDecodesItWithItsLengthAndSeeksSampleExact) {
+  for (const Format& f : formats()) {
+    SCOPED_TRACE(f.file);
+    const std::string oracle =
+        asPlayed(support::readFile(dir_ / (std::string(f.file) + f.oracle)), f.oracle);
+    const size_t frame = 2 * bytesOf(f.oracle);
+    ASSERT_GE(oracle.size(), f.length * frame);
+    // Opened by its name alone: an MP4 without pictures is sound.
+    ASSERT_EQ(send("open \"" + (dir_ / f.file).string() + "\" alias s wait"), "1");
+    EXPECT_EQ(send("set s time format samples"), "");
+    EXPECT_EQ(send("status s length"), std::to_string(f.length));
+    EXPECT_EQ(send("play s wait"), "");
+    EXPECT_TRUE(played() == oracle.substr(0, f.length * frame))
+        << "samples differ: " << played().size() / frame << " frames played";
+    // From the middle to the end, then a range before it, then one after.
+    const uint64_t middle = f.length / 2;
+    const std::vector<std::pair<uint64_t, uint64_t>> ranges{
+        {middle, f.length}, {1000, 12345}, {middle + 4321, middle + 9999}};
+    for (const auto& [from, to] : ranges) {
+      SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+      EXPECT_EQ(send("play s from " + std::to_string(from) + " to " + std::to_string(to) + " wait"),
+                "");
+      EXPECT_TRUE(played() == oracle.substr(from * frame, (to - from) * frame))
+          << "samples differ: " << played().size() / frame << " frames played";
+    }
+    EXPECT_EQ(send("close s"), "");
+  }
+}
+
+struct Tagged {
+  const char* file;
+  std::vector<std::string> codec;  // ffmpeg's options
+  const char* type;                // the device type it opens as
+};
+
+// Each container's own tags, written by ffmpeg; ID3v1 holds only Latin-1,
+// the others UTF-8.
+TEST_F(FfmpegFormats, InfoGivesTheFilesOwnTags) {
+  const std::vector<Tagged> files{
+      {"id3v24.mp3", {"-c:a", "libmp3lame"}, "waveaudio"},
+      {"id3v23.mp3", {"-c:a", "libmp3lame", "-id3v2_version", "3"}, "waveaudio"},
+      {"vorbis-comments.flac", {"-c:a", "flac"}, "waveaudio"},
+      {"vorbis-comments.ogg", {"-c:a", "libvorbis"}, "waveaudio"},
+      {"opus-tags.opus", {"-c:a", "libopus"}, "waveaudio"},
+      {"riff-info.wav", {"-c:a", "pcm_s16le"}, "waveaudio"},
+      {"id3-chunk.aiff", {"-c:a", "pcm_s16be", "-write_id3v2", "1"}, "waveaudio"},
+      {"atoms.m4a", {"-c:a", "aac"}, "waveaudio"},
+      {"asf.wma", {"-c:a", "wmav2"}, "waveaudio"},
+      {"ape-tags.wv", {"-c:a", "wavpack"}, "waveaudio"},
+      {"movie.mkv",
+       {"-f", "lavfi", "-i", "testsrc=size=32x24:duration=0.2", "-c:v", "mpeg4"},
+       "digitalvideo"},
+  };
+  const std::vector<std::pair<std::string, std::string>> tags{
+      {"title", "Ünïcode “title”"},
+      {"performer", "Ærtist"},
+      {"album", "Alb"},
+      {"track", "3"},
+      {"date", "2021"},
+      {"genre", "Jazz"},
+      {"comment", "hm"},
+  };
+  auto metadata = [](const std::vector<std::pair<std::string, std::string>>& values) {
+    std::vector<std::string> args;
+    for (const auto& [item, value] : values) {
+      args.insert(args.end(), {"-metadata", (item == "performer" ? "artist"
+                                             : item == "track"   ? "track"
+                                                                 : item) +
+                                                "=" + value + (item == "track" ? "/12" : "")});
+    }
+    return args;
+  };
+  for (const Tagged& t : files) {
+    SCOPED_TRACE(t.file);
+    std::vector<std::string> args{"-f", "lavfi", "-i", "sine=duration=0.2"};
+    args.insert(args.end(), t.codec.begin(), t.codec.end());
+    const std::vector<std::string> m = metadata(tags);
+    args.insert(args.end(), m.begin(), m.end());
+    args.push_back(t.file);
+    ASSERT_EQ(ffmpeg(sound_.dir(), args).status, 0);
+    ASSERT_EQ(send("open \"" + (sound_.dir() / t.file).string() + "\" alias s wait"), "1");
+    EXPECT_EQ(send("capability s device type"), t.type);
+    for (const auto& [item, value] : tags) EXPECT_EQ(send("info s " + item), value) << item;
+    EXPECT_EQ(send("close s"), "");
+  }
+  // ID3v1 alone, in Latin-1 at the file's end, and a file without tags: an
+  // absent tag is empty.
+  ASSERT_EQ(ffmpeg(sound_.dir(),
+                   {"-f", "lavfi", "-i", "sine=duration=0.2", "-id3v2_version", "0", "v1.mp3"})
+                .status,
+            0);
+  auto field = [](std::string text, size_t size) {
+    text.resize(size, '\0');
+    return text;
+  };
+  std::ofstream(sound_.dir() / "v1.mp3", std::ios::binary | std::ios::app)
+      << "TAG" << field("Caf\xE9", 30) << field("Someone", 30) << field("", 30) << "1999"
+      << field("", 30) << '\x08';
+  ASSERT_EQ(ffmpeg(sound_.dir(), {"-f", "lavfi", "-i", "sine=duration=0.2", "-map_metadata", "-1",
+                                  "-fflags", "+bitexact", "bare.flac"})
+                .status,
+            0);
+  ASSERT_EQ(send("open \"" + (sound_.dir() / "v1.mp3").string() + "\" alias s wait"), "1");
+  EXPECT_EQ(send("info s title"), "Café");
+  EXPECT_EQ(send("info s performer"), "Someone");
+  EXPECT_EQ(send("info s album"), "");
+  EXPECT_EQ(send("info s date"), "1999");
+  EXPECT_EQ(send("info s genre"), "Jazz");
+  ASSERT_EQ(send("open \"" + (sound_.dir() / "bare.flac").string() + "\" alias b wait"), "2");
+  for (const auto& [item, value] : tags) EXPECT_EQ(send("info b " + item), "") << item;
+  // A recording has no file, and no tags.
+  ASSERT_EQ(send("open new type waveaudio alias r wait"), "3");
+  EXPECT_EQ(send("info r title"), "");
+}
+
+}  // namespace
+}  // namespace mdm
