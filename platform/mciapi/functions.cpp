@@ -2,7 +2,7 @@
 
 #include <mediactl/mdm.h>
 
-#include <cstdio>
+#include <cstdint>
 #include <string>
 
 #include "arguments.h"
@@ -28,8 +28,15 @@ constexpr Function kFunctions[] = {
 
 // Results are decimal numbers, which fit the interpreter's own buffer
 // (RXAUTOBUFLEN bytes) whatever it is.
-APIRET number(unsigned long value, PRXSTRING result) {
-  result->strlength = std::snprintf(result->strptr, RXAUTOBUFLEN, "%lu", value);
+APIRET number(uint32_t value, PRXSTRING result) {
+  char digits[10];
+  size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (size_t i = 0; i < n; ++i) result->strptr[i] = digits[n - 1 - i];
+  result->strlength = n;
   return 0;
 }
 

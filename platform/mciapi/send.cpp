@@ -9,10 +9,13 @@
 namespace mciapi {
 namespace {
 
-// Room for a path of PATH_MAX bytes; a reply that does not fit is asked for
-// again with more room, up to a limit that no reply of sense reaches.
-constexpr uint32_t kFirstRoom = 4096;
-constexpr uint32_t kMostRoom = 1 << 20;
+// Room for what commands reply (a title, a path); a reply that does not fit
+// is asked for again with more room, up to a limit that no reply of sense
+// reaches. The first buffer is small because it is zeroed for every command.
+constexpr uint32_t kFirstRoom = 512;
+constexpr uint32_t kMostRoom = 1 << 21;
+// Texts are cut to the buffer, never refused, so theirs is large at once.
+constexpr uint32_t kTextRoom = 4096;
 
 }  // namespace
 
@@ -38,7 +41,7 @@ uint32_t sendString(const std::string& command, uint32_t window, uint32_t user,
 
 uint32_t errorString(uint32_t code, std::string& text) {
   text.clear();
-  std::array<char, kFirstRoom> buffer{};
+  std::array<char, kTextRoom> buffer{};
   const uint32_t rc = mciGetErrorString(code, buffer.data(), buffer.size());
   if (rc == 0) text.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
   return rc;

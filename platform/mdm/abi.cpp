@@ -1,4 +1,4 @@
-// The four entry points of libmdm.so.1. The ABI leaves no room for a context,
+// The entry points of libmdm.so.1. The ABI leaves no room for a context,
 // so one manager serves the process; it is made on the first call.
 #include <mediactl/mdm.h>
 #include <mediactl/mdmnotify.h>

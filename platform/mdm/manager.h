@@ -5,6 +5,7 @@
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "language/tokenizer.h"
 #include "loading/driver_loader.h"
 #include "notifications.h"
+#include "position_advice.h"
 #include "registry.h"
 #include "settings/config.h"
 
@@ -116,6 +118,21 @@ class Manager final : private OpenContext {
   // DeviceInUse, its text naming the holder, when another device holds
   // `device`'s file or drive for exclusive use.
   Err heldElsewhere(const OpenDevice& device);
+  // setpositionadvise and setcuepoint; the marks are told from a thread of
+  // their own, which runs while any device has some.
+  Err adviseOn(const ParsedCommand& parsed, const OpenDevice& device, Call& call);
+  // The device's position as a number in its time format; false in a time
+  // format of fields (msf, tmsf, hms, smpte) or when it cannot say.
+  bool numericPosition(const OpenDevice& device, uint64_t& position);
+  // Keeps the marks of `device` right about a command that moves it: before
+  // it runs, what a play passed up to a stop is told; after it, a seek or a
+  // new play counts on from where it stands.
+  void positionMoved(const CommandDef& def, const OpenDevice& device, bool before,
+                     std::vector<Notice>& out);
+  // A wait on `device`'s play ended: what it passed is told by the command.
+  void waited(const std::shared_ptr<Device>& device, std::vector<Notice>& out);
+  void watchPositions();
+  void stopWatchingPositions();
   // The host's path for a file name as a script writes it (files/host_path.h);
   // the configuration is read only for a drive letter.
   Err hostName(std::string_view written, std::string& path);
@@ -172,7 +189,14 @@ class Manager final : private OpenContext {
   std::vector<std::pair<uint16_t, std::thread::id>> exclusive_;
   std::condition_variable released_;
   bool ending_ = false;  // the process is ending: see end()
-  std::string detail_;   // says more about the error being returned, if set
+  std::map<uint16_t, PositionAdvice> advice_;
+  bool watching_ = false;  // the watcher runs
+  // Devices a command waits on: their marks are told by that command, in
+  // order, as its wait ends.
+  std::vector<const Device*> waitedOn_;
+  bool stopWatching_ = false;
+  std::thread watcher_;
+  std::string detail_;  // says more about the error being returned, if set
   std::array<std::string, 64> details_;
   // Last, so that it goes first: its watchers keep details and hold devices.
   Notifications notifications_;

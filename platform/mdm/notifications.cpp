@@ -162,6 +162,7 @@ void Notifications::give(const std::vector<Notice>& notices) {
     record.ulError = n.error;
     record.pszDevice = n.device.c_str();
     record.pszCommand = n.command.c_str();
+    record.ulPosition = n.position;
     handler(&record, context);
   }
 }

@@ -32,6 +32,7 @@ struct Notice {
   std::string command;
   uint32_t result = MDM_NOTIFY_SUCCESSFUL;
   uint32_t error = 0;
+  uint32_t position = 0;  // a mark's or cue point's
 };
 
 class Notifications {

@@ -51,12 +51,15 @@ make_examples() {
     fail "the examples' make scripts failed"
 }
 
+# Regina finds the build's REXX package as it finds an installed one.
+reginaFrom "$build" "$build/$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")" "$work/rexx"
+
 recipes=0
 run_command() {
   [ -n "$command" ] || return 0
   recipes=$((recipes + 1))
   (cd "$work/$folder" && env -u LD_LIBRARY_PATH -u MMPM2_OUTPUT -u MMPM2_INPUT -u MMPM2_CDAUDIO \
-    PATH="$build/bin:$PATH" HOME="$work" MMPM2_INI="$work/empty.ini" "${extra[@]}" \
+    PATH="$build/bin:$work/rexx:$PATH" HOME="$work" MMPM2_INI="$work/empty.ini" "${extra[@]}" \
     bash -c "$command" >"$work/actual" 2>&1)
   diff "$work/expected" "$work/actual" >"$work/diff" ||
     fail "README ($folder): $command prints otherwise:"$'\n'"$(cat "$work/diff")"

@@ -39,7 +39,7 @@ lint=$(grep -vxF 'running with root privileges is not recommended!' <<<"$lint")
 
 # Exactly these packages, under the names that dpkg-name gives them, and the
 # -dbgsym packages of those that hold programs or libraries.
-packages=(mmpm2 libmdm1 libmmio1 libmmpm2-dev)
+packages=(mmpm2 libmdm1 libmmio1 libmmpm2-dev mmpm2-rexx)
 declare -A debOf
 for deb in "$work"/*.deb; do
   name=$(dpkg-deb -f "$deb" Package)
@@ -47,7 +47,8 @@ for deb in "$work"/*.deb; do
   [ "$(basename "$deb")" = "$expected" ] || fail "$(basename "$deb") is not named $expected"
   debOf[$name]=$deb
 done
-expected=$(printf '%s\n' "${packages[@]}" mmpm2-dbgsym libmdm1-dbgsym libmmio1-dbgsym | sort)
+expected=$(printf '%s\n' "${packages[@]}" mmpm2-dbgsym libmdm1-dbgsym libmmio1-dbgsym \
+  mmpm2-rexx-dbgsym | sort)
 [ "$(printf '%s\n' "${!debOf[@]}" | sort)" = "$expected" ] ||
   { fail "packages built: ${!debOf[*]}; expected: $(echo $expected)"; finish; }
 
@@ -56,7 +57,8 @@ expected=$(printf '%s\n' "${packages[@]}" mmpm2-dbgsym libmdm1-dbgsym libmmio1-d
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 lib=lib/$multiarch
 declare -A belongs=(
-  [mmpm2]="^usr/(bin/[a-z]+|share/man/man[1-8]/[^/]+\.[1-8]\.gz|share/doc/mmpm2/.*|share/bash-completion/completions/mdmctl)$"
+  [mmpm2]="^usr/(bin/[a-z]+|share/man/man[157]/[^/]+\.[157]\.gz|share/doc/mmpm2/.*|share/bash-completion/completions/mdmctl)$"
+  [mmpm2-rexx]="^usr/($lib/libmciapi\.so|share/man/man3/mciapi\.3\.gz|share/doc/mmpm2-rexx/.*|share/lintian/overrides/mmpm2-rexx)$"
   [libmdm1]="^usr/($lib/libmdm\.so\.1(\.0\.0)?|$lib/mmpm2/.+|share/doc/libmdm1/.*)$"
   [libmmio1]="^usr/($lib/libmmio\.so\.1(\.0\.0)?|share/doc/libmmio1/.*)$"
   [libmmpm2-dev]="^usr/(include/(mediactl/mdm|mediactl/mdmnotify|mmio/mmio)\.h|$lib/lib(mdm|mmio)\.so|$lib/pkgconfig/(mdm|mmio)\.pc|$lib/cmake/mmpm2/[^/]+\.cmake|share/doc/libmmpm2-dev/.*)$"
@@ -64,16 +66,19 @@ declare -A belongs=(
 declare -A needs=(
   [mmpm2]="bin/lurvo bin/trakkel bin/fendrik bin/quillop bin/mdmctl share/doc/mmpm2/copyright
            share/bash-completion/completions/mdmctl
-           share/doc/mmpm2/examples/tour.mci share/doc/mmpm2/examples/make-disc-image.sh"
+           share/doc/mmpm2/examples/tour.mci share/doc/mmpm2/examples/make-disc-image.sh
+           share/doc/mmpm2/examples/play.rexx share/doc/mmpm2/examples/tracks.rexx"
+  [mmpm2-rexx]="$lib/libmciapi.so share/man/man3/mciapi.3.gz share/doc/mmpm2-rexx/copyright"
   [libmdm1]="$lib/libmdm.so.1 $lib/libmdm.so.1.0.0 share/doc/libmdm1/copyright"
   [libmmio1]="$lib/libmmio.so.1 $lib/libmmio.so.1.0.0 share/doc/libmmio1/copyright"
   [libmmpm2-dev]="include/mediactl/mdm.h include/mediactl/mdmnotify.h include/mmio/mmio.h $lib/libmdm.so $lib/libmmio.so
                   $lib/pkgconfig/mdm.pc $lib/pkgconfig/mmio.pc $lib/cmake/mmpm2/mmpm2Config.cmake"
 )
-# Every page, compressed, and every file the build put beside libmdm.
+# Every page, compressed (the REXX package's with it), and every file the
+# build put beside libmdm.
 for page in "$work"/src/doc/*.[1-8] "$work"/src/obj-*/doc/*.[1-8]; do
   name=$(basename "$page")
-  needs[mmpm2]+=" share/man/man${name##*.}/$name.gz"
+  [ "$name" = mciapi.3 ] || needs[mmpm2]+=" share/man/man${name##*.}/$name.gz"
 done
 # The driver folder whole, its modules' subfolders included.
 mapfile -t built < <(cd "$work/src/obj-$multiarch/$lib/mmpm2" && find . -type f | sed 's|^\./||')

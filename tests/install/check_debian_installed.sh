@@ -72,6 +72,20 @@ grep -q "calling init: $lib/mmpm2/cdaudio.so\$" "$work/lurvo.err" ||
 [ $? -eq 0 ] && grep -q 'WAVE' "$work/fendrik.out" ||
   fail "fendrik WAVE prints: $(head -c 300 "$work/fendrik.out")"
 
+# A REXX script under Regina, which finds the package with no setting; the
+# package binds the installed libmdm, which loads its driver.
+printf '%s\n' "call RxFuncAdd 'mciRxInit', 'MCIAPI', 'mciRxInit'" "call mciRxInit" \
+  "call mciRxSendString 'open cdaudio alias cd wait', 'id', 0, 0" \
+  "call mciRxSendString 'status cd number of tracks', 'n', 0, 0" "say id n" >"$work/disc.rexx"
+(cd "$work" && env "${isolated[@]}" MMPM2_INI="$work/disc.ini" LD_DEBUG=libs \
+  regina ./disc.rexx >"$work/rexx.out" 2>"$work/rexx.err")
+[ "$(cat "$work/rexx.out")" = "1 6" ] || fail "regina ./disc.rexx prints: $(head -c 300 "$work/rexx.out")"
+# With /usr merged, the loader may find it through /lib.
+grep -q "calling init: \(/usr\)\?/$libdir/libmciapi.so\$" "$work/rexx.err" ||
+  fail "Regina did not load the installed libmciapi.so"
+grep -q "calling init: \(/usr\)\?/$libdir/mmpm2/cdaudio.so\$" "$work/rexx.err" ||
+  fail "the REXX package did not reach the installed libmdm's driver"
+
 # Depends: every shared library a packaged file needs, by the package that
 # provides it here (its own package aside).
 for name in "${packages[@]}"; do

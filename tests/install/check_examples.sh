@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the examples of the man pages against the host libraries, libmdm on
 # the example disc image, and compares what the programs print with what the
-# pages say. An example is a block "$ lurvo NAME.mci", "$ trakkel",
-# "$ quillop" or "$ fendrik MASK" followed by the output, both streams
-# together; a block "$ cat NAME.mci" before it gives the script.
+# pages say. An example is a block "$ lurvo NAME.mci", "$ regina ./NAME.rexx"
+# (Regina with the build's REXX package), "$ trakkel", "$ quillop" or
+# "$ fendrik MASK" followed by the output, both streams together; a block
+# "$ cat NAME.mci" or "$ cat NAME.rexx" before it gives the script.
 # Usage: check_examples.sh BUILD_DIR SOURCE_DIR PAGE...
 set -uo pipefail
 build=$(realpath "$1")
@@ -13,6 +14,8 @@ shift 2
 
 bash "$source/examples/make-disc-image.sh" "$work" >/dev/null || { fail "no disc image"; finish; }
 printf '[cdaudio]\ndevice = tour.cue\n[audio]\noutput = null\n' >"$work/mmpm2.ini"
+# REXX scripts run under Regina, with the package of the build.
+reginaFrom "$build" "$build/$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")" "$work/bin"
 
 examples=0
 for page in "$@"; do
@@ -24,8 +27,8 @@ for page in "$@"; do
     /^\.EE/ { close_block(); inside = 0; next }
     !inside { next }
     { gsub(/\\-/, "-"); gsub(/\\e/, "\\"); gsub(/\\\(aq/, "\047") }
-    /^\$ cat [^ ]*\.mci$/ { close_block(); print "script " $3; block = 1; next }
-    /^\$ (lurvo [^ ]*\.mci|trakkel|quillop|fendrik [a-z]+)$/ { close_block(); print "run " substr($0, 3); block = 1; next }
+    /^\$ cat [^ ]*\.(mci|rexx)$/ { close_block(); print "script " $3; block = 1; next }
+    /^\$ (lurvo [^ ]*\.mci|regina \.\/[^ ]*\.rexx|trakkel|quillop|fendrik [a-z]+)$/ { close_block(); print "run " substr($0, 3); block = 1; next }
     /^\$ / { close_block(); next }
     block { print "| " $0 }
   ' "$page" >"$work/blocks"
@@ -44,7 +47,8 @@ for page in "$@"; do
     read -r program arguments <<<"$rest"
     # shellcheck disable=SC2086 # the arguments are one script name or none
     (cd "$work" && env -u LD_LIBRARY_PATH -u XDG_CONFIG_HOME -u XDG_CACHE_HOME HOME=/home/me \
-      MMPM2_INI="$work/mmpm2.ini" "$build/bin/$program" $arguments >"$work/actual" 2>&1)
+      MMPM2_INI="$work/mmpm2.ini" PATH="$build/bin:$work/bin:$PATH" "$program" $arguments \
+      >"$work/actual" 2>&1)
     diff "$work/expected" "$work/actual" >"$work/diff" ||
       fail "$(basename "$page"): $rest prints otherwise:"$'\n'"$(cat "$work/diff")"
   done <"$work/blocks"

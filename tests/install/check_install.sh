@@ -38,6 +38,27 @@ done
 if readelf -d "$prefix/$libdir/libmdm.so.1" | grep -q 'NEEDED.*\(cdio\|sndfile\|asound\)'; then
   fail "libmdm.so.1 links a CD or audio library"
 fi
+# The REXX package beside libmdm, a module exporting its five functions and
+# nothing else, binding the libmdm beside it wherever the two are.
+rexx=$prefix/$libdir/libmciapi.so
+if [ -f "$rexx" ]; then
+  exported=$(nm -D --defined-only "$rexx" | awk '{ print $3 }' | sort | tr '\n' ' ')
+  [ "$exported" = "mciRxExit mciRxGetDeviceID mciRxGetErrorString mciRxInit mciRxSendString " ] ||
+    fail "libmciapi.so exports $exported"
+  if readelf -d "$rexx" | grep -q '(SONAME)'; then fail "libmciapi.so has a soname"; fi
+  checkRunpath "$rexx" "\$ORIGIN"
+  reginaFrom "$build" "$prefix/$libdir" "$work/rexx"
+  printf "call RxFuncAdd 'mciRxInit', 'MCIAPI', 'mciRxInit'\nsay mciRxInit() mciRxGetErrorString(5003, 't') t\n" \
+    >"$work/installed.rexx"
+  (cd "$work" && env MMPM2_INI="$work/none.ini" LD_DEBUG=libs "$work/rexx/regina" ./installed.rexx \
+    >"$work/rexx.out" 2>"$work/rexx.err")
+  [ "$(cat "$work/rexx.out")" = "0 0 No open device has that name or alias." ] ||
+    fail "Regina with the installed package printed: $(head -c 300 "$work/rexx.out" "$work/rexx.err")"
+  grep -q "calling init: $prefix/$libdir/libmdm.so.1\$" "$work/rexx.err" ||
+    fail "the installed libmciapi.so did not bind the installed libmdm.so.1"
+else
+  fail "libmciapi.so not installed"
+fi
 for header in mediactl/mdm.h mediactl/mdmnotify.h mmio/mmio.h; do
   cmp -s "$source/$header" "$prefix/include/$header" || fail "include/$header not installed"
 done

@@ -121,3 +121,22 @@ buildAgainst() {
       fail "the $route build prints otherwise:"$'\n'"$(cat "$out/run.diff")"
   done
 }
+
+# reginaFrom BUILD LIBFOLDER BINDIR: puts a `regina` into BINDIR that runs
+# the system's Regina with LIBFOLDER first on LD_LIBRARY_PATH, where it finds
+# the REXX package as an installed one is found; in a build with the
+# sanitizers their runtimes load first, in Regina only.
+reginaFrom() {
+  local build=$1 folder=$2 bindir=$3 preload=
+  if grep -qx 'MMPM_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+    local compiler
+    compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+    preload="$("$compiler" -print-file-name=libasan.so):$("$compiler" -print-file-name=libubsan.so)"
+  fi
+  mkdir -p "$bindir"
+  cat >"$bindir/regina" <<SCRIPT
+#!/bin/sh
+LD_LIBRARY_PATH="$folder\${LD_LIBRARY_PATH:+:\$LD_LIBRARY_PATH}" ${preload:+LD_PRELOAD="$preload"} exec "$(command -v regina)" "\$@"
+SCRIPT
+  chmod +x "$bindir/regina"
+}

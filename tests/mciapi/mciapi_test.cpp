@@ -204,26 +204,28 @@ TEST_F(Rexx, PassesTheArgumentsOnAndAsksAgainWhenTheReplyDoesNotFit) {
   } cases[] = {
       {"window and user parameter", "mciSendString 0 reply=\"playing\"\n",
        "say mciRxSendString('play a', 'r', 7, '+4294967295 ') r", "0 playing\n",
-       "mciSendString command=\"play a\" reply=#1 replyLength=4096 replyZeroed=yes "
+       "mciSendString command=\"play a\" reply=#1 replyLength=512 replyZeroed=yes "
        "callbackWindow=7 userParameter=4294967295 -> 0\n"},
       {"a reply too long for the first buffer",
        "mciSendString 5016\nmciSendString 0 reply=\"x\"*5000\n",
        "say mciRxSendString('info a title', 'r', 0, 0) length(r)", "0 5000\n",
-       "mciSendString command=\"info a title\" reply=#1 replyLength=4096 replyZeroed=yes "
+       "mciSendString command=\"info a title\" reply=#1 replyLength=512 replyZeroed=yes "
        "callbackWindow=0 userParameter=0 -> 5016\n"
-       "mciSendString command=\"info a title\" reply=#2 replyLength=65536 replyZeroed=yes "
+       "mciSendString command=\"info a title\" reply=#2 replyLength=8192 replyZeroed=yes "
        "callbackWindow=0 userParameter=0 -> 0\n"},
       {"a reply that never fits", "default mciSendString 5016\n",
        "r = 'old'\nsay mciRxSendString('info a title', 'r', 0, 0) '['r']'", "5016 []\n",
-       "mciSendString command=\"info a title\" reply=#1 replyLength=4096 replyZeroed=yes "
+       "mciSendString command=\"info a title\" reply=#1 replyLength=512 replyZeroed=yes "
        "callbackWindow=0 userParameter=0 -> 5016\n"
-       "mciSendString command=\"info a title\" reply=#2 replyLength=65536 replyZeroed=yes "
+       "mciSendString command=\"info a title\" reply=#2 replyLength=8192 replyZeroed=yes "
        "callbackWindow=0 userParameter=0 -> 5016\n"
-       "mciSendString command=\"info a title\" reply=#3 replyLength=1048576 replyZeroed=yes "
+       "mciSendString command=\"info a title\" reply=#3 replyLength=131072 replyZeroed=yes "
+       "callbackWindow=0 userParameter=0 -> 5016\n"
+       "mciSendString command=\"info a title\" reply=#4 replyLength=2097152 replyZeroed=yes "
        "callbackWindow=0 userParameter=0 -> 5016\n"},
       {"a failure's reply is not kept", "mciSendString 5003 reply=\"junk\"\n",
        "say mciRxSendString('status b mode', 'r', 0, 0) '['r']'", "5003 []\n",
-       "mciSendString command=\"status b mode\" reply=#1 replyLength=4096 replyZeroed=yes "
+       "mciSendString command=\"status b mode\" reply=#1 replyLength=512 replyZeroed=yes "
        "callbackWindow=0 userParameter=0 -> 5003\n"},
       {"an error text", "mciGetErrorString 0 text=\"No such thing.\"\n",
        "say mciRxGetErrorString(5001, 't') t", "0 No such thing.\n",
@@ -274,6 +276,24 @@ TEST_F(Rexx, ExamplesPlayTheFileAndTheTrack) {
   o = regina(examples / "tracks.rexx", {});
   EXPECT_EQ(o.err, "usage: regina tracks.rexx IMAGE [TRACK]\n");
   EXPECT_EQ(o.status, 2);
+}
+
+// The forms the platform's own scripts send: a device type opened empty and
+// shareable, its file loaded, and every argument as they write it.
+TEST_F(Rexx, ScriptsAsThePlatformWritesThemPlay) {
+  const support::Output o = script(
+      "rc = mciRxSendString('open waveaudio alias wave shareable wait', 'RetStr', '0', '0')\n"
+      "say rc RetStr\n"
+      "rc = mciRxSendString('load wave s.wav wait', 'RetStr', '0', '0')\n"
+      "say rc '['RetStr']'\n"
+      "rc = mciRxSendString('play wave wait', 'RetStr', '0', '0')\n"
+      "say rc mciRxGetDeviceID('WAVE')\n"
+      "rc = mciRxSendString('close wave wait', 'RetStr', '0', '0')\n"
+      "say rc mciRxGetDeviceID('wave') mciRxExit()");
+  EXPECT_EQ(o.out, "0 1\n0 []\n0 1\n0 0 0\n");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_TRUE(support::readFile(path("capture.raw")) == samples(22050, 3));
 }
 
 // A script that only asks for error texts and device IDs loads no driver.

@@ -124,6 +124,8 @@ DigitalvideoDevice::~DigitalvideoDevice() { shutdown(); }
 void DigitalvideoDevice::shutdown() {
   halt();
   presenter_->close();
+  // The window goes with the device.
+  output_.reset();
 }
 
 void DigitalvideoDevice::halt() {
@@ -209,6 +211,7 @@ Err DigitalvideoDevice::execute(const ParsedCommand& command, Reply& reply) {
                                    command.has(Item::UsesFiles));
     case Verb::Info:
       if (command.has(Item::File)) return answer(reply, path_);
+      if (Err e = Err::Ok; tags_.answer(command, path_, reply, e, detail_)) return e;
       return answer(reply, "Movie player (FFmpeg)");
     case Verb::Play:
       return play(command);
@@ -301,6 +304,10 @@ Err DigitalvideoDevice::play(const ParsedCommand& command) {
   FrameOutput* out = nullptr;
   if (Err e = output(out); e != Err::Ok) return e;
   halt();
+  // After a pause, the first frame not yet shown, as a resume goes on with:
+  // the presenter may lag behind the sound or be ahead of its position.
+  if (now.mode == Mode::Paused && !command.has(Item::From))
+    from = std::min(presenter_->unshown(), to);
   if (Err e = player_->play(fromSample, toSample, detail_); e != Err::Ok) return e;
   endFrame_ = to;
   presenter_->start(from, to, out);

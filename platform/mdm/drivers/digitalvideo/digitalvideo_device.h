@@ -8,6 +8,7 @@
 
 #include "audio/player.h"
 #include "device.h"
+#include "file_tags.h"
 #include "frame_output.h"
 #include "language/time_format.h"
 #include "movie_clock.h"
@@ -64,6 +65,7 @@ class DigitalvideoDevice final : public Device {
   // device's end.
   std::shared_ptr<MovieSound> sound_;
   std::string path_;
+  TagReplies tags_;
   DigitalvideoSettings settings_;
   Clock& clock_;
   MovieClock timing_;

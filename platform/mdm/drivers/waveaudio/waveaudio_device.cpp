@@ -153,6 +153,7 @@ Err WaveaudioDevice::execute(const ParsedCommand& command, Reply& reply) {
       return answerBool(reply, !command.has(Item::CanEject) && !command.has(Item::HasVideo));
     case Verb::Info:
       if (command.has(Item::File)) return answer(reply, recording_ && !file_ ? "" : path_);
+      if (Err e = Err::Ok; tags_.answer(command, file_ ? path_ : "", reply, e, detail_)) return e;
       return answer(reply, "Sound file player (libsndfile, ALSA)");
     case Verb::Play:
       return play(command);

@@ -7,6 +7,7 @@
 
 #include "audio/player.h"
 #include "device.h"
+#include "file_tags.h"
 #include "language/time_format.h"
 #include "recorder.h"
 #include "recording.h"
@@ -64,6 +65,7 @@ class WaveaudioDevice final : public Device {
   std::shared_ptr<SoundFile> file_;
   std::shared_ptr<Recording> recording_;
   std::string path_;
+  TagReplies tags_;
   WaveaudioSettings settings_;
   Clock& clock_;
   std::shared_ptr<Player> player_;
