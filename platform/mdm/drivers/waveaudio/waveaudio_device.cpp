@@ -211,6 +211,8 @@ Err WaveaudioDevice::status(const ParsedCommand& command, Reply& reply) {
   if (command.has(Item::BitsPerSample)) {
     return fits(reply.appendUnsigned(alignment() * 8 / format.channels));
   }
+  if (command.has(Item::Level))
+    return fits(reply.appendUnsigned(recorder_ ? recorder_->level() : 0));
   return Err::UnsupportedFunction;
 }
 

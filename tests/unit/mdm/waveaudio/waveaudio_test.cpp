@@ -774,6 +774,23 @@ TEST_F(WaveaudioTest, RecordingsAndEditsAreKeptInAnUnnamedFileInTheWorkFolder) {
   unsetenv("ALSA_CONFIG_PATH");
 }
 
+// status level: the loudest sample of the last block read, in percent of
+// full scale, for a level meter; 0 before anything is recorded.
+TEST_F(WaveaudioTest, LevelIsTheLastBlocksPeakInPercent) {
+  // Quiet, then a block whose loudest sample is half of full scale below zero.
+  std::vector<int16_t> input(4096 * 2, 1000);
+  for (size_t i = 2048 * 2; i < input.size(); ++i) input[i] = i % 7 == 0 ? -16384 : 3000;
+  useTestInput(sound_, input);
+  sound_.configure("[audio]\noutput = " + sound_.filePcm() + "\ninput = testin\n");
+  ASSERT_EQ(send("open new type waveaudio alias r"), "1");
+  EXPECT_EQ(send("status r level"), "0");
+  ASSERT_EQ(send("set r time format samples"), "");
+  ASSERT_EQ(send("record r to 1024 wait"), "");
+  EXPECT_EQ(send("status r level"), "3");  // 1000 of 32767
+  ASSERT_EQ(send("record r to 4096 wait"), "");
+  EXPECT_EQ(send("status r level"), "50");
+}
+
 TEST_F(WaveaudioTest, RecordsFromTheInputAndSavesWav) {
   useTestInput(sound_, samples_);
   sound_.configure("[audio]\noutput = " + sound_.filePcm() + "\ninput = testin\n");
@@ -1085,7 +1102,8 @@ double rms(const std::vector<int16_t>& samples) {
 
 // A save writes the format its name says, at the recording's rate: the
 // lossless ones bit for bit, the lossy ones as sound of the same length and
-// near the loudness (libsndfile's MP3 comes out a sixth quieter). A name it cannot write is refused and leaves the file there.
+// near the loudness (libsndfile's MP3 comes out a sixth quieter). A name it cannot write is refused
+// and leaves the file there.
 TEST_F(WaveaudioTest, SaveWritesTheFormatItsNameSays) {
   // Half a second of a tone at 48 kHz, which every format here takes.
   std::vector<int16_t> tone(24000 * kChannels);
