@@ -45,7 +45,10 @@ class Player : public Waitable {
 };
 
 // `output` as [audio] output gives it. The source must outlive the player.
-std::shared_ptr<Player> makePlayer(std::string_view output, SampleSource& source, Clock& clock);
+// With `readSilently`, the output "none" reads the source as the clock plays
+// it, so that damage ends the play where it would with a sound card.
+std::shared_ptr<Player> makePlayer(std::string_view output, SampleSource& source, Clock& clock,
+                                   bool readSilently = false);
 
 // The one output name that plays nothing.
 inline constexpr std::string_view kSilentOutput = "none";

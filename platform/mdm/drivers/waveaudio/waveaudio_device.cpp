@@ -42,7 +42,7 @@ WaveaudioDevice::WaveaudioDevice(std::unique_ptr<SoundFile> file,
       path_(std::move(path)),
       settings_(std::move(settings)),
       clock_(clock) {
-  player_ = makePlayer(settings_.output, source(), clock_);
+  player_ = makePlayer(settings_.output, source(), clock_, true);
   volume_.master = settings_.masterVolume;
   player_->setVolume(volume_);
 }

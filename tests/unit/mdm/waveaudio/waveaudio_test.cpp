@@ -660,6 +660,31 @@ TEST_F(WaveaudioTest, AnOutputThatWouldWriteOverAnOpenFileIsRefused) {
   }
 }
 
+// The silent output reads the file as the clock plays it: a file cut short
+// ends the play where its sound does, with the error a sound card's play
+// gives, and the clock has run only that far.
+TEST_F(WaveaudioTest, TheSilentOutputReadsTheFileAndEndsWhereItIsCut) {
+  sound_.configure("[audio]\noutput = none\n");
+  const auto truncated = sound_.dir() / "cut.flac";
+  test::writeSound(truncated, samples_, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  const std::string whole = support::readFile(truncated);
+  support::writeFile(truncated, whole.substr(0, whole.size() / 2));
+  const uint64_t held = decodableFrames(truncated);
+  ASSERT_GT(held, kFrames / 4);
+  ASSERT_LT(held, kFrames);
+  ASSERT_EQ(send("open " + truncated.string() + " type waveaudio alias t"), "1");
+  ASSERT_EQ(send("set t time format samples"), "");
+  EXPECT_EQ(send("play t wait"), fails(Err::FileReadFailed));
+  EXPECT_EQ(sound_.errorText(toCode(Err::FileReadFailed)),
+            "The audio file ends early: " + truncated.string() + ".");
+  EXPECT_EQ(send("status t mode"), "stopped");
+  EXPECT_EQ(send("status t position"), std::to_string(held));
+  EXPECT_LT(clock_.slept(), 1'000'000u);
+  // A whole file plays on as before.
+  ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "2");
+  EXPECT_EQ(send("play w wait"), "");
+}
+
 TEST_F(WaveaudioTest, TimingFollowsTheClockOnTheSilentOutput) {
   sound_.configure("[audio]\noutput = none\n");
   ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "1");
