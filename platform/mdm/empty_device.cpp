@@ -1,5 +1,6 @@
 #include "empty_device.h"
 
+#include "audio/volume_commands.h"
 #include "language/detail_text.h"
 #include "transport.h"
 
@@ -12,6 +13,7 @@ Err EmptyDevice::execute(const ParsedCommand& command, Reply& reply) {
       if (command.has(Item::Mode)) return fits(reply.append(modeName(Mode::NotReady)));
       if (command.has(Item::MediaPresent) || command.has(Item::Ready))
         return fits(reply.append("FALSE"));
+      if (asksVolume(command)) return answerVolume(command, volume_, reply);
       break;
     case Verb::Info:
       // No file: the empty name.
@@ -21,8 +23,10 @@ Err EmptyDevice::execute(const ParsedCommand& command, Reply& reply) {
       if (command.has(Item::DeviceType)) return fits(reply.append(type_));
       break;
     case Verb::Set:
-      // Kept by the manager for the file to come.
-      return Err::Ok;
+      // Kept by the manager for the file to come; what no file of the type
+      // takes is refused now, not lost then.
+      if (command.has(Item::Door)) return Err::UnsupportedFunction;
+      return setVolumeItems(command, volume_, detail_);
     default:
       break;
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "audio/volume.h"
 #include "device.h"
 
 namespace mdm {
@@ -20,6 +21,7 @@ class EmptyDevice final : public Device {
  private:
   std::string type_;
   std::string name_;
+  Volume volume_;  // as set, checked as the loaded device will check it
 };
 
 }  // namespace mdm
