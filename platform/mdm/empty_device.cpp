@@ -19,9 +19,19 @@ Err EmptyDevice::execute(const ParsedCommand& command, Reply& reply) {
       // No file: the empty name.
       if (command.has(Item::File)) return Err::Ok;
       break;
-    case Verb::Capability:
+    case Verb::Capability: {
+      // What the type can do with the file to come, which scripts ask
+      // before they load one.
       if (command.has(Item::DeviceType)) return fits(reply.append(type_));
-      break;
+      const bool records = loads_ == Loads::FilesOrNew;
+      const bool yes = command.has(Item::CanPlay) || command.has(Item::HasAudio) ||
+                       command.has(Item::UsesFiles) ||
+                       (command.has(Item::HasVideo) && type_ == "digitalvideo") ||
+                       ((command.has(Item::CanRecord) || command.has(Item::CanSave) ||
+                         command.has(Item::CompoundDevice)) &&
+                        records);
+      return fits(reply.append(yes ? "TRUE" : "FALSE"));
+    }
     case Verb::Set:
       // Kept by the manager for the file to come; what no file of the type
       // takes is refused now, not lost then.

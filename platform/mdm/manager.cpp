@@ -459,7 +459,8 @@ Err Manager::typeOfExtension(std::string_view word, std::string& type) {
     // the open to refuse.
     std::string path;
     const std::string kept = detail_;
-    if (hostName(word, path) == Err::Ok && moviePictures(path) == Pictures::None) type = "waveaudio";
+    if (hostName(word, path) == Err::Ok && moviePictures(path) == Pictures::None)
+      type = "waveaudio";
     detail_ = kept;
   }
   return Err::Ok;
@@ -488,7 +489,7 @@ Err Manager::openDevice(const DeviceType& type, std::string_view element, std::s
   makeRoomForDevices(registry_.devices().size());
   OpenResult opened;
   if (empty) {
-    auto device = std::make_unique<EmptyDevice>(type.name);
+    auto device = std::make_unique<EmptyDevice>(type);
     device->rename(name);
     opened.device = std::move(device);
   } else {
