@@ -129,7 +129,6 @@ uint32_t Manager::sendString(const char* command, char* reply, uint32_t replyLen
   Call call;
   call.window = window;
   call.user = user;
-  call.text = command == nullptr ? std::string_view{} : std::string_view(command);
   const uint32_t code = interpret(command, reply, replyLength, call);
   notifications_.give(call.notices);
   return code;
@@ -143,6 +142,7 @@ uint32_t Manager::interpret(const char* command, char* reply, uint32_t replyLeng
     detail_ = "The command is longer than " + std::to_string(kMaxCommandLength) + " bytes.";
     return finish(Err::CommandTooLong);
   }
+  call.text = std::string_view(command, length);
 
   Reply text;
   Err e = run(std::string_view(command, length), text, reply == nullptr ? 0 : replyLength, call);
