@@ -145,8 +145,19 @@ row "floor: Regina's calls and libmdm's commands alone / lurvo" "$(ratio "$floor
 echo "host libmdm interpreter in-process (ns per command)"
 min_time=0.5; [ $smoke = 1 ] && min_time=0.01
 MMPM2_INI=$out/disc/mmpm2.ini "$tree/bench/mdm_interpreter_bench" --benchmark_min_time=$min_time \
-  --benchmark_format=csv 2>/dev/null |
-  mawk -F, '/^"command\// { name = $1; gsub(/"|command\//, "", name); printf "  %-58s %.0f ns (%.2f M/s)\n", name, $4, 1000 / $4 }'
+  --benchmark_filter='^command' --benchmark_format=csv 2>/dev/null >"$out/interpreter.csv"
+# Each in a process of its own, so that neither finds the other's device.
+for which in loadIntoOpenDevice openAndClose; do
+  MMPM2_INI=$out/disc/mmpm2.ini "$tree/bench/mdm_interpreter_bench" --benchmark_min_time=$min_time \
+    --benchmark_filter="^$which\$" --benchmark_format=csv 2>/dev/null | tail -n 1 >>"$out/interpreter.csv"
+done
+mawk -F, '/^"command\// { name = $1; gsub(/"|command\//, "", name); printf "  %-58s %.0f ns (%.2f M/s)\n", name, $4, 1000 / $4 }' \
+  "$out/interpreter.csv"
+# load into an open device against an open of the same file and its close:
+# both open the file and end a device.
+load_ns=$(mawk -F, '/^"loadIntoOpenDevice"/ { print $4 }' "$out/interpreter.csv")
+open_ns=$(mawk -F, '/^"openAndClose"/ { print $4 }' "$out/interpreter.csv")
+row "load into an open device / open + close of the same file" "$(ratio "$load_ns" "$open_ns")x (goal 1.05x)"
 
 echo "sound: CPU time (user + system) to play to ALSA's null PCM (ratios, lower is better)"
 cpu() { mawk -F, -v row="$2" 'NR == row + 1 { print $5 + $6 }' "$1"; }
@@ -181,6 +192,26 @@ done
 aplay_cpu=$(cpu "$out/play-wav.csv" 5) lurvo_cpu=$(cpu "$out/play-wav.csv" 6) open_cpu=$(cpu "$out/play-wav.csv" 7)
 row "WAV: a whole one-minute run with start-up, lurvo / aplay" "$(ratio "$lurvo_cpu" "$aplay_cpu")x"
 row "WAV: of that, lurvo's start-up and open / aplay" "$(ratio "$open_cpu" "$aplay_cpu")x"
+# What only FFmpeg reads: ten minutes of AAC and of Opus played to ALSA's
+# null PCM, against ffmpeg's own decode of the file to nothing. Whole runs,
+# start-up, the open's length count and FFmpeg's loading included.
+export MMPM2_INI=$out/sound.ini
+for kind in m4a opus; do
+  codec=(-c:a aac -b:a 128k); [ $kind = opus ] && codec=(-c:a libopus -b:a 96k)
+  ffmpeg -nostdin -v error -y -i "$out/sound-$long.wav" "${codec[@]}" "$out/sound-$long.$kind"
+  printf 'open %s alias s wait\nplay s wait\nclose s\n' "$out/sound-$long.$kind" \
+    > "$out/play-$long-$kind.mci"
+  clean "$bin/lurvo" "$out/play-$long-$kind.mci"
+  bench "play-$kind" null "ffmpeg -nostdin -v error -i $out/sound-$long.$kind -f null -" \
+    "$bin/lurvo $out/play-$long-$kind.mci"
+done
+unset MMPM2_INI
+for kind in m4a opus; do
+  label=AAC; [ $kind = opus ] && label=Opus
+  csv=$out/play-$kind.csv
+  row "$label: $long s of play, lurvo / ffmpeg -i F -f null -" \
+    "$(ratio "$(cpu "$csv" 2)" "$(cpu "$csv" 1)")x (goal 1.0x)"
+done
 # mdmctl play of the one-minute WAV: its goal is aplay's run plus what a C++
 # program costs to start. Its progress line on a terminal (a pty from
 # script(1)) against the same run with standard error elsewhere, which shows
@@ -222,6 +253,22 @@ raw_minute=$(per_minute "$(cpu "$csv" 5)" "$(cpu "$csv" 6)")
 row "CD: a minute of play, drive read digitally (stand-in) / image" "$(ratio "$drive_minute" "$image_minute")x (goal 1.5x)"
 row "CD: of that, the stand-in read with no checks / image" "$(ratio "$raw_minute" "$image_minute")x"
 row "CD: of that, paranoia's checks: drive / the same read with no checks" "$(ratio "$drive_minute" "$raw_minute")x"
+# The same drive read by cd-paranoia to /dev/null, interleaved: the goal is
+# its CPU. The floor is cd-paranoia's read plus what playing the minute costs
+# the player on its own (the image's play), which cd-paranoia does not do.
+paranoia_runs=7; [ $smoke = 1 ] && paranoia_runs=1
+mapfile -t paranoia_us < <("$tree/bench/cpu_time" $paranoia_runs \
+  "$tree/bench/cd_play drive $out/cd-$long.cue" "$tree/bench/cd_play drive $out/cd-$short.cue" \
+  "cd-paranoia -q -d $out/cd-$long.cue -r -- 1- /dev/null" \
+  "cd-paranoia -q -d $out/cd-$short.cue -r -- 1- /dev/null" \
+  "$tree/bench/cd_play image $out/cd-$long.cue" "$tree/bench/cd_play image $out/cd-$short.cue")
+ours_minute=$(per_minute "${paranoia_us[0]}" "${paranoia_us[1]}")
+paranoia_minute=$(per_minute "${paranoia_us[2]}" "${paranoia_us[3]}")
+player_minute=$(per_minute "${paranoia_us[4]}" "${paranoia_us[5]}")
+row "CD: a minute read digitally (stand-in), cd_play drive / cd-paranoia" \
+  "$(ratio "$ours_minute" "$paranoia_minute")x (goal 1.0x)"
+row "CD: the same / (cd-paranoia + the player's own minute: the floor)" \
+  "$(ratio "$ours_minute" "$(mawk -v a="$paranoia_minute" -v b="$player_minute" 'BEGIN { print a + b }')")x"
 latency_runs=200; [ $smoke = 1 ] && latency_runs=5
 read -r median worst < <("$tree/bench/play_latency" null $latency_runs)
 row "play to first block handed to ALSA: median / 5 ms goal" "$(ratio "$median" 5000)x ($median us)"
@@ -277,6 +324,36 @@ read -r first late dropped < <("$tree/bench/movie_latency" "$out/timing.mp4" $fi
 row "play to first frame presented: median / 50 ms goal" "$(ratio "$first" 50000)x ($first us)"
 row "frame presented against the clock: worst / 1 frame goal" "$(ratio "$late" 1000)x"
 row "frames dropped on the whole play (goal 0)" "$dropped"
+
+# A seek and a second's play from 90% into movies of 1 min, 10 min and 2 h,
+# against ffmpeg's own seek and a second's decode: MPEG-PS, which has no index
+# (a bisection by stamps), and Matroska, which indexes the picture only. The
+# long ones are the minute copied over (stream copies), so they are quick to make.
+seek_base=60 seek_copies="1 10 120"; [ $smoke = 1 ] && seek_base=20 seek_copies="1 2"
+seek_runs=5; [ $smoke = 1 ] && seek_runs=1
+for kind in mpg mkv; do
+  codecs=(-c:v mpeg2video -b:v 100k -c:a mp2 -b:a 64k)
+  [ $kind = mkv ] && codecs=(-c:v libx264 -preset ultrafast -c:a aac -b:a 64k)
+  ffmpeg -nostdin -v error -y -f lavfi -i "testsrc=size=160x90:rate=25:duration=$seek_base" \
+    -f lavfi -i "sine=sample_rate=44100:duration=$seek_base" -ac 2 "${codecs[@]}" "$out/seek-1.$kind"
+  for copies in $seek_copies; do
+    movie=$out/seek-$copies.$kind
+    if [ "$copies" != 1 ]; then
+      for _ in $(seq "$copies"); do echo "file 'seek-1.$kind'"; done > "$out/seek.list"
+      ffmpeg -nostdin -v error -y -f concat -safe 0 -i "$out/seek.list" -c copy "$movie"
+    fi
+    at=$((seek_base * copies * 9 / 10))
+    printf 'open %s type digitalvideo alias v wait\nplay v from %d to %d wait\nclose v\n' "$movie" \
+      $((at * 1000)) $((at * 1000 + 1000)) > "$out/seek.mci"
+    export MMPM2_INI=$out/movie.ini
+    clean "$bin/lurvo" "$out/seek.mci"
+    mapfile -t seek_us < <("$tree/bench/cpu_time" $seek_runs \
+      "ffmpeg -nostdin -v error -ss $at -i $movie -t 1 -f null -" "$bin/lurvo $out/seek.mci")
+    unset MMPM2_INI
+    row "seek to 90% of $((seek_base * copies)) s .$kind, play 1 s: lurvo / ffmpeg -ss" \
+      "$(ratio "${seek_us[1]}" "${seek_us[0]}")x (${seek_us[1]} / ${seek_us[0]} us; goal 1.5x)"
+  done
+done
 
 echo "memory (peak RSS, KiB)"
 small_rss=$("$tree/bench/peak_rss" "$bin/lurvo" "$out/small.mci")
@@ -381,6 +458,63 @@ row "WAV: a whole one-minute run to null, lurvo / aplay" "$(ratio "${cpu_us[1]}"
 # does, beyond /bin/true.
 row "WAV: the same, lurvo / (aplay + (C++ program writing through stdio - true))" \
   "$(ratio "${cpu_us[1]}" "$((cpu_us[0] + cpu_us[3] - cpu_us[2]))")x"
+
+# MP3 files of growing length, opened and asked their length: with the
+# encoder's Xing/LAME header (ffmpeg's stream copy writes one), against
+# ffprobe reading the same; and without one, counted frame by frame once the
+# length is asked for (ffprobe estimates it from the bit rate). Low-bitrate
+# mono frames of one minute, copied on, so that 12 hours are made in seconds.
+echo "MP3 open and length: CPU time, medians of interleaved runs (ratios, lower is better)"
+mp3_runs=15; [ $smoke = 1 ] && mp3_runs=1
+mp3_lengths=(60 600 7200 43200); [ $smoke = 1 ] && mp3_lengths=(60 120)
+sox -n -r 22050 -c 1 -b 16 "$out/mp3-minute.wav" synth 60 pinknoise vol 0.3
+lame --quiet -b 32 -m m "$out/mp3-minute.wav" "$out/mp3-minute.mp3"
+printf '[audio]\noutput = null\n' > "$out/mp3.ini"
+export MMPM2_INI=$out/mp3.ini
+for length in "${mp3_lengths[@]}"; do
+  for kind in xing bare; do
+    file=$out/mp3-$length-$kind.mp3 xing=1
+    [ $kind = bare ] && xing=0
+    ffmpeg -nostdin -v error -y -stream_loop -1 -i "$out/mp3-minute.mp3" -t $length -c copy \
+      -write_xing $xing "$file"
+    printf 'open %s type waveaudio alias m wait\nstatus m length\nclose m\n' "$file" > "$out/mp3-$length-$kind.mci"
+    clean "$bin/lurvo" "$out/mp3-$length-$kind.mci"
+  done
+  mapfile -t mp3_us < <("$tree/bench/cpu_time" $mp3_runs "$bin/lurvo $out/mp3-$length-xing.mci" \
+    "ffprobe -v error -show_entries format=duration $out/mp3-$length-xing.mp3" \
+    "$bin/lurvo $out/mp3-$length-bare.mci" \
+    "ffprobe -v error -show_entries format=duration $out/mp3-$length-bare.mp3")
+  label="$((length / 60)) min"; [ $length -ge 3600 ] && label="$((length / 3600)) h"
+  goal=; [ $length -ge 7200 ] && goal=" (goal 1.5x)"
+  row "MP3 of $label with a Xing header: lurvo / ffprobe" \
+    "$(ratio "${mp3_us[0]}" "${mp3_us[1]}")x$goal (${mp3_us[0]} / ${mp3_us[1]} us)"
+  row "MP3 of $label, no header, counted: lurvo / ffprobe (estimates)" \
+    "$(ratio "${mp3_us[2]}" "${mp3_us[3]}")x (${mp3_us[2]} / ${mp3_us[3]} us)"
+done
+unset MMPM2_INI
+
+# Devices at once: one process playing 500 WAV files (each its own device)
+# to ALSA's null PCM, against 500 aplay processes doing the same in parallel.
+echo "devices at once: CPU time, medians of interleaved runs (ratios, lower is better)"
+devices=500 device_runs=5; [ $smoke = 1 ] && devices=20 device_runs=1
+mkdir -p "$out/devices"
+sox -n -r 44100 -c 2 -b 16 "$out/devices/one.wav" synth 1 pinknoise vol 0.5
+for i in $(seq $devices); do cp "$out/devices/one.wav" "$out/devices/s$i.wav"; done
+{
+  for i in $(seq $devices); do echo "open $out/devices/s$i.wav type waveaudio alias d$i wait"; done
+  for i in $(seq $devices); do echo "play d$i"; done
+  # A play without from goes on from where it is: this waits for each to end.
+  for i in $(seq $devices); do echo "play d$i wait"; done
+} > "$out/devices.mci"
+printf 'for i in $(seq %s); do aplay -q -D null %s/devices/s$i.wav & done; wait\n' $devices "$out" \
+  > "$out/devices-aplay.sh"
+export MMPM2_INI=$out/sound.ini
+clean "$bin/lurvo" "$out/devices.mci"
+mapfile -t device_us < <("$tree/bench/cpu_time" $device_runs "$bin/lurvo $out/devices.mci" \
+  "sh $out/devices-aplay.sh")
+unset MMPM2_INI
+row "$devices WAV devices playing at once: lurvo / $devices parallel aplay -D null" \
+  "$(ratio "${device_us[0]}" "${device_us[1]}")x (goal 1.0x)"
 
 echo "heavy libraries loaded (LD_DEBUG=libs; goal: none)"
 heavy() { objects "$@" | xargs -n1 basename | { grep -E '^lib(cdio|sndfile|mpg123)' || true; } | paste -sd' '; }

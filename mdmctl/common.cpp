@@ -104,6 +104,28 @@ std::string clockText(uint64_t ms) {
   return text;
 }
 
+std::string inOwnTerms(const std::string& text) {
+  struct Swap {
+    std::string_view libmdm, own;
+  };
+  static constexpr Swap kSwaps[] = {
+      {"; to play anyway: MMPM2_OUTPUT=null, or [audio] output = null.",
+       "; to play without one: -o null (or -o none for silence)."},
+      {"\" files; give one with type, or add it to [extensions].",
+       "\" files; mdmctl devices lists what each device type opens."},
+  };
+  for (const Swap& s : kSwaps) {
+    if (text.size() >= s.libmdm.size() &&
+        text.compare(text.size() - s.libmdm.size(), s.libmdm.size(), s.libmdm) == 0) {
+      return text.substr(0, text.size() - s.libmdm.size()) + std::string(s.own);
+    }
+  }
+  if (text.rfind("ALSA cannot open the sound input ", 0) == 0) {
+    return text + " Record from another with -i INPUT or [audio] input; mdmctl devices lists them.";
+  }
+  return text;
+}
+
 std::optional<uint32_t> parseCount(std::string_view text) {
   uint32_t v = 0;
   auto [at, ec] = std::from_chars(text.data(), text.data() + text.size(), v);

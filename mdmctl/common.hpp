@@ -26,6 +26,11 @@ int runSend(int argc, char** argv);
 int runInfo(int argc, char** argv);
 int runDevices(int argc, char** argv);
 int runShell(int argc, char** argv);
+int runRecord(int argc, char** argv);
+
+// libmdm's error text with its advice in mdmctl's terms: the option to use
+// where it names a setting or a command-string word.
+std::string inOwnTerms(const std::string& text);
 
 // "[[h:]m:]s[.fff]" in milliseconds; nothing when the text is not one.
 std::optional<uint64_t> parsePosition(std::string_view text);

@@ -1,19 +1,23 @@
 // mdmctl devices: the installed device types (named by their drivers' files,
-// none loaded), the ALSA outputs and inputs, the CD drives, and the
-// configuration, soundfont and outputs in force.
+// none loaded), the ALSA outputs and inputs and whether each can be opened
+// now, the CD drives, and the configuration, soundfont and outputs in force;
+// as lines or as one JSON object.
 #include <alsa/asoundlib.h>
 #include <cdio/cdio.h>
 #include <dlfcn.h>
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common.hpp"
 #include "mdm_session.hpp"
 #include "settings/config.h"
+#include "text.hpp"
 
 namespace mdmctl {
 namespace {
@@ -43,6 +47,21 @@ struct Pcm {
   bool input = true;
 };
 
+// One row of a section: what it names, whether it is in force, and why it
+// cannot be opened now (empty when it can, or was not tried).
+struct Row {
+  std::string name;
+  bool chosen = false;
+  std::string fault;
+  bool tried = false;
+};
+
+struct Section {
+  std::string key;    // the JSON key
+  std::string title;  // the heading line
+  std::vector<Row> rows;
+};
+
 // The PCMs as `aplay -L` lists them: ALSA's name hints, each with its
 // direction (none given: both).
 std::vector<Pcm> alsaPcms() {
@@ -68,6 +87,31 @@ std::vector<Pcm> alsaPcms() {
   return pcms;
 }
 
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// Whether ALSA opens the PCM now, without waiting for it; nothing for one
+// that an open would change: the file PCMs make or empty their file.
+std::optional<std::string> openFault(const Library& asound, const std::string& name, bool output) {
+  if (name == "none" || name.rfind("file", 0) == 0 || name.find("file:") != std::string::npos) {
+    return std::nullopt;
+  }
+  auto open = asound.symbol<decltype(snd_pcm_open)>("snd_pcm_open");
+  auto close = asound.symbol<decltype(snd_pcm_close)>("snd_pcm_close");
+  auto error = asound.symbol<decltype(snd_strerror)>("snd_strerror");
+  if (!open || !close || !error) return std::nullopt;
+  // ALSA's own account of a failed open goes to standard error otherwise.
+  if (auto handler =
+          asound.symbol<decltype(snd_lib_error_set_handler)>("snd_lib_error_set_handler")) {
+    handler(quietAlsa);
+  }
+  snd_pcm_t* pcm = nullptr;
+  const int rc = open(&pcm, name.c_str(), output ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE,
+                      SND_PCM_NONBLOCK);
+  if (rc < 0) return std::string(error(rc));
+  close(pcm);
+  return std::string();
+}
+
 std::vector<std::string> cdDrives() {
   Library cdio("libcdio.so.19");
   auto init = cdio.symbol<decltype(cdio_init)>("cdio_init");
@@ -84,73 +128,146 @@ std::vector<std::string> cdDrives() {
   return drives;
 }
 
-void line(std::string& out, bool chosen, const std::string& text) {
-  out += chosen ? "* " : "  ";
-  out += text;
-  out += '\n';
+// A section of PCMs: those ALSA lists for the direction, and the one in
+// force though ALSA does not list it (none, or a PCM named in full).
+Section pcmSection(const Library& asound, const std::vector<Pcm>& pcms, bool output,
+                   const std::string& inForce) {
+  Section section{output ? "outputs" : "inputs", output ? "outputs:" : "inputs:", {}};
+  bool listed = false;
+  for (const Pcm& p : pcms) {
+    if (!(output ? p.output : p.input)) continue;
+    section.rows.push_back({p.name, p.name == inForce, {}, false});
+    listed = listed || p.name == inForce;
+  }
+  if (!listed) section.rows.push_back({inForce, true, {}, false});
+  for (Row& row : section.rows) {
+    if (auto fault = openFault(asound, row.name, output)) {
+      row.tried = true;
+      row.fault = *fault;
+    }
+  }
+  return section;
+}
+
+std::string textOf(const std::vector<Section>& sections) {
+  std::string out;
+  for (const Section& section : sections) {
+    out += section.title + "\n";
+    for (const Row& row : section.rows) {
+      out += (row.chosen ? "* " : "  ") + visible(row.name);
+      if (!row.fault.empty()) out += "  (cannot be opened: " + visible(row.fault) + ")";
+      out += "\n";
+    }
+  }
+  return out;
+}
+
+std::string jsonOf(const std::vector<Section>& sections) {
+  std::string out;
+  for (const Section& section : sections) {
+    out += (out.empty() ? "" : ", ") + jsonString(section.key) + ": [";
+    for (size_t i = 0; i < section.rows.size(); ++i) {
+      const Row& row = section.rows[i];
+      out += (i == 0 ? "{" : ", {") + std::string("\"name\": ") + jsonString(row.name);
+      if (section.key == "device_types") {
+        out += ", \"extensions\": [";
+        for (size_t at = 0, n = 0; at < row.fault.size(); ++n) {
+          const size_t blank = std::min(row.fault.find(' ', at), row.fault.size());
+          out += (n == 0 ? "" : ", ") + jsonString(row.fault.substr(at, blank - at));
+          at = blank + 1;
+        }
+        out += "]}";
+        continue;
+      }
+      out += std::string(", \"in_force\": ") + (row.chosen ? "true" : "false");
+      if (row.tried) {
+        out += std::string(", \"openable\": ") + (row.fault.empty() ? "true" : "false");
+        if (!row.fault.empty()) out += ", \"error\": " + jsonString(row.fault);
+      }
+      out += "}";
+    }
+    out += "]";
+  }
+  return out;
 }
 
 }  // namespace
 
 int runDevices(int argc, char** argv) {
-  static const option options[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+  static const option options[] = {{"json", no_argument, nullptr, 'j'},
+                                   {"help", no_argument, nullptr, 'h'},
+                                   {nullptr, 0, nullptr, 0}};
+  bool json = false;
   int opt;
-  while ((opt = ::getopt_long(argc, argv, "+:h", options, nullptr)) != -1) {
+  while ((opt = ::getopt_long(argc, argv, "+:jh", options, nullptr)) != -1) {
+    if (opt == 'j') {
+      json = true;
+      continue;
+    }
     if (opt != 'h') return optionError(argv, opt);
-    std::fputs("Usage: mdmctl devices\n", stdout);
+    std::fputs("Usage: mdmctl devices [--json]\n", stdout);
     return kOk;
   }
   if (optind != argc) return usageError("devices: takes no arguments");
 
   const mdm::ConfigResult config = mdm::loadConfig(mdm::Environment::fromProcess());
-  std::string out = "device types:\n";
+  // The device types' extensions ride in the rows' fault: they have no other.
+  Section types{"device_types", "device types:", {}};
   const auto count = sendNumber("sysinfo all quantity");
   for (uint64_t i = 1; count && i <= *count; ++i) {
     const Answer name = send("sysinfo all name " + std::to_string(i));
     if (!name.ok()) continue;
-    std::string row = name.text;
     const Answer extensions = send("sysinfo " + name.text + " extensions");
-    if (extensions.ok() && !extensions.text.empty()) {
-      row.resize(std::max<size_t>(row.size() + 2, 14), ' ');
-      row += extensions.text;
-    }
-    line(out, false, row);
+    types.rows.push_back(
+        {name.text, false, extensions.ok() ? extensions.text : std::string(), false});
   }
-  const std::vector<Pcm> pcms = alsaPcms();
-  const std::string& output = config.config.audioOutput;
-  const std::string& input = config.config.audioInput;
-  out += "outputs:\n";
-  bool listed = false;
-  for (const Pcm& p : pcms) {
-    if (p.output) line(out, p.name == output, p.name);
-    listed = listed || (p.output && p.name == output);
+  std::vector<Section> sections;
+  {
+    const Library asound("libasound.so.2");
+    const std::vector<Pcm> pcms = alsaPcms();
+    sections.push_back(pcmSection(asound, pcms, true, config.config.audioOutput));
+    sections.push_back(pcmSection(asound, pcms, false, config.config.audioInput));
   }
-  // What is in force though ALSA does not list it: none, or a PCM the
-  // configuration names in full.
-  if (!listed) line(out, true, output);
-  out += "inputs:\n";
-  listed = false;
-  for (const Pcm& p : pcms) {
-    if (p.input) line(out, p.name == input, p.name);
-    listed = listed || (p.input && p.name == input);
-  }
-  if (!listed) line(out, true, input);
-  out += "cd drives:\n";
+  Section drives{"cd_drives", "cd drives:", {}};
   const std::string& cd = config.config.cdDevice;
-  listed = false;
+  bool listed = false;
   for (const std::string& drive : cdDrives()) {
-    line(out, drive == cd, drive);
+    drives.rows.push_back({drive, drive == cd, {}, false});
     listed = listed || drive == cd;
   }
-  if (!listed && !cd.empty()) line(out, true, cd);
-  out += "soundfont: " + config.config.soundfont + "\n";
+  if (!listed && !cd.empty()) drives.rows.push_back({cd, true, {}, false});
   // A faulty file is still the one in force: named, and its fault told below.
-  const std::string file = config.error != mdm::Err::Ok
-                               ? mdm::locateConfig(mdm::Environment::fromProcess()) + " (faulty)"
-                               : config.config.file;
-  out += "configuration: " + (file.empty() ? std::string("none (built-in defaults)") : file) + "\n";
+  const bool faulty = config.error != mdm::Err::Ok;
+  const std::string file =
+      faulty ? mdm::locateConfig(mdm::Environment::fromProcess()) : config.config.file;
+  std::string out;
+  if (json) {
+    sections.insert(sections.begin(), types);
+    sections.push_back(drives);
+    out = "{" + jsonOf(sections) + ", \"soundfont\": " + jsonString(config.config.soundfont) +
+          ", \"configuration\": " + (file.empty() ? std::string("null") : jsonString(file)) +
+          ", \"configuration_faulty\": " + (faulty ? "true" : "false") + "}\n";
+  } else {
+    out = "device types:\n";
+    for (const Row& row : types.rows) {
+      std::string text = row.name;
+      if (!row.fault.empty()) {
+        text.resize(std::max<size_t>(text.size() + 2, 14), ' ');
+        text += row.fault;
+      }
+      out += "  " + text + "\n";
+    }
+    out += textOf(sections);
+    out += "cd drives:\n";
+    out += drives.rows.empty() ? "  none\n" : textOf({drives}).substr(11);
+    out += "soundfont: " + visible(config.config.soundfont) + "\n";
+    out += "configuration: " +
+           (file.empty() ? std::string("none (built-in defaults)")
+                         : visible(file) + (faulty ? " (faulty)" : "")) +
+           "\n";
+  }
   std::fwrite(out.data(), 1, out.size(), stdout);
-  if (config.error != mdm::Err::Ok) {
+  if (faulty) {
     complain(config.detail);
     return kFailed;
   }

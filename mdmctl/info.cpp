@@ -131,6 +131,13 @@ std::string codecOf(const std::string& name) {
   if (at(0, ".snd")) return "pcm";
   // MP3: an ID3v2 tag or a frame's sync word with layer III.
   if (at(0, "ID3") || (head[0] == 0xFF && (head[1] & 0xE6) == 0xE2)) return "mp3";
+  // MPEG-2/4 ADTS: a sync word with layer 0.
+  if (head[0] == 0xFF && (head[1] & 0xF6) == 0xF0) return "aac";
+  if (at(0, "wvpk")) return "wavpack";
+  if (at(0, "MAC ")) return "ape";
+  if (at(0, "MPCK") || at(0, "MP+")) return "musepack";
+  if (at(0, "TTA1")) return "tta";
+  if (at(0, "\x30\x26\xB2\x75\x8E\x66\xCF\x11")) return "asf";
   if (at(4, "ftyp")) return "mp4";
   if (head[0] == 0x1A && head[1] == 0x45 && head[2] == 0xDF && head[3] == 0xA3) return "matroska";
   return {};

@@ -1,4 +1,4 @@
-// mdmctl: a front end to libmdm for the command line: play files, send
+// mdmctl: a front end to libmdm for the command line: play and record files, send
 // command strings, describe a file or disc, list devices, or an
 // interactive shell.
 #include <fcntl.h>
@@ -20,10 +20,11 @@ namespace {
 constexpr const char* kSynopsis =
     "Usage: mdmctl play [-o OUTPUT] [-V OUTPUT] [--volume N] [--track N] [--from POS] [--to POS]\n"
     "                   FILE|LIST|cd...\n"
+    "       mdmctl record [-i INPUT] [--duration POS] [--rate R] [--channels C] [--bits B] FILE\n"
     "       mdmctl send [-k] COMMAND...\n"
     "       mdmctl send [-k] -f SCRIPT|-\n"
     "       mdmctl info [--json] FILE|cd...\n"
-    "       mdmctl devices\n"
+    "       mdmctl devices [--json]\n"
     "       mdmctl shell\n"
     "Play media files and discs, send media control command strings, and look\n"
     "into files, discs and devices through libmdm. With no command on a\n"
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
   if (command == "info") run = runInfo;
   if (command == "devices") run = runDevices;
   if (command == "shell") run = runShell;
+  if (command == "record") run = runRecord;
   if (run == nullptr) return usageError("'" + std::string(command) + "' is not a command");
   // The command's own options, as if it were the program.
   argv += optind;

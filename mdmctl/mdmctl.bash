@@ -10,7 +10,7 @@ _mdmctl() {
     esac
   done
   if [[ -z $command ]]; then
-    COMPREPLY=($(compgen -W 'play send info devices shell --help --version' -- "$cur"))
+    COMPREPLY=($(compgen -W 'play record send info devices shell --help --version' -- "$cur"))
     return
   fi
   case $command in
@@ -30,6 +30,18 @@ _mdmctl() {
       else
         COMPREPLY=($(compgen -f -- "$cur") $(compgen -W cd -- "$cur"))
       fi ;;
+    record)
+      case $prev in
+        -i|--input)
+          COMPREPLY=($(compgen -W "$(arecord -L 2>/dev/null | grep -v '^[[:space:]]')" -- "$cur"))
+          return ;;
+        --duration|--rate|--channels|--bits) return ;;
+      esac
+      if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W '-i --input --duration --rate --channels --bits --help' -- "$cur"))
+      else
+        COMPREPLY=($(compgen -f -- "$cur"))
+      fi ;;
     send)
       if [[ $prev == -f || $prev == --file ]]; then
         COMPREPLY=($(compgen -f -- "$cur"))
@@ -42,6 +54,8 @@ _mdmctl() {
       else
         COMPREPLY=($(compgen -f -- "$cur") $(compgen -W cd -- "$cur"))
       fi ;;
+    devices)
+      [[ $cur == -* ]] && COMPREPLY=($(compgen -W '--json --help' -- "$cur")) ;;
   esac
 }
 complete -o filenames -F _mdmctl mdmctl

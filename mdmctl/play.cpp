@@ -235,7 +235,7 @@ class Player {
     }
     const Answer opened = openElement(disc ? std::string() : name, kAlias);
     if (!opened.ok()) {
-      complain(name + ": " + opened.text);
+      complain(name + ": " + inOwnTerms(opened.text));
       return Outcome::Failed;
     }
     titles_.clear();
@@ -270,7 +270,7 @@ class Player {
       limits = "from " + std::to_string(range->start) + " to " + std::to_string(range->end) + " ";
     }
     if (const Answer a = send(command("play", limits + "wait")); !a.ok()) {
-      complain(name + ": " + a.text);
+      complain(name + ": " + inOwnTerms(a.text));
       return Outcome::Failed;
     }
     return Outcome::Played;
@@ -405,7 +405,7 @@ class Player {
         playing.reset();
         if (!answer.ok()) {
           progress_->end();
-          complain(name + ": " + answer.text);
+          complain(name + ": " + inOwnTerms(answer.text));
           return Outcome::Failed;
         }
         if (!paused) break;

@@ -5,7 +5,7 @@ packages=(
   build-essential cmake pkg-config git ccache
   g++ clang-14 libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcdio-dev libcdio-paranoia-dev libcdio-utils libsndfile1-dev libmpg123-dev libinih-dev
+  libcdio-dev libcdio-paranoia-dev libcdio-utils cd-paranoia libsndfile1-dev libmpg123-dev libinih-dev
   libasound2-dev alsa-utils libasound2-plugins sox flac lame cuetools
   libfluidsynth-dev fluidsynth timgm6mb-soundfont
   hyperfine mawk man-db mandoc dpkg-dev file

@@ -100,6 +100,23 @@ class Drivers : public ::testing::Test {
     return command;
   }
 
+  // movie.mkv, a fifth of a second, and movie.mci that plays it.
+  void makeMovie() const {
+    support::Command ffmpeg;
+    ffmpeg.program = "/usr/bin/ffmpeg";
+    ffmpeg.args = {"-v",       "error",
+                   "-f",       "lavfi",
+                   "-i",       "testsrc=size=32x24:duration=0.2",
+                   "-f",       "lavfi",
+                   "-i",       "sine=duration=0.2",
+                   "-c:v",     "libx264",
+                   "-c:a",     "pcm_s16le",
+                   "movie.mkv"};
+    ffmpeg.cwd = dir_.path().string();
+    ASSERT_EQ(support::runSeparate(ffmpeg).status, 0);
+    support::writeFile(dir_.path() / "movie.mci", "open movie.mkv alias v wait\nplay v wait\n");
+  }
+
   support::TempDir dir_;
 };
 
@@ -214,19 +231,7 @@ TEST_F(Drivers, ADeviceLoadsOnlyTheLibrariesItsFilesAndItsPlayNeed) {
 // A movie brings FFmpeg when it is opened; a window's toolkit comes only with
 // a window's play.
 TEST_F(Drivers, AMovieLoadsFfmpegAndSdlOnlyForAWindow) {
-  support::Command ffmpeg;
-  ffmpeg.program = "/usr/bin/ffmpeg";
-  ffmpeg.args = {"-v",       "error",
-                 "-f",       "lavfi",
-                 "-i",       "testsrc=size=32x24:duration=0.2",
-                 "-f",       "lavfi",
-                 "-i",       "sine=duration=0.2",
-                 "-c:v",     "libx264",
-                 "-c:a",     "pcm_s16le",
-                 "movie.mkv"};
-  ffmpeg.cwd = dir_.path().string();
-  ASSERT_EQ(support::runSeparate(ffmpeg).status, 0);
-  support::writeFile(dir_.path() / "movie.mci", "open movie.mkv alias v wait\nplay v wait\n");
+  ASSERT_NO_FATAL_FAILURE(makeMovie());
   support::Command play = program(support::programPath("lurvo"), "movie.mci");
   play.env.emplace_back("MMPM2_OUTPUT", "null");
   play.env.emplace_back("MMPM2_VIDEO", "none");
@@ -253,6 +258,42 @@ TEST_F(Drivers, AMovieLoadsFfmpegAndSdlOnlyForAWindow) {
   EXPECT_TRUE(shown.contains("libSDL2-2.0.so.0")) << testing::PrintToString(shown);
   const std::set<std::string> unplayed = fileNames(loaded(opened));
   EXPECT_FALSE(unplayed.contains("libSDL2-2.0.so.0")) << testing::PrintToString(unplayed);
+}
+
+// A display that cannot be reached fails a window's play with an error that
+// names it, rather than SDL falling back to a driver that shows nothing; SDL
+// and the libwayland it loads say nothing on standard error. A driver that
+// SDL_VIDEODRIVER names is still the one used.
+TEST_F(Drivers, AWindowOnADisplayThatCannotBeReachedFailsThePlay) {
+  ASSERT_NO_FATAL_FAILURE(makeMovie());
+  struct Case {
+    const char* wayland;  // WAYLAND_DISPLAY
+    const char* driver;   // SDL_VIDEODRIVER
+    std::string err;
+  };
+  const std::vector<Case> cases{
+      {"", "", "      -> MCI error: No window (cannot reach the display :4094): movie.mkv.\n\n"},
+      {"wayland-4094", "",
+       "      -> MCI error: No window (cannot reach the display :4094 or wayland-4094): "
+       "movie.mkv.\n\n"},
+      {"", "offscreen", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.wayland) + "/" + c.driver);
+    support::Command play = program(support::programPath("lurvo"), "movie.mci");
+    play.env.insert(play.env.end(), {{"MMPM2_OUTPUT", "none"},
+                                     {"MMPM2_VIDEO", "window"},
+                                     {"DISPLAY", ":4094"},
+                                     {"WAYLAND_DISPLAY", c.wayland},
+                                     {"XDG_RUNTIME_DIR", ""},
+                                     {"SDL_VIDEODRIVER", c.driver},
+                                     {"SDL_RENDER_DRIVER", "software"},
+                                     {"SDL_FRAMEBUFFER_ACCELERATION", "0"}});
+    const support::Output out = support::runSeparate(play);
+    EXPECT_EQ(out.out, "  1: [open movie.mkv alias v wait]\n      -> 1\n\n  2: [play v wait]\n");
+    EXPECT_EQ(out.err, c.err);
+    EXPECT_EQ(out.status, 0);
+  }
 }
 
 // libdiscid comes with the first question for a MusicBrainz ID, not with

@@ -48,7 +48,7 @@ class Mdmctl : public ::testing::Test {
     support::writeFile(dir_.path() / "s.wav", wavBytes(44100));
   }
   support::Output run(std::vector<std::string> args, const std::string& stdinPath = {},
-                      const std::string& output = "null") {
+                      const std::string& output = "null", const std::string& alsaConfig = {}) {
     support::Command c;
     c.program = support::programPath("mdmctl");
     c.args = std::move(args);
@@ -58,6 +58,7 @@ class Mdmctl : public ::testing::Test {
              {"MMPM2_OUTPUT", output},
              {"HOME", dir_.path().string()},
              {"XDG_STATE_HOME", ""}};
+    if (!alsaConfig.empty()) c.env.emplace_back("ALSA_CONFIG_PATH", alsaConfig);
     return support::runSeparate(c);
   }
   fs::path path(const std::string& name) const { return dir_.path() / name; }
@@ -176,12 +177,15 @@ TEST_F(Mdmctl, SendStopsAtTheFirstFailureUnlessToldToKeepGoing) {
 TEST_F(Mdmctl, ShellTellsHowEachCommandGivenWithNotifyEnded) {
   support::writeFile(path("lines"),
                      "open s.wav alias s\nplay s notify\nstop s\nplay s wait notify\n"
-                     "status s mode notify\nplay s notify\nclose s notify\n");
+                     "status s mode notify\nplay s notify\nclose s notify\n"
+                     "open s.wav alias t\nset t time format ms\nsetpositionadvise t on every 400\n"
+                     "setcuepoint t on at 500\nplay t wait\nclose t\n");
   const support::Output o = run({"shell"}, path("lines").string());
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out,
             "1\ns: play aborted\ns: play successful\nstopped\ns: status successful\n"
-            "s: play superseded\ns: close successful\n");
+            "s: play superseded\ns: close successful\n1\nt: setpositionadvise position 400\n"
+            "t: setcuepoint cue point 500\nt: setpositionadvise position 800\n");
   EXPECT_EQ(o.err, "");
 
   // Work that fails tells the failure with its text, on standard error.
@@ -233,13 +237,14 @@ TEST_F(Mdmctl, InfoDescribesSoundAndDiscs) {
   EXPECT_EQ(json.out, monoJson + "\n");
 
   // Several files: each described, one that cannot be named and skipped;
-  // with --json an array. The codec from the file, not its decoded format.
-  const std::string flac =
-      "sox -n -r 48000 -c 2 -b 24 '" + path("t.flac").string() + "' synth 0.5 sine 440";
+  // with --json an array. The codec from the file, not its decoded format;
+  // its tags.
+  const std::string flac = "sox -n -r 48000 -c 2 -b 24 --comment TITLE=Tune '" +
+                           path("t.flac").string() + "' synth 0.5 sine 440";
   ASSERT_EQ(std::system(flac.c_str()), 0);
   const std::string flacText =
       "file: t.flac\ndevice_type: waveaudio\ncodec: flac\nsample_format: pcm\nrate: 48000\n"
-      "depth: 24\nchannels: 2\nlength: 0:00:00.500\n";
+      "depth: 24\nchannels: 2\nlength: 0:00:00.500\ntitle: Tune\n";
   const support::Output several = run({"info", "mono.wav", "missing.wav", "t.flac"});
   EXPECT_EQ(several.status, 1);
   EXPECT_EQ(several.out, mono + "\n" + flacText);
@@ -248,7 +253,7 @@ TEST_F(Mdmctl, InfoDescribesSoundAndDiscs) {
   EXPECT_EQ(array.out, "[" + monoJson +
                            ",\n {\"file\": \"t.flac\", \"device_type\": \"waveaudio\", \"codec\": "
                            "\"flac\", \"sample_format\": \"pcm\", \"rate\": 48000, \"depth\": 24, "
-                           "\"channels\": 2, \"length\": 0.500}]\n");
+                           "\"channels\": 2, \"length\": 0.500, \"title\": \"Tune\"}]\n");
 
   // A MIDI file's header as it is, its length and tempo as the sequencer has them.
   const std::string make = "bash '" + (support::sourceDir() / "examples/make-midi.sh").string() +
@@ -368,6 +373,83 @@ TEST_F(Mdmctl, PlaysSeveralFilesAndPlaylistsInOrder) {
   EXPECT_TRUE(played == pa + pb + pb + pa + pb) << played.size();
 }
 
+// Errors say what to do in mdmctl's terms: the option, not the setting or
+// the command-string word.
+TEST_F(Mdmctl, ErrorsNameTheOptionToUse) {
+  support::writeFile(path("notes.txt"), "la la\n");
+  const std::string noInput =
+      "ALSA cannot open the sound input nosuch: No such file or directory. Record from another "
+      "with -i INPUT or [audio] input; mdmctl devices lists them.";
+  const std::vector<Expected> cases{
+      {{"play", "notes.txt"},
+       1,
+       "",
+       "mdmctl: notes.txt: No device type opens \".txt\" files; mdmctl devices lists what each "
+       "device type opens.\n"},
+      {{"play", "-o", "nosuch", "s.wav"},
+       1,
+       "",
+       "mdmctl: s.wav: No sound device for output \"nosuch\"; to play without one: -o null (or -o "
+       "none for silence).\n"},
+      {{"record", "-i", "nosuch", "--duration", "1", "take.wav"},
+       1,
+       "",
+       "mdmctl: take.wav: " + noInput + "\n"},
+      {{"record", "take.xyz"},
+       1,
+       "",
+       "mdmctl: take.xyz: record saves .wav .aif .aiff .flac .ogg .oga .opus or .mp3 files\n"},
+      {{"record", "-i", "nosuch", "--rate", "22050", "take.wav"},
+       1,
+       "",
+       "mdmctl: take.wav: --rate 22050: this libmdm records only 44100 (\"samplespersec\" is not a "
+       "set item of waveaudio.)\n"},
+      {{"record", "--duration", "0", "take.wav"},
+       2,
+       "",
+       "mdmctl: not a duration as [[h:]m:]s[.fff]: 0\n" + kTry},
+      {{"record"}, 2, "", "mdmctl: record: no file named\n" + kTry},
+  };
+  for (const Expected& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const support::Output o = run(c.args);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+  }
+  EXPECT_FALSE(fs::exists(path("take.wav")));
+}
+
+TEST_F(Mdmctl, RecordsForADurationWhatTheInputGives) {
+  const std::string input = wavBytes(44100).substr(44);
+  support::writeFile(path("in.raw"), input);
+  support::writeFile(path("alsa.conf"),
+                     "</usr/share/alsa/alsa.conf>\npcm.testin { type file slave.pcm null file "
+                     "\"/dev/null\" infile \"" +
+                         path("in.raw").string() + "\" format raw }\n");
+  const support::Output o = run({"record", "-i", "testin", "--duration", "0.25", "take.wav"}, {},
+                                "null", path("alsa.conf").string());
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out + o.err, "");
+  EXPECT_TRUE(support::readFile(path("take.wav")) ==
+              wavBytes(11025).substr(0, 44) + input.substr(0, 11025 * 4));
+  // The extension names the format; one the save refuses after the
+  // recording keeps the sound as WAVE beside it.
+  ASSERT_EQ(run({"record", "-i", "testin", "--duration", "0.25", "take.flac"}, {}, "null",
+                path("alsa.conf").string())
+                .status,
+            0);
+  EXPECT_NE(run({"info", "take.flac"}).out.find("\ncodec: flac\n"), std::string::npos);
+  const support::Output opus = run({"record", "-i", "testin", "--duration", "0.25", "take.opus"},
+                                   {}, "null", path("alsa.conf").string());
+  EXPECT_EQ(opus.status, 1);
+  EXPECT_EQ(opus.err,
+            "mdmctl: take.opus: Cannot save to take.opus: Opus takes 8, 12, 16, 24 or 48 kHz, not "
+            "44100 Hz; what was recorded is kept in take.opus.wav.\n");
+  EXPECT_FALSE(fs::exists(path("take.opus")));
+  EXPECT_TRUE(support::readFile(path("take.opus.wav")) == support::readFile(path("take.wav")));
+}
+
 TEST_F(Mdmctl, DevicesMarksWhatIsInForce) {
   // ALSA's own list and the drives differ from machine to machine: the
   // sections, the marks and the settings are what is checked.
@@ -387,11 +469,42 @@ TEST_F(Mdmctl, DevicesMarksWhatIsInForce) {
   const size_t inputs = o.out.find("\ninputs:\n");
   ASSERT_LT(outputs, inputs);
   EXPECT_LT(o.out.find("\n* null\n", outputs), inputs) << o.out;
-  EXPECT_NE(o.out.find("\n* no-such-input\ncd drives:\n", inputs), std::string::npos) << o.out;
+  // What cannot be opened now says so, though it is in force.
+  EXPECT_NE(o.out.find("\n* no-such-input  (cannot be opened: No such file or directory)\n"
+                       "cd drives:\n",
+                       inputs),
+            std::string::npos)
+      << o.out;
   const std::string end = "* " + dir + "/tour.cue\nsoundfont: " + dir +
                           "/fonts/gm.sf2\nconfiguration: " + dir + "/empty.ini\n";
   ASSERT_GE(o.out.size(), end.size());
   EXPECT_EQ(o.out.substr(o.out.size() - end.size()), end);
+
+  // The same as JSON.
+  const support::Output json = run({"devices", "--json"});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.err, "");
+  EXPECT_EQ(json.out.rfind("{\"device_types\": [{\"name\": \"cdaudio\", \"extensions\": [\"cue\", "
+                           "\"toc\"]}, ",
+                           0),
+            0u)
+      << json.out;
+  EXPECT_NE(json.out.find("{\"name\": \"null\", \"in_force\": true, \"openable\": true}"),
+            std::string::npos);
+  const std::string jsonEnd =
+      "{\"name\": \"no-such-input\", \"in_force\": true, \"openable\": false, \"error\": \"No "
+      "such file or directory\"}], \"cd_drives\": [{\"name\": \"" +
+      dir + "/tour.cue\", \"in_force\": true}], \"soundfont\": \"" + dir +
+      "/fonts/gm.sf2\", \"configuration\": \"" + dir +
+      "/empty.ini\", \"configuration_faulty\": false}\n";
+  ASSERT_GE(json.out.size(), jsonEnd.size());
+  EXPECT_EQ(json.out.substr(json.out.size() - jsonEnd.size()), jsonEnd);
+
+  // No drive and none configured: said, not an empty section.
+  if (!fs::exists("/dev/cdrom") && !fs::exists("/dev/sr0")) {
+    support::writeFile(path("empty.ini"), "");
+    EXPECT_NE(run({"devices"}).out.find("\ncd drives:\n  none\nsoundfont: "), std::string::npos);
+  }
 
   support::writeFile(path("empty.ini"), "[audio]\nbogus\n");
   const support::Output faulty = run({"devices"});
@@ -438,6 +551,14 @@ TEST_F(Mdmctl, PlaysExactlyTheRangeAskedForAndSaysWhenTheOutputFails) {
         << r.file << " frames " << r.firstFrame << "+" << r.frames;
     fs::remove(capture);
   }
+  // A name the command language could not quote plays, and is described.
+  const std::string odd = "say \"hi\"\n.wav";
+  support::writeFile(path(odd), wav);
+  EXPECT_EQ(run({"play", "-o", pcm, odd}).status, 0);
+  EXPECT_TRUE(support::readFile(capture) == wav.substr(44));
+  fs::remove(capture);
+  EXPECT_EQ(run({"info", odd}).out.substr(0, 21), "file: say \"hi\"^J.wav\n");
+
   // --volume scales each sample, toward zero.
   ASSERT_EQ(run({"play", "-o", pcm, "--volume", "50", "s.wav"}).status, 0);
   std::string half = wav.substr(44);

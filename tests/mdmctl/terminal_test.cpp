@@ -274,6 +274,45 @@ TEST_F(Terminal, SignalsStopThePlayAndRestoreTheTerminal) {
   }
 }
 
+// Without a duration a recording goes on until Ctrl-C, which keeps it. The
+// input reads a FIFO: two seconds of sound, then nothing until Ctrl-C (ALSA's
+// file input would otherwise give sound as fast as it is read).
+TEST_F(Terminal, RecordShowsItsTimeAndCtrlCKeepsWhatWasRecorded) {
+  std::string input;
+  for (uint32_t i = 0; i < 2 * 44100 * 2; ++i) {
+    const auto v = static_cast<uint16_t>(i * 7919u + 13u);
+    input += static_cast<char>(v & 0xFF);
+    input += static_cast<char>(v >> 8);
+  }
+  const fs::path fifo = dir_.path() / "in.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int feed = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(feed, 0);
+  ASSERT_GE(::fcntl(feed, F_SETPIPE_SZ, 1 << 20), static_cast<int>(input.size()));
+  ASSERT_EQ(::write(feed, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  const fs::path conf = dir_.path() / "alsa.conf";
+  support::writeFile(conf,
+                     "</usr/share/alsa/alsa.conf>\npcm.testin { type file slave.pcm null file "
+                     "\"/dev/null\" infile \"" +
+                         fifo.string() + "\" format raw }\n");
+  ::setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
+  OnTerminal t(dir_.path(), {"record", "-i", "testin", "take.wav"});
+  ::unsetenv("ALSA_CONFIG_PATH");
+  ASSERT_TRUE(t.waitFor("\rrecording 0:02  take.wav\x1b[K"));
+  t.type("\x03");
+  ::close(feed);
+  EXPECT_EQ(t.finish(), 0);
+  // The terminal echoes the ^C.
+  const std::string last = "\rrecording 0:02  take.wav\x1b[K^C\r\n";
+  ASSERT_GE(t.seen().size(), last.size());
+  EXPECT_EQ(support::visible(t.seen().substr(t.seen().size() - last.size())),
+            support::visible(last));
+  const std::string take = support::readFile(dir_.path() / "take.wav");
+  ASSERT_GE(take.size(), 44 + input.size());
+  EXPECT_EQ(take.substr(0, 4), "RIFF");
+  EXPECT_TRUE(take.substr(44, input.size()) == input);
+}
+
 TEST_F(Terminal, ATerminalThatGoesAwayEndsThePlay) {
   OnTerminal t(dir_.path(), {"play", "-o", "none", "long.wav"});
   ASSERT_TRUE(t.waitFor("long.wav\x1b[K"));
@@ -362,7 +401,9 @@ TEST_F(Terminal, ShellCompletesFileNamesAndOnlyWhatTheDeviceTakes) {
   t.type("set s time format \t\t");
   ASSERT_TRUE(t.waitFor("bytes         milliseconds  mmtime        ms            samples", from));
   t.type("\x03");
-  ASSERT_TRUE(t.waitFor("^C\r\nmdm> ", from));
+  // Keys typed before the line editor takes the terminal back would be
+  // echoed by the terminal itself.
+  ASSERT_TRUE(t.waitFor("^C\r\nmdm> ", from) && t.waitForRawMode());
   // No track for waveaudio: nothing to complete.
   from = t.seen().size();
   t.type("status s tr\tx");

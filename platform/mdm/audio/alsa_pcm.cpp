@@ -1,10 +1,14 @@
 #include "alsa_pcm.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 
+#include "files/open_files.h"
 #include "language/detail_text.h"
 #include "lazy_asound.h"
+#include "pcm_file_target.h"
 #include "sample_pack.h"
 
 namespace mdm {
@@ -85,6 +89,15 @@ std::unique_ptr<AlsaPcm> AlsaPcm::open(const std::string& name, Direction direct
   if (!asound) {
     detail = DetailText().text(what).name(name).text(": ").text(why).text(".").str();
     return nullptr;
+  }
+  // ALSA's file plugin empties its file as the PCM opens: never one the
+  // process reads (the sound file being played, by whatever name).
+  if (const std::string file = pcmFileTarget(*asound, name); !file.empty()) {
+    struct stat info {};
+    if (std::string open; ::stat(file.c_str(), &info) == 0 && openInProcess(info, -1, open)) {
+      detail = openInProcessText("the sound", file, open);
+      return nullptr;
+    }
   }
   snd_pcm_t* pcm = nullptr;
   int rc = asound->snd_pcm_open(&pcm, name.c_str(),

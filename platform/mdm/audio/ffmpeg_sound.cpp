@@ -323,16 +323,6 @@ std::unique_ptr<FfmpegSound> FfmpegSound::open(const std::string& path, std::str
   return sound;
 }
 
-std::string FfmpegSound::tag(const std::string& key) const {
-  if (!parts_ || !parts_->decoder) return {};
-  const AVFormatContext* context = parts_->decoder->input().context();
-  for (AVDictionary* d : {context->metadata, parts_->decoder->stream()->metadata}) {
-    if (const AVDictionaryEntry* e = ff_->util->av_dict_get(d, key.c_str(), nullptr, 0))
-      return e->value;
-  }
-  return {};
-}
-
 bool FfmpegSound::decodeMore() {
   const Ffmpeg& f = *ff_;
   AVFrame* frame = parts_->frame;

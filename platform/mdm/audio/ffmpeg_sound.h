@@ -32,10 +32,6 @@ class FfmpegSound {
   uint64_t frames() const { return frames_; }
   // S16, S32 or Float: as deep as the decoder gives the samples.
   SampleFormat sampleFormat() const { return format_; }
-  // The file's tag `key` (FFmpeg's name: "title", "artist", ...) in UTF-8;
-  // empty when it has none.
-  std::string tag(const std::string& key) const;
-
   bool seek(uint64_t frame);
   // Frames read into `out`, at sampleFormat()'s depth: fewer at the end, -1
   // on damage (`error()` says what).

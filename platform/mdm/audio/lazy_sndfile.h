@@ -14,6 +14,8 @@ namespace mdm {
 
 #define MDM_SNDFILE_CALLS(X) \
   X(sf_close)                \
+  X(sf_format_check)         \
+  X(sf_get_string)           \
   X(sf_open_fd)              \
   X(sf_open_virtual)         \
   X(sf_readf_float)          \

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "language/utf8.h"
+
 namespace mdm {
 
 enum class TextField : uint8_t { Title, Performer, Songwriter };
@@ -27,14 +29,6 @@ struct DiscText {
   // Empty when the disc or the track has none. Track 0 is the disc.
   std::string_view get(uint32_t track, TextField field) const;
 };
-
-bool validUtf8(std::string_view text);
-
-// Each byte as the ISO 8859-1 character it codes.
-std::string latin1ToUtf8(std::string_view text);
-
-// `text` when it is valid UTF-8, else taken as ISO 8859-1.
-std::string asUtf8(std::string_view text);
 
 // CD-Text's character codes (the first byte of a block's size information).
 inline constexpr uint8_t kCharCodeLatin1 = 0x00;

@@ -5,8 +5,10 @@
 namespace mdm {
 namespace {
 
-// Packets of sound a seek may have cut through before the decoder takes one.
-constexpr int kSettlePackets = 8;
+// Packets of sound a seek may leave unreadable before the decoder takes one:
+// MPEG audio's parser, started within a frame, can take a dozen to find its
+// way back into step.
+constexpr int kSettlePackets = 64;
 
 // The packet's time and the end of its span, in its stream's time base;
 // false when it has no time, or the end would not fit.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -107,6 +108,9 @@ std::vector<std::string> cachedPaths(const std::string& cache, const std::string
     std::memcpy(&hwcap, entry + 16, sizeof hwcap);
     // Entries for the glibc-hwcaps subfolders are marked in bit 62.
     if ((hwcap >> 62 & 1) != 0) continue;
+    // Most keys differ in their first bytes: those are told without a
+    // search for the end of each text.
+    if (key >= cache.size() || cache.compare(key, name.size(), name) != 0) continue;
     const char* keyText = text(key);
     const char* path = text(value);
     if (keyText != nullptr && path != nullptr && name == keyText) paths.emplace_back(path);
@@ -285,14 +289,15 @@ std::string libraryFault(const std::string& soname) {
 }
 
 std::string neededLibrariesFault(const std::string& path) {
-  Search search;
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat info {};
   if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) return {};
-  if (search.checkNeeded(readElfLinks(fd.get(), static_cast<uint64_t>(info.st_size)), path,
-                         search.self(), 0)) {
-    return {};
-  }
+  const ElfLinks links = readElfLinks(fd.get(), static_cast<uint64_t>(info.st_size));
+  // A driver mostly needs what is mapped already: then there is no search
+  // to set up (the program's and this library's own files read).
+  if (std::all_of(links.needed.begin(), links.needed.end(), loaded)) return {};
+  Search search;
+  if (search.checkNeeded(links, path, search.self(), 0)) return {};
   // The object's own path follows in its text: the library's would not fit.
   return search.fault.name + ": " + search.fault.reason;
 }

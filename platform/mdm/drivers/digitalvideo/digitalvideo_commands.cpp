@@ -2,6 +2,7 @@
 #include <array>
 
 #include "digitalvideo_device.h"
+#include "file_tags.h"
 
 namespace mdm {
 namespace {
@@ -31,9 +32,9 @@ constexpr std::array kSetItems{
     ItemDef{"video", Video, Arg::Constant, kOnOff},
 };
 
-constexpr std::array kInfoItems{
+constexpr std::array kInfoItems = withTagItems(std::array{
     ItemDef{"file", File, Arg::None, {}, 0, K::Text},
-};
+});
 
 constexpr std::array kWhereItems{
     ItemDef{"source", Source, Arg::None, {}, 0, K::Text},
@@ -60,7 +61,8 @@ constexpr std::array kDigitalvideo{
     CommandDef{Verb::Status, "status", Target::Device, kStatusItems, kStatusQueries,
                kStatusQueries},
     CommandDef{Verb::Set, "set", Target::Device, kSetItems, 0, kSetChoices},
-    CommandDef{Verb::Info, "info", Target::Device, kInfoItems, bit(File), bit(File)},
+    CommandDef{Verb::Info, "info", Target::Device, kInfoItems, bit(File) | kTagQueries,
+               bit(File) | kTagQueries},
     CommandDef{Verb::Where, "where", Target::Device, kWhereItems, bits(Source, Destination),
                bits(Source, Destination)},
     CommandDef{Verb::Put, "put", Target::Device, kPutItems, 0, bit(At)},

@@ -103,18 +103,17 @@ DigitalvideoDevice::DigitalvideoDevice(std::shared_ptr<const Ffmpeg> ff,
   const MovieInfo& info = track_->info();
   timing_.fps = info.rate;
   timing_.rate = sound_ ? sound_->format().rate : kSilentRate;
-  SampleSource* source = sound_.get();
-  if (source == nullptr) {
-    silence_ = std::make_unique<Silence>(timing_.rate, timing_.sampleOfMs(info.lengthMs));
-    source = silence_.get();
-  }
+  // A movie without sound is timed by the player of a silence as long.
+  std::shared_ptr<SampleSource> source = sound_;
+  if (!source) source = std::make_shared<Silence>(timing_.rate, timing_.sampleOfMs(info.lengthMs));
   // ALSA's null PCM takes sound as fast as it is given, which would leave
   // every picture in a window late: there, the sound no one hears is timed
   // as no sound is. Without a window nothing is shown late, and the movie
   // runs as fast as the sound is taken.
   const bool heard = sound_ && !(iequals(settings_.audioOutput, "null") &&
                                  settings_.video.kind == VideoOutputSetting::Kind::Window);
-  player_ = makePlayer(heard ? settings_.audioOutput : std::string(kSilentOutput), *source, clock_);
+  player_ = makePlayer(heard ? settings_.audioOutput : std::string(kSilentOutput),
+                       std::move(source), clock_);
   volume_.master = settings_.masterVolume;
   applyVolume();
   presenter_ = std::make_shared<Presenter>(*track_, *player_, clock_, timing_);
@@ -125,6 +124,8 @@ DigitalvideoDevice::~DigitalvideoDevice() { shutdown(); }
 void DigitalvideoDevice::shutdown() {
   halt();
   presenter_->close();
+  // The window goes with the device.
+  output_.reset();
 }
 
 void DigitalvideoDevice::halt() {
@@ -210,6 +211,7 @@ Err DigitalvideoDevice::execute(const ParsedCommand& command, Reply& reply) {
                                    command.has(Item::UsesFiles));
     case Verb::Info:
       if (command.has(Item::File)) return answer(reply, path_);
+      if (Err e = Err::Ok; tags_.answer(command, path_, reply, e, detail_)) return e;
       return answer(reply, "Movie player (FFmpeg)");
     case Verb::Play:
       return play(command);
@@ -302,6 +304,10 @@ Err DigitalvideoDevice::play(const ParsedCommand& command) {
   FrameOutput* out = nullptr;
   if (Err e = output(out); e != Err::Ok) return e;
   halt();
+  // After a pause, the first frame not yet shown, as a resume goes on with:
+  // the presenter may lag behind the sound or be ahead of its position.
+  if (now.mode == Mode::Paused && !command.has(Item::From))
+    from = std::min(presenter_->unshown(), to);
   if (Err e = player_->play(fromSample, toSample, detail_); e != Err::Ok) return e;
   endFrame_ = to;
   presenter_->start(from, to, out);

@@ -8,6 +8,7 @@
 
 #include "audio/player.h"
 #include "device.h"
+#include "file_tags.h"
 #include "frame_output.h"
 #include "language/time_format.h"
 #include "movie_clock.h"
@@ -60,9 +61,11 @@ class DigitalvideoDevice final : public Device {
 
   std::shared_ptr<const Ffmpeg> ff_;
   std::unique_ptr<VideoTrack> track_;
-  std::unique_ptr<MovieSound> sound_;
-  std::unique_ptr<SampleSource> silence_;  // the clock of a movie without sound
+  // Shared with the player, which whoever waits on it may keep past the
+  // device's end.
+  std::shared_ptr<MovieSound> sound_;
   std::string path_;
+  TagReplies tags_;
   DigitalvideoSettings settings_;
   Clock& clock_;
   MovieClock timing_;

@@ -20,12 +20,6 @@ class FrameOutput {
   virtual Err present(const AVFrame& frame, std::string& detail) = 0;
   // A record keeps every frame: the clock waits for it rather than drop one.
   virtual bool keepsEveryFrame() const { return false; }
-  // Whether upkeep() must run now and then, between frames and while no
-  // range plays: a window's events and the changes asked of it.
-  virtual bool needsUpkeep() const { return false; }
-  virtual void upkeep() {}
-  // Ends what the presenter's thread made (a window) on that thread.
-  virtual void release() {}
 };
 
 // `[video] output`: none, file:PATH or window.

@@ -19,6 +19,7 @@ namespace mdm {
   X(SDL_DestroyTexture)       \
   X(SDL_DestroyWindow)        \
   X(SDL_GetError)             \
+  X(SDL_GetWindowID)          \
   X(SDL_GetWindowPosition)    \
   X(SDL_GetWindowSize)        \
   X(SDL_HideWindow)           \
@@ -30,6 +31,7 @@ namespace mdm {
   X(SDL_RenderCopy)           \
   X(SDL_RenderPresent)        \
   X(SDL_SetHint)              \
+  X(SDL_SetHintWithPriority)  \
   X(SDL_SetWindowPosition)    \
   X(SDL_SetWindowSize)        \
   X(SDL_SetWindowTitle)       \
@@ -46,5 +48,9 @@ struct Sdl {
 // program's Ctrl+C stays its own); null, with the reason in `why`, when it
 // cannot be loaded.
 std::shared_ptr<const Sdl> loadSdl(std::string& why);
+
+// Silences libwayland, which SDL's Wayland driver loads and which logs to
+// standard error what keeps it from the display.
+void quietWayland();
 
 }  // namespace mdm

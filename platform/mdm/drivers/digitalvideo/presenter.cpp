@@ -26,6 +26,7 @@ void Presenter::start(int64_t first, int64_t end, FrameOutput* output) {
     halting_ = false;
     running_ = true;
     dropped_ = 0;
+    unshown_ = first;
     error_ = Err::Ok;
     errorDetail_.clear();
     next_ = Range{first, end, output};
@@ -69,7 +70,6 @@ void Presenter::loop() {
     if (next_) {
       const Range range = *next_;
       next_.reset();
-      if (range.output != nullptr) kept_ = range.output;
       lock.unlock();
       run(range);
       lock.lock();
@@ -77,19 +77,8 @@ void Presenter::loop() {
       changed_.notify_all();
       continue;
     }
-    if (kept_ != nullptr && kept_->needsUpkeep()) {
-      lock.unlock();
-      kept_->upkeep();
-      lock.lock();
-      changed_.wait_for(lock, std::chrono::microseconds(kSliceMicros),
-                        [this] { return closing_ || next_.has_value(); });
-    } else {
-      changed_.wait(lock, [this] { return closing_ || next_.has_value(); });
-    }
+    changed_.wait(lock, [this] { return closing_ || next_.has_value(); });
   }
-  FrameOutput* kept = std::exchange(kept_, nullptr);
-  lock.unlock();
-  if (kept != nullptr) kept->release();
 }
 
 Err Presenter::wait(std::string& detail) {
@@ -104,13 +93,18 @@ uint64_t Presenter::dropped() {
   return dropped_;
 }
 
+int64_t Presenter::unshown() {
+  std::lock_guard lock(mutex_);
+  return unshown_;
+}
+
 void Presenter::fail(Err error, std::string detail) {
   std::lock_guard lock(mutex_);
   error_ = error;
   errorDetail_ = std::move(detail);
 }
 
-bool Presenter::waitFor(int64_t index, FrameOutput* output, bool& late) {
+bool Presenter::waitFor(int64_t index, bool& late) {
   const uint64_t due = timing_.sampleOf(index);
   const uint64_t frameTime = timing_.sampleOf(index + 1) - due;
   while (true) {
@@ -118,7 +112,6 @@ bool Presenter::waitFor(int64_t index, FrameOutput* output, bool& late) {
       std::unique_lock lock(mutex_);
       if (halting_) return false;
     }
-    if (output != nullptr) output->upkeep();
     const PlayState state = player_.state();
     if (state.mode == Mode::Paused) {
       std::unique_lock lock(mutex_);
@@ -172,7 +165,12 @@ void Presenter::run(const Range& range) {
       }
       expected = index + 1;
       bool late = false;
-      if (!waitFor(index, output, late)) break;
+      if (!waitFor(index, late)) break;
+      {
+        // A halt waits for the frame's presenting to end.
+        std::lock_guard lock(mutex_);
+        unshown_ = index + 1;
+      }
       if (output == nullptr) continue;
       if (late && !output->keepsEveryFrame()) {
         std::lock_guard lock(mutex_);

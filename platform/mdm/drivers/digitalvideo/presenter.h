@@ -1,9 +1,7 @@
 // Presents a range of the movie's frames on a thread of its own, each when
 // the player's clock reaches its time. A frame more than one frame's time
 // late is dropped and counted, unless the output keeps every frame; then the
-// frames wait for nothing but the decoder. The thread lives as long as the
-// device, so that a window it made is kept, and its events read, by the
-// thread that made it between plays too.
+// frames wait for nothing but the decoder.
 #pragma once
 
 #include <condition_variable>
@@ -32,13 +30,16 @@ class Presenter {
   void start(int64_t first, int64_t end, FrameOutput* output);
   // Ends the range in play; what it presented stays presented.
   void halt();
-  // Ends the thread, which releases the last output it presented on.
+  // Ends the thread.
   void close();
   // Waits until the range is presented or the thread halted; the error that
   // ended it, with its text in `detail`.
   Err wait(std::string& detail);
   // The frames dropped as late in the range in play, or the last one.
   uint64_t dropped();
+  // The first frame of the range in play, or the last one, not yet presented
+  // (nor dropped): where a play after a pause goes on.
+  int64_t unshown();
 
  private:
   struct Range {
@@ -49,7 +50,7 @@ class Presenter {
   void loop();
   void run(const Range& range);
   // Waits until frame `index` is due; false when halted.
-  bool waitFor(int64_t index, FrameOutput* output, bool& late);
+  bool waitFor(int64_t index, bool& late);
   void fail(Err error, std::string detail);
 
   VideoTrack& track_;
@@ -60,13 +61,13 @@ class Presenter {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::optional<Range> next_;
-  FrameOutput* kept_ = nullptr;  // kept up while no range plays
   bool closing_ = false;
   bool halting_ = false;
   bool running_ = false;
   Err error_ = Err::Ok;
   std::string errorDetail_;
   uint64_t dropped_ = 0;
+  int64_t unshown_ = 0;
 };
 
 }  // namespace mdm

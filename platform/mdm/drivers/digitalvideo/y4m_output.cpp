@@ -8,6 +8,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "files/open_files.h"
 #include "files/regular_file.h"
 #include "frame_output.h"
 #include "language/detail_text.h"
@@ -78,8 +79,15 @@ class Y4mOutput final : public FrameOutput {
     // A FIFO or a device is never waited on.
     UniqueFd fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644));
     struct stat info {};
-    if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        ::ftruncate(fd.get(), 0) != 0 || ::fcntl(fd.get(), F_SETFL, 0) != 0) {
+    std::string open;
+    // Frames written over a file the process reads (the movie itself, by
+    // whatever name) would destroy it: checked before the file is emptied.
+    const bool regular = fd && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode);
+    if (regular && openInProcess(info, fd.get(), open)) {
+      detail = openInProcessText("the frames", path_, open);
+      return false;
+    }
+    if (!regular || ::ftruncate(fd.get(), 0) != 0 || ::fcntl(fd.get(), F_SETFL, 0) != 0) {
       const int error = fd && !S_ISREG(info.st_mode) ? EINVAL : errno;
       detail = DetailText()
                    .text("Cannot write the frames to ")

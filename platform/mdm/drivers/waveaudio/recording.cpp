@@ -7,6 +7,7 @@
 #include "audio/lazy_sndfile.h"
 #include "file_replacement.h"
 #include "language/detail_text.h"
+#include "save_format.h"
 
 namespace mdm {
 namespace {
@@ -83,23 +84,30 @@ bool Recording::erase(uint64_t from, uint64_t to, std::string& detail) {
 }
 
 bool Recording::saveWav(const std::string& path, std::string& detail, FileSystem& files) const {
-  std::optional<FileReplacement> file =
-      FileReplacement::begin(path, store_->folder(), detail, files);
-  if (!file) return false;
   std::string reason;
+  const std::shared_ptr<const Sndfile> sndfile = loadSndfile(reason);
+  if (!sndfile) {
+    detail = saveFailure(path, reason);
+    return false;
+  }
   SF_INFO info{};
   info.samplerate = static_cast<int>(format_.rate);
   info.channels = static_cast<int>(format_.channels);
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  const std::shared_ptr<const Sndfile> sndfile = loadSndfile(reason);
-  if (!sndfile) {
+  std::optional<FileReplacement> file =
+      FileReplacement::begin(path, store_->folder(), detail, files);
+  if (!file) return false;
+  // A format the name asks for and this host cannot write is refused before
+  // anything is written: the temporary has no name yet.
+  info.format = saveFormatFor(path, *sndfile, format_.rate, format_.channels, reason);
+  if (info.format == 0) {
     detail = saveFailure(path, reason);
     return false;
   }
   // The descriptor stays ours: the file is put in place once libsndfile is done.
   SNDFILE* sound = sndfile->sf_open_fd(file->fd(), SFM_WRITE, &info, SF_FALSE);
   if (sound == nullptr) {
-    detail = saveFailure(path, "the WAV file could not be started");
+    detail = saveFailure(
+        path, std::string("libsndfile cannot start the file: ") + sndfile->sf_strerror(nullptr));
     return false;
   }
   // Copied from the recording's file a block at a time.

@@ -1,6 +1,7 @@
 // What a waveaudio device adds to the core commands.
 #include <array>
 
+#include "file_tags.h"
 #include "waveaudio_device.h"
 
 namespace mdm {
@@ -32,9 +33,9 @@ constexpr std::array kSetItems{
     ItemDef{"time format", SetTimeFormat, Arg::Constant, kTimeFormats},
 };
 
-constexpr std::array kInfoItems{
+constexpr std::array kInfoItems = withTagItems(std::array{
     ItemDef{"file", File, Arg::None, {}, 0, K::Text},
-};
+});
 
 constexpr std::array kCueItems{
     ItemDef{"output", Output},
@@ -63,7 +64,8 @@ constexpr std::array kWaveaudio{
     CommandDef{Verb::Status, "status", Target::Device, kStatusItems, kStatusQueries,
                kStatusQueries},
     CommandDef{Verb::Set, "set", Target::Device, kSetItems},
-    CommandDef{Verb::Info, "info", Target::Device, kInfoItems, bit(File), bit(File)},
+    CommandDef{Verb::Info, "info", Target::Device, kInfoItems, bit(File) | kTagQueries,
+               bit(File) | kTagQueries},
     CommandDef{Verb::Cue, "cue", Target::Device, kCueItems, 0, bit(Output)},
     CommandDef{Verb::Record, "record", Target::Device, kRecordItems, bits(Insert, Overwrite)},
     CommandDef{Verb::Save, "save", Target::Device, kSaveItems},

@@ -7,6 +7,7 @@
 
 #include "audio/player.h"
 #include "device.h"
+#include "file_tags.h"
 #include "language/time_format.h"
 #include "recorder.h"
 #include "recording.h"
@@ -36,6 +37,8 @@ class WaveaudioDevice final : public Device {
 
  private:
   SampleSource& source();
+  // The same, for a player to keep.
+  std::shared_ptr<SampleSource> sharedSource();
   uint32_t alignment();
   Err position(const ParsedCommand& command, Item item, uint64_t limit, uint64_t& frame);
   Err appendTime(Reply& reply, uint64_t frame);
@@ -57,9 +60,12 @@ class WaveaudioDevice final : public Device {
   // After a recording, the position is where it stopped.
   void followRecording();
 
-  std::unique_ptr<SoundFile> file_;
-  std::unique_ptr<Recording> recording_;
+  // Shared with the players and the recorder, which whoever waits on them
+  // may keep past the device's end.
+  std::shared_ptr<SoundFile> file_;
+  std::shared_ptr<Recording> recording_;
   std::string path_;
+  TagReplies tags_;
   WaveaudioSettings settings_;
   Clock& clock_;
   std::shared_ptr<Player> player_;

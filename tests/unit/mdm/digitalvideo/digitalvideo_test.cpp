@@ -4,6 +4,7 @@
 // device presents goes to a file:PATH output, what it plays to ALSA's file
 // PCM; time runs on a clock that moves only when slept on.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -306,6 +307,7 @@ TEST_F(Digitalvideo, PlaysMpegProgramStreamsFromAPositionAndToTheirLastFrame) {
   const std::vector<Range> ranges{
       {{"play v wait"}, 0, 50},
       {{"play v from 1000 to 2000 wait"}, 25, 50},
+      {{"play v from 120 to 400 wait"}, 3, 10},  // its sound's parser long out of step
       {{"seek v to 530", "play v to 1000 wait"}, 13, 25},
       {{"set v time format frames", "play v from 49 wait"}, 49, 50},
   };
@@ -346,24 +348,46 @@ TEST_F(Digitalvideo, PlaysMpegProgramStreamsFromAPositionAndToTheirLastFrame) {
   }
 }
 
-// Paused midway on the sound's clock (the silent output's, which the test
-// holds), the frames are the movie's once each.
-TEST_F(Digitalvideo, PausedAndResumedLosesAndRepeatsNothing) {
-  sound_.configure("[audio]\noutput = none\n[video]\noutput = file:" + frames().string() + "\n");
-  ASSERT_EQ(open("h264-pcm.mkv"), "1");
-  clock_.hold(true);
-  EXPECT_EQ(sound_.send("play v"), "");
-  clock_.advance(500'000);
-  EXPECT_EQ(sound_.send("pause v"), "");
-  EXPECT_EQ(sound_.send("status v position"), "500");
-  clock_.advance(500'000);
-  EXPECT_EQ(sound_.send("status v mode"), "paused");
-  EXPECT_EQ(sound_.send("status v position"), "500");
-  clock_.hold(false);
-  EXPECT_EQ(sound_.send("resume v wait"), "");
-  EXPECT_EQ(sound_.send("status v position"), "2000");
-  EXPECT_EQ(sound_.send("close v"), "");
-  EXPECT_TRUE(support::readFile(frames()) == oracle("h264-pcm.mkv", 0, 50)) << "frames differ";
+// Paused on the sound's clock (the silent output's, which the test holds:
+// at once, midway through a frame, or past a few), or with the null output's,
+// which runs ahead of the pictures, then resumed or played on: the frames are
+// the movie's once each, from the first not yet shown.
+TEST_F(Digitalvideo, PausedThenResumedOrPlayedLosesAndRepeatsNothing) {
+  struct Case {
+    std::string audio;
+    uint64_t micros;       // the clock moved on before the pause
+    std::string position;  // then
+    std::string goOn;
+  };
+  const std::vector<Case> cases{
+      {"none", 500'000, "500", "resume v wait"},
+      {"none", 500'000, "500", "play v wait"},
+      {"none", 0, "0", "play v wait"},
+      {"none", 20'000, "20", "play v wait"},
+      {"null", 0, "", "play v wait"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.audio + " " + std::to_string(c.micros) + " " + c.goOn);
+    fs::remove(frames());
+    sound_.configure("[audio]\noutput = " + c.audio +
+                     "\n[video]\noutput = file:" + frames().string() + "\n");
+    ASSERT_EQ(open("h264-pcm.mkv"), "1");
+    clock_.hold(true);
+    EXPECT_EQ(sound_.send("play v"), "");
+    clock_.advance(c.micros);
+    EXPECT_EQ(sound_.send("pause v"), "");
+    if (!c.position.empty()) {
+      EXPECT_EQ(sound_.send("status v position"), c.position);
+      clock_.advance(500'000);
+      EXPECT_EQ(sound_.send("status v mode"), "paused");
+      EXPECT_EQ(sound_.send("status v position"), c.position);
+    }
+    clock_.hold(false);
+    EXPECT_EQ(sound_.send(c.goOn), "");
+    EXPECT_EQ(sound_.send("status v position"), "2000");
+    EXPECT_EQ(sound_.send("close v"), "");
+    EXPECT_TRUE(support::readFile(frames()) == oracle("h264-pcm.mkv", 0, 50)) << "frames differ";
+  }
 }
 
 TEST_F(Digitalvideo, TurnsSoundAndPicturesOffAndSetsTheVolume) {
@@ -588,6 +612,23 @@ TEST_F(Digitalvideo, OtherThreadsAreAnsweredAndEndTheWait) {
       sound, clock, "open \"" + movie("h264-pcm.mkv").string() + "\" alias v", "v", 100);
 }
 
+// An hour of a movie whose sound, FLAC, plays to a real output.
+TEST(DigitalvideoThreads, ACloseOrLoadUnderAWaitedOrWatchedPlayOnARealOutputEndsIt) {
+  const fs::path movies = support::buildDir() / "tests/movies";
+  fs::create_directories(movies);
+  make(movies, "hour-flac.mkv",
+       {"-f", "lavfi", "-i", "color=size=16x16:rate=1:duration=3600", "-f", "lavfi", "-i",
+        "anullsrc=sample_rate=8000:channel_layout=mono:duration=3600", "-c:v", "mpeg4", "-c:a",
+        "flac"});
+  test::FrozenClock clock;
+  test::SoundTest sound(clock);
+  sound.configure(std::string("[audio]\noutput = ") + test::kDiscardingPcm +
+                  "\n[video]\noutput = none\n");
+  test::expectThreadsEndingAPlayOnARealOutput(
+      sound, "open \"" + (movies / "hour-flac.mkv").string() + "\" alias v", "v",
+      (movies / "hour-flac.mkv").string());
+}
+
 // An output that cannot take the frames fails the play, saying why; nothing
 // plays, and nothing waits on a FIFO.
 TEST_F(Digitalvideo, AnOutputThatCannotTakeTheFramesFailsThePlay) {
@@ -612,6 +653,37 @@ TEST_F(Digitalvideo, AnOutputThatCannotTakeTheFramesFailsThePlay) {
     EXPECT_EQ(sound_.errorText(toCode(Err::CannotOpenOutput)), text);
     EXPECT_EQ(sound_.send("status v mode"), "stopped");
     EXPECT_EQ(sound_.send("close v"), "");
+  }
+}
+
+// Frames written to a file the process has open would destroy it: the movie
+// itself by its name or a link, or a sound file a waveaudio device has open.
+// The play is refused, naming both, before the file is emptied.
+TEST_F(Digitalvideo, AFrameOutputThatWouldWriteOverAnOpenFileIsRefused) {
+  const fs::path dir = sound_.dir();
+  const fs::path own = dir / "movie.mkv";
+  const fs::path song = dir / "song.wav";
+  fs::copy_file(movie("h264-pcm.mkv"), own);
+  test::writeSound(song, test::testSamples(4410), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  fs::create_symlink(own, dir / "link.y4m");
+  fs::create_hard_link(own, dir / "hard.y4m");
+  const std::string movieBytes = support::readFile(own);
+  const std::string songBytes = support::readFile(song);
+  const std::vector<std::pair<fs::path, fs::path>> cases{
+      {own, own}, {dir / "link.y4m", own}, {dir / "hard.y4m", own}, {song, song}};
+  for (const auto& [target, open] : cases) {
+    SCOPED_TRACE(target);
+    configure("file:" + target.string());
+    ASSERT_EQ(sound_.send("open \"" + song.string() + "\" alias s"), "1");
+    ASSERT_EQ(sound_.send("open \"" + own.string() + "\" alias v wait"), "2");
+    EXPECT_EQ(sound_.send("play v wait"), fails(Err::CannotOpenOutput));
+    EXPECT_EQ(sound_.errorText(toCode(Err::CannotOpenOutput)),
+              "Cannot write the frames to " + target.string() + ": the process has it open as " +
+                  open.string() + ".");
+    EXPECT_EQ(sound_.send("status v mode"), "stopped");
+    EXPECT_EQ(sound_.send("close all"), "");
+    EXPECT_TRUE(support::readFile(own) == movieBytes);
+    EXPECT_TRUE(support::readFile(song) == songBytes);
   }
 }
 
@@ -677,9 +749,9 @@ TEST(DigitalvideoPresenter, DropsAndCountsFramesLateByMoreThanAFrameUnlessTheOut
     Failure failure;
     const std::unique_ptr<VideoTrack> track = VideoTrack::open(ff, movie.string(), failure);
     ASSERT_TRUE(track) << failure.detail;
-    SilentSource silence;
     OversleptClock clock;
-    const std::shared_ptr<Player> player = makePlayer(kSilentOutput, silence, clock);
+    const std::shared_ptr<Player> player =
+        makePlayer(kSilentOutput, std::make_shared<SilentSource>(), clock);
     const MovieClock timing{track->info().rate, 48000};
     FrameRecord record(*track, c.keepsAll);
     Presenter presenter(*track, *player, clock, timing);
@@ -829,6 +901,41 @@ TEST_F(DigitalvideoWindow, RefusesBadPlacesAndAWindowTheDisplayRefuses) {
             "No window (nonexistent not available): " + movie().string() + ".");
   EXPECT_EQ(sound_.send("status v mode"), "stopped");
   EXPECT_EQ(sound_.send("where v destination"), "0 0 64 48");
+}
+
+// Movies in windows at once, each presenter on its own thread: SDL's video
+// calls all go to one thread, and each window keeps its own place, put
+// before the window is made and while it shows. Repeated, since a race
+// does not show each time.
+TEST_F(DigitalvideoWindow, ShowsMoviesInWindowsAtOnce) {
+  const std::vector<std::string> aliases{"a", "b", "c"};
+  auto each = [&](const std::string& form, const std::string& reply) {
+    for (size_t i = 0; i < aliases.size(); ++i) {
+      const std::string n = std::to_string(i + 1);
+      std::string command = form;
+      for (size_t at; (at = command.find('@')) != std::string::npos;)
+        command.replace(at, 1, aliases[i]);
+      for (size_t at; (at = command.find('#')) != std::string::npos;) command.replace(at, 1, n);
+      std::string expected = reply;
+      for (size_t at; (at = expected.find('#')) != std::string::npos;) expected.replace(at, 1, n);
+      EXPECT_EQ(sound_.send(command), expected) << command;
+    }
+  };
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE(round);
+    each("open \"" + movie().string() + "\" alias @ shareable wait", "#");
+    each("put @ destination at # 0 64 48", "");
+    each("play @ from 0 to 400", "");
+    each("play @ from 400 to 800 wait", "");
+    // One at a time, so that no frame is late and each has its window.
+    each("play @ from 0 to 120 wait", "");
+    each("where @ destination", "# 0 64 48");
+    each("play @ from 120", "");
+    each("put @ destination at 0 # 32 24", "");
+    each("play @ from 400 to 800 wait", "");
+    each("where @ destination", "0 # 32 24");
+    each("close @", "");
+  }
 }
 
 }  // namespace

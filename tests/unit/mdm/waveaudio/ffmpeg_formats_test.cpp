@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "fake_clock.h"
 #include "process.hpp"
@@ -151,6 +152,92 @@ TEST_F(FfmpegFormats, EachPlaysAsFfmpegDecodesItWithItsLengthAndSeeksSampleExact
     }
     EXPECT_EQ(send("close s"), "");
   }
+}
+
+struct Tagged {
+  const char* file;
+  std::vector<std::string> codec;  // ffmpeg's options
+  const char* type;                // the device type it opens as
+};
+
+// Each container's own tags, written by ffmpeg; ID3v1 holds only Latin-1,
+// the others UTF-8.
+TEST_F(FfmpegFormats, InfoGivesTheFilesOwnTags) {
+  const std::vector<Tagged> files{
+      {"id3v24.mp3", {"-c:a", "libmp3lame"}, "waveaudio"},
+      {"id3v23.mp3", {"-c:a", "libmp3lame", "-id3v2_version", "3"}, "waveaudio"},
+      {"vorbis-comments.flac", {"-c:a", "flac"}, "waveaudio"},
+      {"vorbis-comments.ogg", {"-c:a", "libvorbis"}, "waveaudio"},
+      {"opus-tags.opus", {"-c:a", "libopus"}, "waveaudio"},
+      {"riff-info.wav", {"-c:a", "pcm_s16le"}, "waveaudio"},
+      {"id3-chunk.aiff", {"-c:a", "pcm_s16be", "-write_id3v2", "1"}, "waveaudio"},
+      {"atoms.m4a", {"-c:a", "aac"}, "waveaudio"},
+      {"asf.wma", {"-c:a", "wmav2"}, "waveaudio"},
+      {"ape-tags.wv", {"-c:a", "wavpack"}, "waveaudio"},
+      {"movie.mkv",
+       {"-f", "lavfi", "-i", "testsrc=size=32x24:duration=0.2", "-c:v", "mpeg4"},
+       "digitalvideo"},
+  };
+  const std::vector<std::pair<std::string, std::string>> tags{
+      {"title", "Ünïcode “title”"},
+      {"performer", "Ærtist"},
+      {"album", "Alb"},
+      {"track", "3"},
+      {"date", "2021"},
+      {"genre", "Jazz"},
+      {"comment", "hm"},
+  };
+  auto metadata = [](const std::vector<std::pair<std::string, std::string>>& values) {
+    std::vector<std::string> args;
+    for (const auto& [item, value] : values) {
+      args.insert(args.end(), {"-metadata", (item == "performer" ? "artist"
+                                             : item == "track"   ? "track"
+                                                                 : item) +
+                                                "=" + value + (item == "track" ? "/12" : "")});
+    }
+    return args;
+  };
+  for (const Tagged& t : files) {
+    SCOPED_TRACE(t.file);
+    std::vector<std::string> args{"-f", "lavfi", "-i", "sine=duration=0.2"};
+    args.insert(args.end(), t.codec.begin(), t.codec.end());
+    const std::vector<std::string> m = metadata(tags);
+    args.insert(args.end(), m.begin(), m.end());
+    args.push_back(t.file);
+    ASSERT_EQ(ffmpeg(sound_.dir(), args).status, 0);
+    ASSERT_EQ(send("open \"" + (sound_.dir() / t.file).string() + "\" alias s wait"), "1");
+    EXPECT_EQ(send("capability s device type"), t.type);
+    for (const auto& [item, value] : tags) EXPECT_EQ(send("info s " + item), value) << item;
+    EXPECT_EQ(send("close s"), "");
+  }
+  // ID3v1 alone, in Latin-1 at the file's end, and a file without tags: an
+  // absent tag is empty.
+  ASSERT_EQ(ffmpeg(sound_.dir(),
+                   {"-f", "lavfi", "-i", "sine=duration=0.2", "-id3v2_version", "0", "v1.mp3"})
+                .status,
+            0);
+  auto field = [](std::string text, size_t size) {
+    text.resize(size, '\0');
+    return text;
+  };
+  std::ofstream(sound_.dir() / "v1.mp3", std::ios::binary | std::ios::app)
+      << "TAG" << field("Caf\xE9", 30) << field("Someone", 30) << field("", 30) << "1999"
+      << field("", 30) << '\x08';
+  ASSERT_EQ(ffmpeg(sound_.dir(), {"-f", "lavfi", "-i", "sine=duration=0.2", "-map_metadata", "-1",
+                                  "-fflags", "+bitexact", "bare.flac"})
+                .status,
+            0);
+  ASSERT_EQ(send("open \"" + (sound_.dir() / "v1.mp3").string() + "\" alias s wait"), "1");
+  EXPECT_EQ(send("info s title"), "Café");
+  EXPECT_EQ(send("info s performer"), "Someone");
+  EXPECT_EQ(send("info s album"), "");
+  EXPECT_EQ(send("info s date"), "1999");
+  EXPECT_EQ(send("info s genre"), "Jazz");
+  ASSERT_EQ(send("open \"" + (sound_.dir() / "bare.flac").string() + "\" alias b wait"), "2");
+  for (const auto& [item, value] : tags) EXPECT_EQ(send("info b " + item), "") << item;
+  // A recording has no file, and no tags.
+  ASSERT_EQ(send("open new type waveaudio alias r wait"), "3");
+  EXPECT_EQ(send("info r title"), "");
 }
 
 }  // namespace

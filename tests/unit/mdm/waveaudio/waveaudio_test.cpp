@@ -220,6 +220,60 @@ TEST_F(WaveaudioTest, FullVolumeIsBitExact) {
   EXPECT_EQ(captured(), samples_);
 }
 
+// masteraudio scales every device of the process as it plays, opened
+// before or after, and is what mciQuerySysValue reports; the speakers off
+// silence them; back at 100 the samples pass bit for bit.
+TEST_F(WaveaudioTest, MasteraudioScalesEveryDeviceAndIsTheSystemValue) {
+  sound_.configure("[audio]\noutput = " + sound_.filePcm() + "\n[sysvalues]\nmastervolume = 80\n");
+  ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "1");
+  ASSERT_EQ(send("set w time format samples"), "");
+  auto scaled = [&](int32_t master) {
+    std::vector<int16_t> out = slice(samples_, 0, 5000);
+    for (int16_t& v : out) v = static_cast<int16_t>(v * master * 100 / 10000);
+    return out;
+  };
+  auto sysValue = [&](uint32_t index) {
+    int32_t value = -1;
+    EXPECT_EQ(sound_.manager().querySysValue(index, &value), 0u);
+    return value;
+  };
+  struct Case {
+    std::string command;
+    int32_t heard;                         // the master volume the play is heard at
+    int32_t master, speakers, headphones;  // what mciQuerySysValue says then
+  };
+  const std::vector<Case> cases{
+      {"", 80, 80, 1, 1},
+      {"masteraudio volume 50", 50, 50, 1, 1},
+      {"masteraudio speakers off wait", 0, 50, 0, 1},
+      {"masteraudio volume 30", 0, 30, 0, 1},
+      {"masteraudio headphones off", 0, 30, 0, 0},
+      {"masteraudio speakers on", 30, 30, 1, 0},
+      {"masteraudio volume 101", 30, 30, 1, 0},
+      {"masteraudio volume 100", 100, 100, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    if (!c.command.empty()) (void)send(c.command);
+    ASSERT_EQ(send("play w from 0 to 5000 wait"), "");
+    EXPECT_EQ(captured(), c.heard == 100 ? slice(samples_, 0, 5000) : scaled(c.heard));
+    EXPECT_EQ(sysValue(MSV_MASTERVOLUME), c.master);
+    EXPECT_EQ(sysValue(MSV_SPEAKERS), c.speakers);
+    EXPECT_EQ(sysValue(MSV_HEADPHONES), c.headphones);
+  }
+  ASSERT_EQ(send("masteraudio volume 40"), "");
+  ASSERT_EQ(send("masteraudio speakers off"), "");
+  ASSERT_EQ(send("close w"), "");
+  ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias v"), "1");
+  ASSERT_EQ(send("set v time format samples"), "");
+  ASSERT_EQ(send("play v from 0 to 5000 wait"), "");
+  EXPECT_EQ(captured(), scaled(0)) << "a device opened with the speakers off is silent";
+  ASSERT_EQ(send("masteraudio speakers on"), "");
+  ASSERT_EQ(send("play v from 0 to 5000 wait"), "");
+  EXPECT_EQ(captured(), scaled(40));
+  EXPECT_EQ(send("masteraudio query volume"), "40");
+}
+
 TEST_F(WaveaudioTest, PlaysFlacAndFloatExactlyAndMp3AsItsDecoderGivesIt) {
   const auto flac = sound_.dir() / "tone.flac";
   test::writeSound(flac, samples_, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
@@ -621,6 +675,45 @@ TEST_F(WaveaudioTest, AnOutputThatCannotBeOpenedIsNamedWithAlsasReason) {
   EXPECT_EQ(send("status w mode"), "stopped");
 }
 
+// ALSA's file plugin empties its file as the PCM opens: an output that names
+// a file the process has open (the sound being played, by any name, or
+// another device's) is refused before, naming both, and the files stay whole.
+TEST_F(WaveaudioTest, AnOutputThatWouldWriteOverAnOpenFileIsRefused) {
+  namespace fs = std::filesystem;
+  const fs::path dir = sound_.dir();
+  const fs::path other = dir / "other.wav";
+  fs::copy_file(wav_, other);
+  fs::create_symlink(wav_, dir / "link.wav");
+  fs::create_hard_link(wav_, dir / "hard.wav");
+  const std::string original = support::readFile(wav_);
+  struct Case {
+    std::string output;
+    std::string target;  // as the output names it
+    fs::path open;       // what the process has open
+  };
+  const std::vector<Case> cases{
+      {"file:'" + wav_.string() + "',wav", wav_.string(), wav_},
+      {"file:'" + (dir / "link.wav").string() + "'", (dir / "link.wav").string(), wav_},
+      {"file:" + (dir / "hard.wav").string() + ",raw", (dir / "hard.wav").string(), wav_},
+      // A PCM that passes the sound on to the file plugin.
+      {"plug:\"file:'" + other.string() + "',wav\"", other.string(), other},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    sound_.configure("[audio]\noutput = " + c.output + "\n");
+    ASSERT_EQ(send("open \"" + other.string() + "\" alias o"), "1");
+    ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "2");
+    EXPECT_EQ(send("play w wait"), fails(Err::CannotOpenOutput));
+    EXPECT_EQ(sound_.errorText(toCode(Err::CannotOpenOutput)),
+              "Cannot write the sound to " + c.target + ": the process has it open as " +
+                  c.open.string() + ".");
+    EXPECT_EQ(send("status w mode"), "stopped");
+    EXPECT_EQ(send("close all"), "");
+    EXPECT_TRUE(support::readFile(wav_) == original);
+    EXPECT_TRUE(support::readFile(other) == original);
+  }
+}
+
 TEST_F(WaveaudioTest, TimingFollowsTheClockOnTheSilentOutput) {
   sound_.configure("[audio]\noutput = none\n");
   ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "1");
@@ -657,6 +750,16 @@ TEST(WaveaudioWait, OtherThreadsAreAnsweredAndEndTheWait) {
   sound.configure("[audio]\noutput = none\n");
   test::expectOtherThreadsAnsweredAndEndingTheWait(
       sound, clock, "open " + wav.string() + " type waveaudio alias w", "w", 100);
+}
+
+TEST(WaveaudioThreads, ACloseOrLoadUnderAWaitedOrWatchedPlayOnARealOutputEndsIt) {
+  test::FrozenClock clock;
+  test::SoundTest sound(clock);
+  const auto wav = sound.dir() / "long.wav";
+  test::writeLongSilence(wav, 6);
+  sound.configure(std::string("[audio]\noutput = ") + test::kDiscardingPcm + "\n");
+  test::expectThreadsEndingAPlayOnARealOutput(sound, "open " + wav.string() + " alias w", "w",
+                                              wav.string());
 }
 
 // A capture PCM, testin, that reads the test's samples from a file; ALSA
@@ -1015,6 +1118,100 @@ TEST_F(WaveaudioTest, TheLibrarysFilesNeverTakeAStandardStream) {
   EXPECT_EQ(taken, (std::vector<bool>{false, false, false}));
   EXPECT_EQ(closed, "");
   EXPECT_EQ(test::decodeSound(saved), samples_);
+}
+
+// What libsndfile reads of a saved file: its format and its samples.
+struct ReadBack {
+  int format = 0;
+  int rate = 0;
+  std::vector<int16_t> samples;
+};
+
+ReadBack readBack(const std::filesystem::path& path) {
+  ReadBack r;
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) return r;
+  r.format = info.format;
+  r.rate = info.samplerate;
+  r.samples.resize(static_cast<size_t>(info.frames * info.channels));
+  r.samples.resize(
+      static_cast<size_t>(sf_readf_short(file, r.samples.data(), info.frames) * info.channels));
+  sf_close(file);
+  return r;
+}
+
+double rms(const std::vector<int16_t>& samples) {
+  double sum = 0;
+  for (int16_t v : samples) sum += static_cast<double>(v) * v;
+  return samples.empty() ? 0 : std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
+// A save writes the format its name says, at the recording's rate: the
+// lossless ones bit for bit, the lossy ones as sound of the same length and
+// near the loudness (libsndfile's MP3 comes out a sixth quieter). A name it cannot write is refused and leaves the file there.
+TEST_F(WaveaudioTest, SaveWritesTheFormatItsNameSays) {
+  // Half a second of a tone at 48 kHz, which every format here takes.
+  std::vector<int16_t> tone(24000 * kChannels);
+  for (size_t i = 0; i < tone.size(); ++i) {
+    const double t = static_cast<double>(i / kChannels) / 48000;
+    tone[i] = static_cast<int16_t>(12000 * std::sin(2 * M_PI * (i % 2 ? 440 : 660) * t));
+  }
+  const auto source = sound_.dir() / "tone48.wav";
+  test::writeSound(source, tone, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000);
+  struct Case {
+    std::string name;
+    int format;  // libsndfile's major and sub format of what was written
+    bool lossless;
+  };
+  const std::vector<Case> cases{
+      {"a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true},
+      {"no-extension", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true},
+      {"UPPER.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true},
+      {"a.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, true},
+      {"a.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, true},
+      {"a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, true},
+      {"a.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false},
+      {"a.oga", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false},
+      {"a.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, false},
+      {"a.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, false},
+  };
+  ASSERT_EQ(send("open " + source.string() + " type waveaudio alias w"), "1");
+  ASSERT_EQ(send("delete w from 0 to 0"), "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto target = sound_.dir() / c.name;
+    ASSERT_EQ(send("save w " + target.string()), "");
+    const ReadBack back = readBack(target);
+    EXPECT_EQ(back.format, c.format);
+    EXPECT_EQ(back.rate, 48000);
+    if (c.lossless) {
+      EXPECT_EQ(back.samples, tone);
+    } else {
+      EXPECT_EQ(back.samples.size(), tone.size());
+      EXPECT_NEAR(rms(back.samples), rms(tone), rms(tone) / 4);
+    }
+  }
+  ASSERT_EQ(send("close w"), "");
+
+  // Refused before anything is written: the file that was there stays.
+  const std::string old = "not sound";
+  const std::string m4a = (sound_.dir() / "a.m4a").string();
+  const std::string opus = (sound_.dir() / "b.opus").string();
+  support::writeFile(m4a, old);
+  support::writeFile(opus, old);
+  ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "1");
+  ASSERT_EQ(send("delete w from 0 to 0"), "");
+  const std::vector<std::pair<std::string, std::string>> refused{
+      {m4a, "Cannot save to " + m4a +
+                ": save writes .wav .aif .aiff .flac .ogg .oga .opus .mp3, not .m4a."},
+      {opus, "Cannot save to " + opus + ": Opus takes 8, 12, 16, 24 or 48 kHz, not 44100 Hz."},
+  };
+  for (const auto& [target, text] : refused) {
+    EXPECT_EQ(send("save w " + target), fails(Err::CannotSave));
+    EXPECT_EQ(sound_.errorText(toCode(Err::CannotSave)), text);
+    EXPECT_EQ(support::readFile(target), old);
+  }
 }
 
 // The file system with chosen calls failing; the rest run for real.

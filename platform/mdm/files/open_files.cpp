@@ -1,0 +1,54 @@
+#include "files/open_files.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <memory>
+
+#include "language/detail_text.h"
+
+namespace mdm {
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+}  // namespace
+
+bool openInProcess(const struct stat& info, int except, std::string& name) {
+  if (!S_ISREG(info.st_mode)) return false;
+  const std::unique_ptr<DIR, DirCloser> dir(::opendir("/proc/self/fd"));
+  if (!dir) return false;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view digits(entry->d_name);
+    int fd = -1;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
+    if (error != std::errc{} || end != digits.data() + digits.size() || fd == except) continue;
+    struct stat other {};
+    if (::fstat(fd, &other) != 0 || !S_ISREG(other.st_mode) || other.st_dev != info.st_dev ||
+        other.st_ino != info.st_ino) {
+      continue;
+    }
+    const std::string link = "/proc/self/fd/" + std::string(digits);
+    char path[4096];
+    const ssize_t n = ::readlink(link.c_str(), path, sizeof path);
+    name = n > 0 ? std::string(path, static_cast<size_t>(n)) : link;
+    return true;
+  }
+  return false;
+}
+
+std::string openInProcessText(std::string_view what, std::string_view target,
+                              std::string_view name) {
+  return DetailText()
+      .text("Cannot write " + std::string(what) + " to ")
+      .name(target)
+      .text(": the process has it open as ")
+      .name(name)
+      .text(".")
+      .str();
+}
+
+}  // namespace mdm
