@@ -401,7 +401,9 @@ TEST_F(Terminal, ShellCompletesFileNamesAndOnlyWhatTheDeviceTakes) {
   t.type("set s time format \t\t");
   ASSERT_TRUE(t.waitFor("bytes         milliseconds  mmtime        ms            samples", from));
   t.type("\x03");
-  ASSERT_TRUE(t.waitFor("^C\r\nmdm> ", from));
+  // Keys typed before the line editor takes the terminal back would be
+  // echoed by the terminal itself.
+  ASSERT_TRUE(t.waitFor("^C\r\nmdm> ", from) && t.waitForRawMode());
   // No track for waveaudio: nothing to complete.
   from = t.seen().size();
   t.type("status s tr\tx");

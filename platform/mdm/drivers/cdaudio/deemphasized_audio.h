@@ -2,6 +2,7 @@
 // plays them; every other frame passes untouched.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -13,10 +14,11 @@ namespace mdm {
 
 class DeemphasizedAudio final : public SampleSource {
  public:
-  explicit DeemphasizedAudio(SampleSource& audio)
-      : audio_(audio),
-        filter_(audio.format().channels, audio.format().rate),
-        samplesPerFrame_(audio.format().rate / 75) {}
+  explicit DeemphasizedAudio(std::shared_ptr<SampleSource> audio)
+      : held_(std::move(audio)),
+        audio_(*held_),
+        filter_(audio_.format().channels, audio_.format().rate),
+        samplesPerFrame_(audio_.format().rate / 75) {}
 
   // The frames of the audio tracks of `toc` flagged for pre-emphasis (a
   // first track's from the disc's first frame on) are filtered from now on;
@@ -45,8 +47,9 @@ class DeemphasizedAudio final : public SampleSource {
     uint64_t end = 0;
   };
 
-  SampleSource& audio_;
-  std::mutex mutex_;  // the fields below: the player's thread reads
+  const std::shared_ptr<SampleSource> held_;
+  SampleSource& audio_;  // *held_
+  std::mutex mutex_;     // the fields below: the player's thread reads
   std::vector<Range> ranges_;
   Deemphasis filter_;
   const uint64_t samplesPerFrame_;  // in a CD frame of 1/75 s

@@ -21,7 +21,7 @@ PlayerBackend::PlayerBackend(std::unique_ptr<SampleSource> audio, CdOutput outpu
     : output_(std::move(output)),
       audio_(std::move(audio)),
       samplesPerFrame_(std::max<uint64_t>(audio_->format().rate / 75, 1)),
-      deemphasized_(*audio_),
+      deemphasized_(std::make_shared<DeemphasizedAudio>(audio_)),
       player_(makePlayer(output_.pcm, deemphasized_, clock)) {
   Volume volume;
   volume.master = output_.masterVolume;

@@ -34,16 +34,18 @@ class PlayerBackend : public CdBackend {
   SampleSource& source() { return *audio_; }
   // The disc's table of contents: its tracks flagged for pre-emphasis play
   // de-emphasised, unless the output says not to.
-  void follow(const Toc& toc) { deemphasized_.follow(toc, output_.deemphasis); }
+  void follow(const Toc& toc) { deemphasized_->follow(toc, output_.deemphasis); }
 
  private:
   CdOutput output_;
   uint64_t toSample(uint32_t frame) const;
   uint32_t toFrame(uint64_t sample) const;
 
-  std::unique_ptr<SampleSource> audio_;
-  uint64_t samplesPerFrame_;        // of audio_, in a CD frame of 1/75 s
-  DeemphasizedAudio deemphasized_;  // audio_ as the player reads it
+  // Shared with the player, which whoever waits on it may keep past the
+  // backend's end.
+  std::shared_ptr<SampleSource> audio_;
+  uint64_t samplesPerFrame_;                         // of audio_, in a CD frame of 1/75 s
+  std::shared_ptr<DeemphasizedAudio> deemphasized_;  // audio_ as the player reads it
   std::shared_ptr<Player> player_;
 };
 
