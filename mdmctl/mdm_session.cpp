@@ -47,9 +47,15 @@ std::optional<uint64_t> numberOf(const Answer& answer) {
 
 Answer openElement(const std::string& element, const std::string& alias) {
   if (element.empty()) return send("open cdaudio alias " + alias + " wait");
-  const std::optional<std::string> token = quoted(element);
-  if (!token) return {1, "a name with a double quote or a line break cannot be opened"};
-  return send("open " + *token + " alias " + alias + " wait");
+  // The open record takes the name whole: no quoting, so any byte passes.
+  MCI_OPEN_PARMS open{};
+  open.pszElementName = element.c_str();
+  open.pszAlias = alias.c_str();
+  Answer answer;
+  answer.code =
+      ::mciSendCommand(0, MCI_OPEN, MCI_WAIT | MCI_OPEN_ELEMENT | MCI_OPEN_ALIAS, &open, 0);
+  answer.text = answer.ok() ? std::to_string(open.usDeviceID) : errorText(answer.code);
+  return answer;
 }
 
 std::optional<std::string> quoted(std::string_view name) {

@@ -23,7 +23,8 @@ std::string errorText(uint32_t code);
 std::optional<uint64_t> numberOf(const Answer& answer);
 std::optional<uint64_t> sendNumber(std::string_view command);
 
-// Opens `element` (a file; empty for the configured drive) as `alias`.
+// Opens `element` (a file; empty for the configured drive) as `alias`,
+// through the open record, which takes a name with any byte.
 Answer openElement(const std::string& element, const std::string& alias);
 
 // A name as one token of a command string, in double quotes; nothing when

@@ -53,14 +53,20 @@ bool setFormat(Format (&formats)[3], const std::string& name) {
   return true;
 }
 
-// The extension names the format; this libmdm's save writes WAVE.
+// The extension names the format, as libmdm's save takes it: known before
+// anything is recorded. None is WAVE.
 bool savesAs(const std::string& name) {
+  static constexpr std::string_view kSaved[] = {"wav", "aif", "aiff", "flac",
+                                                "ogg", "oga", "opus", "mp3"};
   const size_t dot = name.rfind('.');
   const size_t slash = name.rfind('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return true;
   std::string ext = name.substr(dot + 1);
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == "wav" || ext == "wave";
+  for (std::string_view saved : kSaved) {
+    if (ext == saved) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -111,7 +117,7 @@ int runRecord(int argc, char** argv) {
   if (argc - optind > 1) return usageError("record: one file at a time");
   const std::string name = argv[optind];
   if (!savesAs(name)) {
-    complain(name + ": record saves WAVE files; name it .wav");
+    complain(name + ": record saves .wav .aif .aiff .flac .ogg .oga .opus or .mp3 files");
     return kFailed;
   }
   const std::optional<std::string> target = quoted(name);
@@ -183,7 +189,15 @@ int runRecord(int argc, char** argv) {
   const auto length = sendNumber(command("status", "length wait")).value_or(0);
   if (length > 0) {
     if (const Answer saved = send(command("save", *target + " wait")); !saved.ok()) {
-      return fail(saved.text);
+      // What was recorded is not lost: kept as WAVE beside the name asked for.
+      const std::string kept = name + ".wav";
+      const Answer rescue = send(command("save", *quoted(kept) + " wait"));
+      std::string text = saved.text;
+      if (rescue.ok()) {
+        if (!text.empty() && text.back() == '.') text.pop_back();
+        text += "; what was recorded is kept in " + kept + ".";
+      }
+      return fail(text);
     }
   }
   if (!recorded->ok()) return fail(recorded->text);

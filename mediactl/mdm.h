@@ -25,6 +25,8 @@ enum {
 
 enum {
   MCI_WAIT = 0x2,
+  MCI_OPEN_ELEMENT = 0x100,  // pszElementName is set: a file opened as it is named
+  MCI_OPEN_ALIAS = 0x400,    // pszAlias is set
   MCI_OPEN_SHAREABLE = 0x2000,
 };
 

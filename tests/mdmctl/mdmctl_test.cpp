@@ -177,12 +177,15 @@ TEST_F(Mdmctl, SendStopsAtTheFirstFailureUnlessToldToKeepGoing) {
 TEST_F(Mdmctl, ShellTellsHowEachCommandGivenWithNotifyEnded) {
   support::writeFile(path("lines"),
                      "open s.wav alias s\nplay s notify\nstop s\nplay s wait notify\n"
-                     "status s mode notify\nplay s notify\nclose s notify\n");
+                     "status s mode notify\nplay s notify\nclose s notify\n"
+                     "open s.wav alias t\nset t time format ms\nsetpositionadvise t on every 400\n"
+                     "setcuepoint t on at 500\nplay t wait\nclose t\n");
   const support::Output o = run({"shell"}, path("lines").string());
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out,
             "1\ns: play aborted\ns: play successful\nstopped\ns: status successful\n"
-            "s: play superseded\ns: close successful\n");
+            "s: play superseded\ns: close successful\n1\nt: setpositionadvise position 400\n"
+            "t: setcuepoint cue point 500\nt: setpositionadvise position 800\n");
   EXPECT_EQ(o.err, "");
 
   // Work that fails tells the failure with its text, on standard error.
@@ -234,13 +237,14 @@ TEST_F(Mdmctl, InfoDescribesSoundAndDiscs) {
   EXPECT_EQ(json.out, monoJson + "\n");
 
   // Several files: each described, one that cannot be named and skipped;
-  // with --json an array. The codec from the file, not its decoded format.
-  const std::string flac =
-      "sox -n -r 48000 -c 2 -b 24 '" + path("t.flac").string() + "' synth 0.5 sine 440";
+  // with --json an array. The codec from the file, not its decoded format;
+  // its tags.
+  const std::string flac = "sox -n -r 48000 -c 2 -b 24 --comment TITLE=Tune '" +
+                           path("t.flac").string() + "' synth 0.5 sine 440";
   ASSERT_EQ(std::system(flac.c_str()), 0);
   const std::string flacText =
       "file: t.flac\ndevice_type: waveaudio\ncodec: flac\nsample_format: pcm\nrate: 48000\n"
-      "depth: 24\nchannels: 2\nlength: 0:00:00.500\ncomment: Processed by SoX\n";
+      "depth: 24\nchannels: 2\nlength: 0:00:00.500\ntitle: Tune\n";
   const support::Output several = run({"info", "mono.wav", "missing.wav", "t.flac"});
   EXPECT_EQ(several.status, 1);
   EXPECT_EQ(several.out, mono + "\n" + flacText);
@@ -249,7 +253,7 @@ TEST_F(Mdmctl, InfoDescribesSoundAndDiscs) {
   EXPECT_EQ(array.out, "[" + monoJson +
                            ",\n {\"file\": \"t.flac\", \"device_type\": \"waveaudio\", \"codec\": "
                            "\"flac\", \"sample_format\": \"pcm\", \"rate\": 48000, \"depth\": 24, "
-                           "\"channels\": 2, \"length\": 0.500, \"comment\": \"Processed by SoX\"}]\n");
+                           "\"channels\": 2, \"length\": 0.500, \"title\": \"Tune\"}]\n");
 
   // A MIDI file's header as it is, its length and tempo as the sequencer has them.
   const std::string make = "bash '" + (support::sourceDir() / "examples/make-midi.sh").string() +
@@ -391,10 +395,10 @@ TEST_F(Mdmctl, ErrorsNameTheOptionToUse) {
        1,
        "",
        "mdmctl: take.wav: " + noInput + "\n"},
-      {{"record", "take.flac"},
+      {{"record", "take.xyz"},
        1,
        "",
-       "mdmctl: take.flac: record saves WAVE files; name it .wav\n"},
+       "mdmctl: take.xyz: record saves .wav .aif .aiff .flac .ogg .oga .opus or .mp3 files\n"},
       {{"record", "-i", "nosuch", "--rate", "22050", "take.wav"},
        1,
        "",
@@ -429,6 +433,21 @@ TEST_F(Mdmctl, RecordsForADurationWhatTheInputGives) {
   EXPECT_EQ(o.out + o.err, "");
   EXPECT_TRUE(support::readFile(path("take.wav")) ==
               wavBytes(11025).substr(0, 44) + input.substr(0, 11025 * 4));
+  // The extension names the format; one the save refuses after the
+  // recording keeps the sound as WAVE beside it.
+  ASSERT_EQ(run({"record", "-i", "testin", "--duration", "0.25", "take.flac"}, {}, "null",
+                path("alsa.conf").string())
+                .status,
+            0);
+  EXPECT_NE(run({"info", "take.flac"}).out.find("\ncodec: flac\n"), std::string::npos);
+  const support::Output opus = run({"record", "-i", "testin", "--duration", "0.25", "take.opus"},
+                                   {}, "null", path("alsa.conf").string());
+  EXPECT_EQ(opus.status, 1);
+  EXPECT_EQ(opus.err,
+            "mdmctl: take.opus: Cannot save to take.opus: Opus takes 8, 12, 16, 24 or 48 kHz, not "
+            "44100 Hz; what was recorded is kept in take.opus.wav.\n");
+  EXPECT_FALSE(fs::exists(path("take.opus")));
+  EXPECT_TRUE(support::readFile(path("take.opus.wav")) == support::readFile(path("take.wav")));
 }
 
 TEST_F(Mdmctl, DevicesMarksWhatIsInForce) {
@@ -532,6 +551,14 @@ TEST_F(Mdmctl, PlaysExactlyTheRangeAskedForAndSaysWhenTheOutputFails) {
         << r.file << " frames " << r.firstFrame << "+" << r.frames;
     fs::remove(capture);
   }
+  // A name the command language could not quote plays, and is described.
+  const std::string odd = "say \"hi\"\n.wav";
+  support::writeFile(path(odd), wav);
+  EXPECT_EQ(run({"play", "-o", pcm, odd}).status, 0);
+  EXPECT_TRUE(support::readFile(capture) == wav.substr(44));
+  fs::remove(capture);
+  EXPECT_EQ(run({"info", odd}).out.substr(0, 21), "file: say \"hi\"^J.wav\n");
+
   // --volume scales each sample, toward zero.
   ASSERT_EQ(run({"play", "-o", pcm, "--volume", "50", "s.wav"}).status, 0);
   std::string half = wav.substr(44);

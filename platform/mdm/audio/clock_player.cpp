@@ -12,7 +12,7 @@ constexpr uint64_t kWaitSliceMicros = 20'000;
 
 }  // namespace
 
-ClockPlayer::ClockPlayer(SampleSource& source, Clock& clock)
+ClockPlayer::ClockPlayer(const SampleSource& source, Clock& clock)
     : clock_(clock), rate_(std::max<uint32_t>(source.format().rate, 1)) {}
 
 uint64_t ClockPlayer::playedTo(uint64_t now) const {

@@ -10,7 +10,8 @@ namespace mdm {
 
 class ClockPlayer final : public Player {
  public:
-  ClockPlayer(SampleSource& source, Clock& clock);
+  // Only the source's rate is kept.
+  ClockPlayer(const SampleSource& source, Clock& clock);
 
   Err play(uint64_t from, uint64_t to, std::string& detail) override;
   void pause() override;

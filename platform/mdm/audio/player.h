@@ -44,8 +44,11 @@ class Player : public Waitable {
   virtual void setVolume(const Volume& volume) = 0;
 };
 
-// `output` as [audio] output gives it. The source must outlive the player.
-std::shared_ptr<Player> makePlayer(std::string_view output, SampleSource& source, Clock& clock);
+// `output` as [audio] output gives it. The player keeps the source: whoever
+// still holds the player (a wait, a watcher) may outlive the device that made
+// it, or the device may replace the source under it.
+std::shared_ptr<Player> makePlayer(std::string_view output, std::shared_ptr<SampleSource> source,
+                                   Clock& clock);
 
 // The one output name that plays nothing.
 inline constexpr std::string_view kSilentOutput = "none";

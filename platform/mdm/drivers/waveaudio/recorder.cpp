@@ -10,8 +10,8 @@ constexpr uint64_t kBlockFrames = 1024;
 
 }  // namespace
 
-Recorder::Recorder(std::string input, Recording& recording)
-    : input_(std::move(input)), recording_(recording) {}
+Recorder::Recorder(std::string input, std::shared_ptr<Recording> recording)
+    : input_(std::move(input)), recording_(std::move(recording)) {}
 
 Recorder::~Recorder() { stop(); }
 
@@ -20,7 +20,7 @@ Err Recorder::start(uint64_t at, std::optional<uint64_t> frames, bool insert, st
   halting_ = true;
   if (thread_.joinable()) thread_.join();
   halting_ = false;
-  auto pcm = AlsaPcm::open(input_, AlsaPcm::Direction::Capture, recording_.format(), detail);
+  auto pcm = AlsaPcm::open(input_, AlsaPcm::Direction::Capture, recording_->format(), detail);
   if (!pcm) return Err::CannotOpenInput;
   std::lock_guard lock(mutex_);
   pcm_ = std::move(pcm);
@@ -33,7 +33,7 @@ Err Recorder::start(uint64_t at, std::optional<uint64_t> frames, bool insert, st
 }
 
 void Recorder::run(AlsaPcm& pcm, std::optional<uint64_t> frames, bool insert) {
-  const uint32_t channels = recording_.format().channels;
+  const uint32_t channels = recording_->format().channels;
   std::vector<int16_t> block(kBlockFrames * channels);
   uint64_t left = frames.value_or(UINT64_MAX);
   Err error = Err::Ok;
@@ -46,7 +46,7 @@ void Recorder::run(AlsaPcm& pcm, std::optional<uint64_t> frames, bool insert) {
       break;
     }
     std::lock_guard lock(mutex_);
-    if (!recording_.put(at_, samples, insert, detail)) {
+    if (!recording_->put(at_, samples, insert, detail)) {
       error = Err::SystemFailure;
       break;
     }
