@@ -192,6 +192,26 @@ done
 aplay_cpu=$(cpu "$out/play-wav.csv" 5) lurvo_cpu=$(cpu "$out/play-wav.csv" 6) open_cpu=$(cpu "$out/play-wav.csv" 7)
 row "WAV: a whole one-minute run with start-up, lurvo / aplay" "$(ratio "$lurvo_cpu" "$aplay_cpu")x"
 row "WAV: of that, lurvo's start-up and open / aplay" "$(ratio "$open_cpu" "$aplay_cpu")x"
+# What only FFmpeg reads: ten minutes of AAC and of Opus played to ALSA's
+# null PCM, against ffmpeg's own decode of the file to nothing. Whole runs,
+# start-up, the open's length count and FFmpeg's loading included.
+export MMPM2_INI=$out/sound.ini
+for kind in m4a opus; do
+  codec=(-c:a aac -b:a 128k); [ $kind = opus ] && codec=(-c:a libopus -b:a 96k)
+  ffmpeg -nostdin -v error -y -i "$out/sound-$long.wav" "${codec[@]}" "$out/sound-$long.$kind"
+  printf 'open %s alias s wait\nplay s wait\nclose s\n' "$out/sound-$long.$kind" \
+    > "$out/play-$long-$kind.mci"
+  clean "$bin/lurvo" "$out/play-$long-$kind.mci"
+  bench "play-$kind" null "ffmpeg -nostdin -v error -i $out/sound-$long.$kind -f null -" \
+    "$bin/lurvo $out/play-$long-$kind.mci"
+done
+unset MMPM2_INI
+for kind in m4a opus; do
+  label=AAC; [ $kind = opus ] && label=Opus
+  csv=$out/play-$kind.csv
+  row "$label: $long s of play, lurvo / ffmpeg -i F -f null -" \
+    "$(ratio "$(cpu "$csv" 2)" "$(cpu "$csv" 1)")x (goal 1.0x)"
+done
 # mdmctl play of the one-minute WAV: its goal is aplay's run plus what a C++
 # program costs to start. Its progress line on a terminal (a pty from
 # script(1)) against the same run with standard error elsewhere, which shows

@@ -160,7 +160,14 @@ void Manager::stopWatchingPositions() {
     std::lock_guard lock(mutex_);
     stopWatching_ = true;
   }
-  if (watcher_.joinable()) watcher_.join();
+  if (!watcher_.joinable()) return;
+  // exit() from a handler the watcher called ends the process on this very
+  // thread, which cannot join itself.
+  if (watcher_.get_id() == std::this_thread::get_id()) {
+    watcher_.detach();
+  } else {
+    watcher_.join();
+  }
 }
 
 }  // namespace mdm

@@ -44,6 +44,8 @@ TEST(ExitThreads, ExitInAHandlerEndsTheProcessAndExitTakesNoMoreWorkAndEndsEvery
   } cases[]{
       // On libmdm's watcher thread: the status given, not an abort.
       {"exit-in-handler", "s play 1\n", 7},
+      // On the thread that tells position marks, which exit cannot join.
+      {"exit-at-mark", "l mark on the 100\n", 8},
       // Past main's return the handler's play is refused, so the process
       // ends; as does the wait that the exit ended, with the same code.
       {"handler-plays-on", "play s notify: 5041\n", 0},

@@ -2,6 +2,7 @@
 // plays SHORT and LONG (sound files) through libmdm.so as the configuration
 // says, in one of four ways:
 //   exit-in-handler  the handler of SHORT's end calls exit(7)
+//   exit-at-mark     the handler of LONG's first position mark calls exit(8)
 //   handler-plays-on the handler of SHORT's end plays it again once main has
 //                    returned and libmdm has ended its work
 //   wait-at-exit     a thread waits on LONG's play as main returns
@@ -61,6 +62,12 @@ void exitNow(const MDM_NOTIFICATION* n, void*) {
   std::exit(7);
 }
 
+void exitAtMark(const MDM_NOTIFICATION* n, void*) {
+  if (n->ulResult != MDM_NOTIFY_POSITION) return;
+  std::printf("%s mark %s\n", n->pszDevice, n->ulPosition % 100 == 0 ? "on the 100" : "off");
+  std::exit(8);
+}
+
 void playOn(const MDM_NOTIFICATION*, void*) {
   std::unique_lock lock(mutex);
   if (handled) return;
@@ -100,6 +107,12 @@ int main(int argc, char** argv) {
     // Queued, or refused had the exit begun first: either way it fails.
     waiter = std::thread([] { tell(send("acquire m queue")); });
     return 0;
+  }
+  if (mode == "exit-at-mark") {
+    mdmSetNotifyHandler(exitAtMark, nullptr);
+    mciSendString("setpositionadvise l on every 100 notify", nullptr, 0, 0, 0);
+    mciSendString("play l", nullptr, 0, 0, 0);
+    for (;;) ::pause();  // until the handler ends the process
   }
   mdmSetNotifyHandler(mode == "exit-in-handler" ? exitNow : playOn, nullptr);
   mciSendString("play s notify", nullptr, 0, 0, 0);
