@@ -921,7 +921,7 @@ TEST_F(DigitalvideoWindow, RefusesBadPlacesAndAWindowTheDisplayRefuses) {
 // calls all go to one thread, and each window keeps its own place, put
 // before the window is made and while it shows. Repeated, since a race
 // does not show each time.
-TEST_F(DigitalvideoWindow, ShowsMoviesInWindowsAtOnce) {
+TEST_F(DigitalvideoWindow, ShowsMoviesInWindowsFromManyThreadsAtOnce) {
   const std::vector<std::string> aliases{"a", "b", "c"};
   auto each = [&](const std::string& form, const std::string& reply) {
     for (size_t i = 0; i < aliases.size(); ++i) {
