@@ -41,8 +41,43 @@ void command(benchmark::State& state, const char* text, const char* timeFormat) 
   state.SetItemsProcessed(state.iterations());
 }
 
+// A sound file beside the configuration's disc image.
+std::string soundFile() {
+  const std::string ini = std::getenv("MMPM2_INI") != nullptr ? std::getenv("MMPM2_INI") : "";
+  return ini.substr(0, ini.rfind('/') + 1) + "tour-01.wav";
+}
+
+// load puts the file in a device opened empty, ending the one it held: an
+// open of the file and the close of the one before.
+void loadIntoOpenDevice(benchmark::State& state) {
+  static bool opened = false;
+  if (!opened) send("open waveaudio alias lw wait");
+  opened = true;
+  const std::string load = "load lw " + soundFile() + " wait";
+  for (auto _ : state) benchmark::DoNotOptimize(mciSendString(load.c_str(), nullptr, 0, 0, 0));
+  state.SetItemsProcessed(state.iterations());
+}
+
+// The baseline: an open of the same file, and its close, with a waveaudio
+// device open beside it as load has one (the last device of a type to close
+// lets the libraries its files needed go).
+void openAndClose(benchmark::State& state) {
+  static bool opened = false;
+  if (!opened) send("open waveaudio alias keep wait");
+  opened = true;
+  const std::string open = "open " + soundFile() + " alias ow wait";
+  char reply[128];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(mciSendString(open.c_str(), reply, sizeof reply, 0, 0));
+    benchmark::DoNotOptimize(mciSendString("close ow wait", nullptr, 0, 0, 0));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 }  // namespace
 
+BENCHMARK(loadIntoOpenDevice);
+BENCHMARK(openAndClose);
 BENCHMARK_CAPTURE(command, status_mode, "status cd mode", "set cd time format msf");
 BENCHMARK_CAPTURE(command, status_position_track_msf, "status cd position track 2",
                   "set cd time format msf");

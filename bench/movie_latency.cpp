@@ -83,8 +83,9 @@ int main(int argc, char** argv) {
   }
   const mdm::MovieInfo& info = track->info();
   const mdm::MovieClock timing{info.rate, 48000};
-  Silence silence(timing.sampleOfMs(info.lengthMs));
-  auto player = mdm::makePlayer("none", silence, mdm::steadyClock());
+  auto held = std::make_shared<Silence>(timing.sampleOfMs(info.lengthMs));
+  const Silence& silence = *held;
+  auto player = mdm::makePlayer("none", held, mdm::steadyClock());
   mdm::Presenter presenter(*track, *player, mdm::steadyClock(), timing);
   TimedOutput out(*player, *track);
   std::vector<double> first;

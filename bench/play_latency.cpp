@@ -43,8 +43,9 @@ class TimedSource final : public mdm::SampleSource {
 int main(int argc, char** argv) {
   const std::string pcm = argc > 1 ? argv[1] : "null";
   const int runs = argc > 2 ? std::atoi(argv[2]) : 200;
-  TimedSource source;
-  auto player = mdm::makePlayer(pcm, source, mdm::steadyClock());
+  auto held = std::make_shared<TimedSource>();
+  TimedSource& source = *held;
+  auto player = mdm::makePlayer(pcm, held, mdm::steadyClock());
   std::vector<double> micros;
   for (int i = 0; i < runs; ++i) {
     source.reset();

@@ -145,8 +145,19 @@ row "floor: Regina's calls and libmdm's commands alone / lurvo" "$(ratio "$floor
 echo "host libmdm interpreter in-process (ns per command)"
 min_time=0.5; [ $smoke = 1 ] && min_time=0.01
 MMPM2_INI=$out/disc/mmpm2.ini "$tree/bench/mdm_interpreter_bench" --benchmark_min_time=$min_time \
-  --benchmark_format=csv 2>/dev/null |
-  mawk -F, '/^"command\// { name = $1; gsub(/"|command\//, "", name); printf "  %-58s %.0f ns (%.2f M/s)\n", name, $4, 1000 / $4 }'
+  --benchmark_filter='^command' --benchmark_format=csv 2>/dev/null >"$out/interpreter.csv"
+# Each in a process of its own, so that neither finds the other's device.
+for which in loadIntoOpenDevice openAndClose; do
+  MMPM2_INI=$out/disc/mmpm2.ini "$tree/bench/mdm_interpreter_bench" --benchmark_min_time=$min_time \
+    --benchmark_filter="^$which\$" --benchmark_format=csv 2>/dev/null | tail -n 1 >>"$out/interpreter.csv"
+done
+mawk -F, '/^"command\// { name = $1; gsub(/"|command\//, "", name); printf "  %-58s %.0f ns (%.2f M/s)\n", name, $4, 1000 / $4 }' \
+  "$out/interpreter.csv"
+# load into an open device against an open of the same file and its close:
+# both open the file and end a device.
+load_ns=$(mawk -F, '/^"loadIntoOpenDevice"/ { print $4 }' "$out/interpreter.csv")
+open_ns=$(mawk -F, '/^"openAndClose"/ { print $4 }' "$out/interpreter.csv")
+row "load into an open device / open + close of the same file" "$(ratio "$load_ns" "$open_ns")x (goal 1.05x)"
 
 echo "sound: CPU time (user + system) to play to ALSA's null PCM (ratios, lower is better)"
 cpu() { mawk -F, -v row="$2" 'NR == row + 1 { print $5 + $6 }' "$1"; }
@@ -181,6 +192,26 @@ done
 aplay_cpu=$(cpu "$out/play-wav.csv" 5) lurvo_cpu=$(cpu "$out/play-wav.csv" 6) open_cpu=$(cpu "$out/play-wav.csv" 7)
 row "WAV: a whole one-minute run with start-up, lurvo / aplay" "$(ratio "$lurvo_cpu" "$aplay_cpu")x"
 row "WAV: of that, lurvo's start-up and open / aplay" "$(ratio "$open_cpu" "$aplay_cpu")x"
+# What only FFmpeg reads: ten minutes of AAC and of Opus played to ALSA's
+# null PCM, against ffmpeg's own decode of the file to nothing. Whole runs,
+# start-up, the open's length count and FFmpeg's loading included.
+export MMPM2_INI=$out/sound.ini
+for kind in m4a opus; do
+  codec=(-c:a aac -b:a 128k); [ $kind = opus ] && codec=(-c:a libopus -b:a 96k)
+  ffmpeg -nostdin -v error -y -i "$out/sound-$long.wav" "${codec[@]}" "$out/sound-$long.$kind"
+  printf 'open %s alias s wait\nplay s wait\nclose s\n' "$out/sound-$long.$kind" \
+    > "$out/play-$long-$kind.mci"
+  clean "$bin/lurvo" "$out/play-$long-$kind.mci"
+  bench "play-$kind" null "ffmpeg -nostdin -v error -i $out/sound-$long.$kind -f null -" \
+    "$bin/lurvo $out/play-$long-$kind.mci"
+done
+unset MMPM2_INI
+for kind in m4a opus; do
+  label=AAC; [ $kind = opus ] && label=Opus
+  csv=$out/play-$kind.csv
+  row "$label: $long s of play, lurvo / ffmpeg -i F -f null -" \
+    "$(ratio "$(cpu "$csv" 2)" "$(cpu "$csv" 1)")x (goal 1.0x)"
+done
 # mdmctl play of the one-minute WAV: its goal is aplay's run plus what a C++
 # program costs to start. Its progress line on a terminal (a pty from
 # script(1)) against the same run with standard error elsewhere, which shows
@@ -298,7 +329,7 @@ row "frames dropped on the whole play (goal 0)" "$dropped"
 # against ffmpeg's own seek and a second's decode: MPEG-PS, which has no index
 # (a bisection by stamps), and Matroska, which indexes the picture only. The
 # long ones are the minute copied over (stream copies), so they are quick to make.
-seek_base=60 seek_copies="1 10 120"; [ $smoke = 1 ] && seek_base=4 seek_copies="1 2"
+seek_base=60 seek_copies="1 10 120"; [ $smoke = 1 ] && seek_base=20 seek_copies="1 2"
 seek_runs=5; [ $smoke = 1 ] && seek_runs=1
 for kind in mpg mkv; do
   codecs=(-c:v mpeg2video -b:v 100k -c:a mp2 -b:a 64k)

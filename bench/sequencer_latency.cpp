@@ -88,8 +88,9 @@ int main(int argc, char** argv) {
   }
   mdm::SongSource song(std::move(parsed));
   song.attach(font);
-  TimedSong timed(song);
-  auto player = mdm::makePlayer(pcm, timed, mdm::steadyClock());
+  auto held = std::make_shared<TimedSong>(song);
+  TimedSong& timed = *held;
+  auto player = mdm::makePlayer(pcm, held, mdm::steadyClock());
   const uint64_t from = song.frames() / 2;
   std::vector<double> micros;
   for (int i = 0; i < runs; ++i) {

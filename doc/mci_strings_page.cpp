@@ -187,7 +187,9 @@ std::string synopsis(const ItemDef& item) {
 void writeCommand(std::ostream& out, const CommandDef& command, const CommandDef* base) {
   std::span<const ItemDef> others = base ? base->items : std::span<const ItemDef>{};
   const ItemSet choice = command.exclusive & command.required;
-  out << ".TP\n" << bold(command.name) << " " << target(base ? base->target : command.target);
+  out << ".TP\n" << bold(command.name);
+  if (std::string whom = target(base ? base->target : command.target); !whom.empty())
+    out << " " << whom;
   std::string alternatives;
   for (const ItemDef& item : command.items) {
     if (!plain(item)) continue;

@@ -28,6 +28,10 @@ const char* resultWord(uint32_t result) {
       return "superseded";
     case MDM_NOTIFY_ABORTED:
       return "aborted";
+    case MDM_NOTIFY_POSITION:
+      return "position";
+    case MDM_NOTIFY_CUEPOINT:
+      return "cue point";
   }
   return "failed";
 }
@@ -40,6 +44,8 @@ void heard(const MDM_NOTIFICATION* n, void*) {
   std::string line(1, failure ? kErr : kOut);
   line += std::string(n->pszDevice) + ": " + n->pszCommand + " " + resultWord(n->ulResult);
   if (failure) line += ": " + errorText(n->ulError);
+  if (n->ulResult == MDM_NOTIFY_POSITION || n->ulResult == MDM_NOTIFY_CUEPOINT)
+    line += " " + std::to_string(n->ulPosition);
   for (char& c : line) {
     if (c == '\n') c = ' ';
   }

@@ -22,6 +22,11 @@ enum {
   MDM_NOTIFY_ABORTED = 4,
   // The work ended with an error: ulError is its code.
   MDM_NOTIFY_FAILURE = 8,
+  // A play passed a mark that setpositionadvise asked for: ulPosition is the
+  // mark, in the device's time format; the play goes on.
+  MDM_NOTIFY_POSITION = 16,
+  // A play passed a cue point that setcuepoint set: ulPosition is the point.
+  MDM_NOTIFY_CUEPOINT = 32,
 };
 
 typedef struct MDM_NOTIFICATION {
@@ -33,6 +38,7 @@ typedef struct MDM_NOTIFICATION {
   uint32_t ulError;        // a failure's code, for mciGetErrorString; else 0
   const char* pszDevice;   // the name or alias the command gave the device
   const char* pszCommand;  // the command's word, as "play"
+  uint32_t ulPosition;     // MDM_NOTIFY_POSITION and MDM_NOTIFY_CUEPOINT: where
 } MDM_NOTIFICATION;
 
 // The record and its texts live only for the call.
@@ -43,7 +49,8 @@ typedef void (*MDM_NOTIFY_HANDLER)(const MDM_NOTIFICATION* notification, void* c
 // ended, is given on that command's thread before the command returns; one of
 // work that ended by itself, on a thread of libmdm's. The handler is never
 // called while libmdm holds its lock, so it may send commands, and may be
-// called from two threads at once.
+// called from two threads at once. It may end the process with exit(). Once
+// the process is ending, nothing more is told and every command fails.
 MDM_API void mdmSetNotifyHandler(MDM_NOTIFY_HANDLER handler, void* context);
 
 #ifdef __cplusplus

@@ -1,8 +1,9 @@
-// The four entry points of libmdm.so.1. The ABI leaves no room for a context,
+// The entry points of libmdm.so.1. The ABI leaves no room for a context,
 // so one manager serves the process; it is made on the first call.
 #include <mediactl/mdm.h>
 #include <mediactl/mdmnotify.h>
 
+#include <cstdlib>
 #include <new>
 
 #include "manager.h"
@@ -12,8 +13,15 @@ static_assert(MCIERR_PARAM_OVERFLOW == mdm::toCode(mdm::Err::ParameterOverflow))
 namespace {
 
 mdm::Manager& manager() {
-  static mdm::Manager instance;
-  return instance;
+  // Never destroyed: exit() may come from any thread (a notification
+  // handler's among them) while others are still in a call or a wait. At
+  // exit the manager only ends its work and takes no more.
+  static mdm::Manager* const instance = [] {
+    auto* made = new mdm::Manager;
+    std::atexit([] { manager().endForExit(); });
+    return made;
+  }();
+  return *instance;
 }
 
 // No exception may cross the C boundary.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "empty_device.h"
 #include "files/descriptor.h"
@@ -79,12 +80,34 @@ Manager::Manager(const Environment& env, Clock& clock)
       clock_(clock),
       notifications_([this](uint32_t code, std::string detail) { keepDetail(code, detail); }) {}
 
-Manager::~Manager() {
+Manager::~Manager() { end(); }
+
+void Manager::end() {
   // Nothing is told as the process ends; the work ends, so that the
   // watchers waiting on it do too.
   notifications_.setHandler(nullptr, nullptr);
+  stopWatchingPositions();
   std::lock_guard lock(mutex_);
+  ending_ = true;
   for (const auto& d : registry_.devices()) d.device->shutdown();
+  // Whoever still waits on a device holds it until the wait has returned.
+  registry_.clear();
+  released_.notify_all();
+}
+
+void Manager::endForExit() {
+  end();
+  notifications_.letGo();
+}
+
+Err Manager::ending(std::string_view what) {
+  detail_ = "The process is ending: " + std::string(what);
+  return Err::ProcessEnding;
+}
+
+void Manager::setNotifyHandler(MDM_NOTIFY_HANDLER handler, void* context) {
+  std::lock_guard lock(mutex_);
+  if (!ending_) notifications_.setHandler(handler, context);
 }
 
 void Manager::keepDetail(uint32_t code, const std::string& detail) {
@@ -136,6 +159,7 @@ uint32_t Manager::sendString(const char* command, char* reply, uint32_t replyLen
 
 uint32_t Manager::interpret(const char* command, char* reply, uint32_t replyLength, Call& call) {
   std::unique_lock lock(mutex_);
+  if (ending_) return finish(ending("no command is taken."));
   if (command == nullptr) return finish(Err::NullParameter);
   const size_t length = strnlen(command, kMaxCommandLength + 1);
   if (length > kMaxCommandLength) {
@@ -149,17 +173,23 @@ uint32_t Manager::interpret(const char* command, char* reply, uint32_t replyLeng
   while (e == Err::Ok && call.queued) {
     call.queued = false;
     released_.wait(lock);
-    e = run(std::string_view(command, length), text, reply == nullptr ? 0 : replyLength, call);
+    e = ending_ ? ending("the acquire waited for nothing.")
+                : run(std::string_view(command, length), text, reply == nullptr ? 0 : replyLength,
+                      call);
   }
   if (e != Err::Ok) return finish(e);
   if (call.pending.work) {
+    waitedOn_.push_back(call.pending.device.get());
     lock.unlock();
     std::string detail;
     const Err waited = call.pending.work->wait(detail);
     lock.lock();
+    waitedOn_.erase(std::find(waitedOn_.begin(), waitedOn_.end(), call.pending.device.get()));
+    this->waited(call.pending.device, call.notices);
     if (call.pending.notice)
       notifications_.ended(call.pending.notice, toCode(waited), call.notices);
-    call.pending = {};
+    std::exchange(call.pending, {});  // the old one goes as a whole, work first
+    if (ending_) return finish(ending("the work waited for was ended."));
     if (call.autoOpened != 0) closeAutoOpened(call.notices);
     if (waited != Err::Ok) {
       detail_ = std::move(detail);
@@ -181,6 +211,7 @@ void Manager::close(uint16_t id, bool notify, std::vector<Notice>& notices) {
   notifications_.hold(id);
   if (OpenDevice* device = registry_.find(id)) device->device->shutdown();
   release(id);
+  advice_.erase(id);
   registry_.remove(id);
   notifications_.release(id, true, notify, notices);
 }
@@ -276,6 +307,9 @@ Err Manager::run(std::string_view command, Reply& reply, uint32_t replyLength, C
     return Err::Ok;
   }
   if (def->verb == Verb::Acquire) return acquire(parsed, *device, call);
+  if (def->verb == Verb::SetPositionAdvise || def->verb == Verb::SetCuePoint) {
+    return adviseOn(parsed, *device, call);
+  }
   if (def->verb == Verb::Release) {
     release(device->id);
     if (parsed.has(Item::Notify))
@@ -311,6 +345,7 @@ Err Manager::runOnDevice(const CommandDef& def, const ParsedCommand& parsed, Ope
     saving = parsed;
     saving->values[static_cast<size_t>(Item::SaveFile)].text = path;
   }
+  positionMoved(def, device, true, call.notices);
   notifications_.hold(id);
   const Err e = target->execute(saving ? *saving : parsed, reply);
   if (e != Err::Ok) detail_ = target->takeDetail();
@@ -322,6 +357,8 @@ Err Manager::runOnDevice(const CommandDef& def, const ParsedCommand& parsed, Ope
 
   const bool wait = parsed.has(Item::Wait);
   std::shared_ptr<Waitable> work = wait || notify ? target->waitable() : nullptr;
+  // After waitable(): a device's waitable is what its last command started.
+  positionMoved(def, device, false, call.notices);
   std::shared_ptr<Notifications::Expected> expected;
   if (notify && work) {
     expected = notifications_.expect(noticeOf(call, id, name, def.name), target, work, !wait,
@@ -634,6 +671,7 @@ uint32_t Manager::sendCommand(uint16_t deviceId, uint16_t message, uint32_t flag
   uint32_t code;
   {
     std::lock_guard lock(mutex_);
+    if (ending_) return finish(ending("no command is taken."));
     switch (message) {
       case MCI_OPEN:
         code = finish(openMessage(flags, parameters, call));

@@ -5,6 +5,7 @@
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "language/tokenizer.h"
 #include "loading/driver_loader.h"
 #include "notifications.h"
+#include "position_advice.h"
 #include "registry.h"
 #include "settings/config.h"
 
@@ -31,7 +33,13 @@ class Manager final : private OpenContext {
   // For tests: a fixed environment and clock, and only the device types that
   // are added to drivers().
   Manager(const Environment& env, Clock& clock);
+  // Ends the work as the process ends: see end().
   ~Manager() override;
+
+  // For the process's exit: end(), and the threads that watch for notices
+  // are left to run out, unwaited for (one may be the thread that exits, from
+  // its handler). The manager itself stays whole for threads still in it.
+  void endForExit();
 
   // A reply that does not fit `replyLength` with its NUL is ParameterOverflow.
   // Only queries and open reply, and open checks the room before it opens,
@@ -50,16 +58,16 @@ class Manager final : private OpenContext {
   uint16_t deviceId(const char* name);
 
   DriverLoader& drivers() { return drivers_; }
-  void setNotifyHandler(MDM_NOTIFY_HANDLER handler, void* context) {
-    notifications_.setHandler(handler, context);
-  }
+  // Once the process is ending none is set.
+  void setNotifyHandler(MDM_NOTIFY_HANDLER handler, void* context);
 
  private:
   const ConfigResult& config() override;
   Clock& clock() override { return clock_; }
 
   // What a command given with wait waits for once the lock is released; the
-  // device is held too, so that a close meanwhile cannot pull it away.
+  // device is held too, so that a close meanwhile cannot pull it away. The
+  // work goes first (members go in reverse): it may use what its device holds.
   struct PendingWait {
     std::shared_ptr<Device> device;
     std::shared_ptr<Waitable> work;
@@ -110,6 +118,21 @@ class Manager final : private OpenContext {
   // DeviceInUse, its text naming the holder, when another device holds
   // `device`'s file or drive for exclusive use.
   Err heldElsewhere(const OpenDevice& device);
+  // setpositionadvise and setcuepoint; the marks are told from a thread of
+  // their own, which runs while any device has some.
+  Err adviseOn(const ParsedCommand& parsed, const OpenDevice& device, Call& call);
+  // The device's position as a number in its time format; false in a time
+  // format of fields (msf, tmsf, hms, smpte) or when it cannot say.
+  bool numericPosition(const OpenDevice& device, uint64_t& position);
+  // Keeps the marks of `device` right about a command that moves it: before
+  // it runs, what a play passed up to a stop is told; after it, a seek or a
+  // new play counts on from where it stands.
+  void positionMoved(const CommandDef& def, const OpenDevice& device, bool before,
+                     std::vector<Notice>& out);
+  // A wait on `device`'s play ended: what it passed is told by the command.
+  void waited(const std::shared_ptr<Device>& device, std::vector<Notice>& out);
+  void watchPositions();
+  void stopWatchingPositions();
   // The host's path for a file name as a script writes it (files/host_path.h);
   // the configuration is read only for a drive letter.
   Err hostName(std::string_view written, std::string& path);
@@ -147,6 +170,12 @@ class Manager final : private OpenContext {
   void keepDetail(uint32_t code, const std::string& detail);
   // Where errorString finds `code`'s detail; the lock is held.
   void storeDetail(uint32_t code, const std::string& detail);
+  // Nothing is told any more, every device's work ends, with every wait on it,
+  // and the devices close; every command after, and every wait it ended,
+  // fails with ProcessEnding.
+  void end();
+  // ProcessEnding, its text saying what it ended.
+  Err ending(std::string_view what);
 
   std::mutex mutex_;
   std::optional<Environment> env_;
@@ -159,6 +188,14 @@ class Manager final : private OpenContext {
   // Devices acquired for exclusive use, and the thread that acquired each.
   std::vector<std::pair<uint16_t, std::thread::id>> exclusive_;
   std::condition_variable released_;
+  bool ending_ = false;  // the process is ending: see end()
+  std::map<uint16_t, PositionAdvice> advice_;
+  bool watching_ = false;  // the watcher runs
+  // Devices a command waits on: their marks are told by that command, in
+  // order, as its wait ends.
+  std::vector<const Device*> waitedOn_;
+  bool stopWatching_ = false;
+  std::thread watcher_;
   std::string detail_;  // says more about the error being returned, if set
   std::array<std::string, 64> details_;
   // Last, so that it goes first: its watchers keep details and hold devices.

@@ -65,6 +65,7 @@ Err Manager::load(const ParsedCommand& parsed, OpenDevice& device, std::string_v
   device.identity = std::move(identity);
   notifications_.release(id, true, parsed.has(Item::Notify), call.notices);
   replaySettings(device);
+  positionMoved(*findCommand("load"), device, false, call.notices);
   if (const uint32_t master = masterLevel(); master == 0) device.device->setMasterVolume(master);
   if (parsed.has(Item::Notify)) call.notices.push_back(noticeOf(call, id, device.name, "load"));
   return Err::Ok;

@@ -12,7 +12,22 @@ struct Notifications::Expected {
 };
 
 Notifications::~Notifications() {
-  for (auto& w : watchers_) w.thread.join();
+  for (auto& w : watchers_) {
+    if (w.thread.joinable()) w.thread.join();
+  }
+}
+
+void Notifications::letGo() {
+  std::lock_guard lock(mutex_);
+  for (auto& w : watchers_) {
+    // A watcher let go still marks its entry done: the entries stay.
+    if (!w.thread.joinable()) continue;
+    if (w.done) {
+      w.thread.join();
+    } else {
+      w.thread.detach();
+    }
+  }
 }
 
 void Notifications::setHandler(MDM_NOTIFY_HANDLER handler, void* context) {
@@ -78,7 +93,7 @@ void Notifications::watch(std::shared_ptr<Expected> expected, std::shared_ptr<De
   std::lock_guard lock(mutex_);
   for (auto w = watchers_.begin(); w != watchers_.end();) {
     if (w->done) {
-      w->thread.join();
+      if (w->thread.joinable()) w->thread.join();
       w = watchers_.erase(w);
     } else {
       ++w;
@@ -86,9 +101,12 @@ void Notifications::watch(std::shared_ptr<Expected> expected, std::shared_ptr<De
   }
   Watcher& watcher = watchers_.emplace_back();
   try {
-    watcher.thread = std::thread([this, &watcher, expected, device, work] {
+    watcher.thread = std::thread([this, &watcher, expected, device, work]() mutable {
       std::string detail;
       const uint32_t code = toCode(work->wait(detail));
+      // The work goes before its device: it may use what the device holds.
+      work.reset();
+      device.reset();
       if (code != 0) keep_(code, std::move(detail));
       std::vector<Notice> notices;
       ended(expected, code, notices);
@@ -144,6 +162,7 @@ void Notifications::give(const std::vector<Notice>& notices) {
     record.ulError = n.error;
     record.pszDevice = n.device.c_str();
     record.pszCommand = n.command.c_str();
+    record.ulPosition = n.position;
     handler(&record, context);
   }
 }

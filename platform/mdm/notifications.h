@@ -32,6 +32,7 @@ struct Notice {
   std::string command;
   uint32_t result = MDM_NOTIFY_SUCCESSFUL;
   uint32_t error = 0;
+  uint32_t position = 0;  // a mark's or cue point's
 };
 
 class Notifications {
@@ -45,6 +46,11 @@ class Notifications {
   explicit Notifications(KeepDetail keep) : keep_(std::move(keep)) {}
   // Waits for the watchers: the work they watch must have been ended first.
   ~Notifications();
+
+  // As the process exits, the watchers that are done are joined and the
+  // others let go, unwaited for: one may be in a handler that called exit(),
+  // or in one that never returns. The object must then never be destroyed.
+  void letGo();
 
   void setHandler(MDM_NOTIFY_HANDLER handler, void* context);
   // Whether a notice would be heard: without a handler none is kept.

@@ -35,8 +35,9 @@ const KnownFormat* knownFormat(int major);
 FOURCC fourccForMajor(int major);
 
 // Kinds listed whatever libsndfile reads: MP3 (waveaudio, through
-// libmpg123), MIDI files (sequencer), cue sheets and cdrdao tables of
-// contents (cdaudio).
+// libmpg123), what waveaudio reads through FFmpeg (AAC, ALAC, Opus, WMA,
+// APE, WavPack, Musepack, TTA), MIDI files (sequencer), cue sheets and
+// cdrdao tables of contents (cdaudio).
 struct OtherFormat {
   const char* code;
   const char* name;

@@ -1,4 +1,5 @@
-// libmmio for this host: the formats that libsndfile here can read.
+// libmmio for this host: the formats that libsndfile here can read, and
+// those the devices read through their own libraries.
 #include <mmio/mmio.h>
 
 #include "calls.hpp"

@@ -18,10 +18,11 @@ class DeviceLimit : public ::testing::Test {
     support::writeFile(dir_.path() / "mmpm2.ini", "[audio]\noutput = null\n");
   }
 
-  // `opens` shareable opens of one WAVE file, then `rest`, run by lurvo
+  // `first`, `opens` shareable opens of one WAVE file, then `rest`, run by lurvo
   // under the descriptor limits `limits` sets (bash's ulimit).
-  support::Output run(const std::string& limits, int opens, const std::string& rest) {
-    std::string script;
+  support::Output run(const std::string& limits, int opens, const std::string& rest,
+                      const std::string& first = "") {
+    std::string script = first;
     for (int i = 1; i <= opens; ++i) {
       script += "open tour-01.wav type waveaudio alias w" + std::to_string(i) + " shareable wait\n";
     }
@@ -59,14 +60,17 @@ TEST_F(DeviceLimit, MoreThanAThousandOpenUnderALowSoftLimit) {
 
 // Where the hard limit is reached, the open says so, and a close makes room.
 TEST_F(DeviceLimit, AnOpenPastTheDescriptorsIsRefusedAndACloseMakesRoom) {
+  // A close made once while descriptors are free: the undefined-behaviour
+  // sanitizer's first check of a type needs a pipe of its own.
   const support::Output out =
-      run("ulimit -n 40", 45, "close w1\nopen tour-01.wav alias again shareable\n");
-  EXPECT_EQ(from(out.out, 45),
-            " 45: [open tour-01.wav type waveaudio alias w45 shareable wait]\n"
+      run("ulimit -n 40", 45, "close w1\nopen tour-01.wav alias again shareable\n",
+          "open tour-01.wav alias w0\nclose w0\n");
+  EXPECT_EQ(from(out.out, 47),
+            " 47: [open tour-01.wav type waveaudio alias w45 shareable wait]\n"
             "      -> MCI error: Too many devices are open: the process's 40 descriptors are all "
             "in use; close one first.\n\n"
-            " 46: [close w1]\n"
-            " 47: [open tour-01.wav alias again shareable]\n"
+            " 48: [close w1]\n"
+            " 49: [open tour-01.wav alias again shareable]\n"
             "      -> 1\n\n");
   EXPECT_EQ(out.status, 0);
 }

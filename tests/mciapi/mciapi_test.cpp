@@ -278,6 +278,24 @@ TEST_F(Rexx, ExamplesPlayTheFileAndTheTrack) {
   EXPECT_EQ(o.status, 2);
 }
 
+// The forms the platform's own scripts send: a device type opened empty and
+// shareable, its file loaded, and every argument as they write it.
+TEST_F(Rexx, ScriptsAsThePlatformWritesThemPlay) {
+  const support::Output o = script(
+      "rc = mciRxSendString('open waveaudio alias wave shareable wait', 'RetStr', '0', '0')\n"
+      "say rc RetStr\n"
+      "rc = mciRxSendString('load wave s.wav wait', 'RetStr', '0', '0')\n"
+      "say rc '['RetStr']'\n"
+      "rc = mciRxSendString('play wave wait', 'RetStr', '0', '0')\n"
+      "say rc mciRxGetDeviceID('WAVE')\n"
+      "rc = mciRxSendString('close wave wait', 'RetStr', '0', '0')\n"
+      "say rc mciRxGetDeviceID('wave') mciRxExit()");
+  EXPECT_EQ(o.out, "0 1\n0 []\n0 1\n0 0 0\n");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_TRUE(support::readFile(path("capture.raw")) == samples(22050, 3));
+}
+
 // A script that only asks for error texts and device IDs loads no driver.
 TEST_F(Rexx, LoadsNoDriverUntilACommandNeedsOne) {
   support::writeFile(path("t.rexx"),

@@ -177,12 +177,15 @@ TEST_F(Mdmctl, SendStopsAtTheFirstFailureUnlessToldToKeepGoing) {
 TEST_F(Mdmctl, ShellTellsHowEachCommandGivenWithNotifyEnded) {
   support::writeFile(path("lines"),
                      "open s.wav alias s\nplay s notify\nstop s\nplay s wait notify\n"
-                     "status s mode notify\nplay s notify\nclose s notify\n");
+                     "status s mode notify\nplay s notify\nclose s notify\n"
+                     "open s.wav alias t\nset t time format ms\nsetpositionadvise t on every 400\n"
+                     "setcuepoint t on at 500\nplay t wait\nclose t\n");
   const support::Output o = run({"shell"}, path("lines").string());
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out,
             "1\ns: play aborted\ns: play successful\nstopped\ns: status successful\n"
-            "s: play superseded\ns: close successful\n");
+            "s: play superseded\ns: close successful\n1\nt: setpositionadvise position 400\n"
+            "t: setcuepoint cue point 500\nt: setpositionadvise position 800\n");
   EXPECT_EQ(o.err, "");
 
   // Work that fails tells the failure with its text, on standard error.

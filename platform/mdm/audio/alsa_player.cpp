@@ -24,8 +24,11 @@ constexpr auto kDrainPoll = std::chrono::milliseconds(5);
 
 }  // namespace
 
-AlsaPlayer::AlsaPlayer(std::string output, SampleSource& source)
-    : output_(std::move(output)), source_(source), format_(source.format()) {}
+AlsaPlayer::AlsaPlayer(std::string output, std::shared_ptr<SampleSource> source)
+    : output_(std::move(output)),
+      held_(std::move(source)),
+      source_(*held_),
+      format_(source_.format()) {}
 
 AlsaPlayer::~AlsaPlayer() {
   std::lock_guard control(control_);
@@ -61,6 +64,8 @@ void AlsaPlayer::halt() {
   source_.interrupt(false);
   halting_ = false;
   releasing_ = false;
+  std::lock_guard lock(mutex_);
+  pausing_ = false;
 }
 
 bool AlsaPlayer::releaseAt(Mode mode) {
@@ -369,7 +374,7 @@ void AlsaPlayer::feed(AlsaPcm& pcm) {
   pcm_.reset();
   running_ = false;
   if (!released) {
-    mode_ = Mode::Stopped;
+    mode_ = pausing_ && position_ < to_ ? Mode::Paused : Mode::Stopped;
     error_ = error;
     errorDetail_ = std::move(detail);
   }
@@ -392,14 +397,12 @@ Err AlsaPlayer::play(uint64_t from, uint64_t to, std::string& detail) {
 void AlsaPlayer::pause() {
   std::lock_guard control(control_);
   if (releaseAt(Mode::Paused)) return;
-  bool playing = false;
   {
+    // Paused as the run ends, so that a wait it ends finds it paused.
     std::lock_guard lock(mutex_);
-    playing = running_;
+    pausing_ = running_;
   }
   halt();
-  std::lock_guard lock(mutex_);
-  if (playing && position_ < to_) mode_ = Mode::Paused;
 }
 
 Err AlsaPlayer::resume(std::string& detail) {

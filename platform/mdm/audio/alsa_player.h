@@ -15,7 +15,7 @@ namespace mdm {
 
 class AlsaPlayer final : public Player {
  public:
-  AlsaPlayer(std::string output, SampleSource& source);
+  AlsaPlayer(std::string output, std::shared_ptr<SampleSource> source);
   ~AlsaPlayer() override;
 
   Err play(uint64_t from, uint64_t to, std::string& detail) override;
@@ -43,7 +43,8 @@ class AlsaPlayer final : public Player {
   uint64_t heard();
 
   const std::string output_;
-  SampleSource& source_;
+  const std::shared_ptr<SampleSource> held_;
+  SampleSource& source_;  // *held_
   const PcmFormat format_;
   std::mutex control_;  // one command at a time starts or ends the thread
   std::mutex mutex_;    // the fields below
@@ -53,6 +54,7 @@ class AlsaPlayer final : public Player {
   std::atomic<bool> releasing_{false};  // a stop or pause: ring out, play over
   std::unique_ptr<AlsaPcm> pcm_;        // while a run is on
   bool running_ = false;
+  bool pausing_ = false;  // the run in progress ends paused
   Mode mode_ = Mode::Stopped;
   uint64_t position_ = 0;  // when not running
   uint64_t from_ = 0;      // the run's range

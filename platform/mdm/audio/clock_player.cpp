@@ -15,21 +15,20 @@ constexpr uint64_t kReadFrames = 4096;
 
 }  // namespace
 
-ClockPlayer::ClockPlayer(SampleSource& source, Clock& clock, bool reads)
-    : source_(source),
-      reads_(reads),
-      clock_(clock),
-      rate_(std::max<uint32_t>(source.format().rate, 1)) {}
+ClockPlayer::ClockPlayer(std::shared_ptr<SampleSource> source, Clock& clock, bool reads)
+    : clock_(clock), rate_(std::max<uint32_t>(source->format().rate, 1)) {
+  if (reads) source_ = std::move(source);
+}
 
 bool ClockPlayer::readTo(uint64_t frame) {
-  if (!reads_) return true;
-  const uint32_t channels = std::max<uint32_t>(source_.format().channels, 1);
+  if (!source_) return true;
+  const uint32_t channels = std::max<uint32_t>(source_->format().channels, 1);
   while (readTo_ < frame) {
     const uint64_t n = std::min(kReadFrames, frame - readTo_);
     block_.resize(n * channels);
     uint64_t good = 0;
     std::string detail;
-    if (!source_.readSome(readTo_, std::span(block_.data(), n * channels), good, detail)) {
+    if (!source_->readSome(readTo_, std::span(block_.data(), n * channels), good, detail)) {
       // Ends where the good frames do, as a play to a sound card would.
       error_ = Err::FileReadFailed;
       errorDetail_ = std::move(detail);

@@ -4,6 +4,7 @@
 // fails ends the play there, with its error, as a sound card's would.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,7 +15,8 @@ namespace mdm {
 
 class ClockPlayer final : public Player {
  public:
-  ClockPlayer(SampleSource& source, Clock& clock, bool reads = false);
+  // Only the source's rate is kept, unless it `reads`: then the source too.
+  ClockPlayer(std::shared_ptr<SampleSource> source, Clock& clock, bool reads = false);
 
   Err play(uint64_t from, uint64_t to, std::string& detail) override;
   void pause() override;
@@ -32,8 +34,7 @@ class ClockPlayer final : public Player {
   // Reads the frames up to `frame` not yet read; false when the source failed.
   bool readTo(uint64_t frame);
 
-  SampleSource& source_;
-  const bool reads_;
+  std::shared_ptr<SampleSource> source_;  // only when it reads
   Clock& clock_;
   const uint32_t rate_;
   std::mutex mutex_;

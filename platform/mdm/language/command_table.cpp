@@ -121,6 +121,18 @@ constexpr std::array kReleaseItems{
     ItemDef{"return resource", ReturnResource},
 };
 
+constexpr std::array kPositionAdviseItems{
+    ItemDef{"on", On},
+    ItemDef{"off", Off},
+    ItemDef{"every", Every, Arg::Time, {}, bit(On)},
+};
+
+constexpr std::array kCuePointItems{
+    ItemDef{"on", On},
+    ItemDef{"off", Off},
+    ItemDef{"at", CueAt, Arg::Time},
+};
+
 constexpr ItemSet kStatusQueries = bits(Mode, Ready, StatusTimeFormat, MediaPresent, Position,
                                         Length, StartPosition, Volume, LeftVolume, RightVolume);
 constexpr ItemSet kSetChoices = bits(SetTimeFormat, Door, AudioVolume, AudioAll, AudioLeft,
@@ -157,12 +169,17 @@ constexpr std::array kCore{
     CommandDef{Verb::Put, "put", Target::Device, {}},
     CommandDef{Verb::Window, "window", Target::Device, {}},
     // Only device types that open empty take a file this way.
-    CommandDef{Verb::Load, "load", Target::Device, kLoadItems, 0, bit(LoadFile)},
+    CommandDef{Verb::Load, "load", Target::Device, kLoadItems, bit(LoadFile), bit(LoadFile)},
     CommandDef{Verb::Masteraudio, "masteraudio", Target::Process, kMasteraudioItems,
                kMasteraudioChoices, kMasteraudioChoices},
     // Among the devices that share one file or drive.
     CommandDef{Verb::Acquire, "acquire", Target::Device, kAcquireItems},
     CommandDef{Verb::Release, "release", Target::Device, kReleaseItems},
+    // Told to the notification handler as a play passes the marks.
+    CommandDef{Verb::SetPositionAdvise, "setpositionadvise", Target::Device, kPositionAdviseItems,
+               bits(On, Off), bits(On, Off)},
+    CommandDef{Verb::SetCuePoint, "setcuepoint", Target::Device, kCuePointItems, bits(On, Off),
+               bits(On, Off)},
 };
 
 // cdaudio: tracks, the disc's catalogue number, and the CD time formats.

@@ -35,6 +35,8 @@ enum class Verb : uint8_t {
   Masteraudio,
   Acquire,
   Release,
+  SetPositionAdvise,
+  SetCuePoint,
 };
 
 // Every keyword of every table; their bits make up a command's item set.
@@ -149,6 +151,11 @@ enum class Item : uint8_t {
   Exclusive,
   Queue,
   ReturnResource,
+  // setpositionadvise, setcuepoint
+  On,
+  Off,
+  Every,
+  CueAt,
   Count_,
 };
 

@@ -54,6 +54,8 @@ constexpr std::array kErrors{
     ErrorEntry{Err::SystemFailure,
                "The system refused the media device manager a file or resource it needs."},
     ErrorEntry{Err::DataTrack, "The play starts in a data track; a CD player plays audio only."},
+    ErrorEntry{Err::ProcessEnding,
+               "The process is ending: its devices' work was ended, and no command is taken."},
 };
 
 }  // namespace

@@ -50,6 +50,7 @@ enum class Err : uint32_t {
   CannotSave = 5038,
   SystemFailure = 5039,
   DataTrack = 5040,
+  ProcessEnding = 5041,
 };
 
 struct ErrorEntry {

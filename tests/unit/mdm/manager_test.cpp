@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -702,6 +704,114 @@ TEST_F(ManagerTest, AQueuedAcquireWaitsForAnotherThreadsRelease) {
             "\"b\" holds the device for exclusive use until it is released.");
   ASSERT_EQ(send("close b"), "");
   EXPECT_EQ(send("status a mode"), "stopped") << "a close releases";
+}
+
+}  // namespace
+}  // namespace mdm
+
+namespace mdm {
+namespace {
+
+struct Heard {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<std::string> lines;
+
+  static void handler(const MDM_NOTIFICATION* n, void* context) {
+    auto& heard = *static_cast<Heard*>(context);
+    std::lock_guard lock(heard.mutex);
+    heard.lines.push_back(std::string(n->pszDevice) + " " + n->pszCommand + " " +
+                          std::to_string(n->ulResult) + " " + std::to_string(n->ulPosition) + " " +
+                          std::to_string(n->ulUserParm));
+    heard.arrived.notify_all();
+  }
+  // The lines once `count` have come, or what came within a generous while.
+  std::vector<std::string> await(size_t count) {
+    std::unique_lock lock(mutex);
+    arrived.wait_for(lock, std::chrono::seconds(10), [&] { return lines.size() >= count; });
+    return lines;
+  }
+};
+
+// The handler hears each mark and cue point as the play passes it, with the
+// position in the device's time format and the user parameter of the command
+// that set it; a mark turned off, a cue point taken away and a closed device
+// are heard no more.
+TEST_F(ManagerTest, APlayTellsItsMarksAndCuePointsAsItPassesThem) {
+  Heard heard;
+  manager().setNotifyHandler(&Heard::handler, &heard);
+  ASSERT_EQ(send("open cdaudio alias cd shareable"), "1");
+  EXPECT_EQ(send("setpositionadvise cd on every 1000"), fails(Err::BadTimeFormat));
+  ASSERT_EQ(send("set cd time format ms"), "");
+  const std::vector<Step> refused{
+      {"setpositionadvise cd on", fails(Err::MissingParameter)},
+      {"setpositionadvise cd on every 0", fails(Err::BadInteger)},
+      {"setpositionadvise cd on every soon", fails(Err::BadInteger)},
+      {"setpositionadvise cd on off", fails(Err::FlagsNotCompatible)},
+      {"setcuepoint cd on", fails(Err::MissingParameter)},
+  };
+  for (const auto& step : refused) EXPECT_EQ(send(step.command), step.reply) << step.command;
+  ASSERT_EQ(manager().sendString("setpositionadvise cd on every 1000", nullptr, 0, 0, 7), 0u);
+  ASSERT_EQ(manager().sendString("setcuepoint cd on at 4500", nullptr, 0, 0, 8), 0u);
+  ASSERT_EQ(send("setcuepoint cd on at 3500"), "");
+  ASSERT_EQ(send("setcuepoint cd off at 3500"), "");
+  // A seek back is no play: only a play that passes a mark tells it.
+  ASSERT_EQ(send("seek cd to 4000 wait"), "");
+  ASSERT_EQ(send("seek cd to start wait"), "");
+  ASSERT_EQ(send("play cd from 2000 to 5000 wait"), "");
+  const std::vector<std::string> expected{
+      "cd setpositionadvise 16 3000 7",
+      "cd setpositionadvise 16 4000 7",
+      "cd setcuepoint 32 4500 8",
+      "cd setpositionadvise 16 5000 7",
+  };
+  std::vector<std::string> lines = heard.await(expected.size());
+  // A mark and a cue point passed in one look are told mark first.
+  EXPECT_EQ(lines, expected);
+  ASSERT_EQ(send("setpositionadvise cd off"), "");
+  ASSERT_EQ(send("setcuepoint cd off at 4500"), "");
+  ASSERT_EQ(send("play cd from 2000 to 5000 wait"), "");
+  // Heard once the watcher has looked again: what cd still told would come
+  // before it.
+  ASSERT_EQ(send("open cdaudio alias cd2 shareable"), "2");
+  ASSERT_EQ(send("set cd2 time format ms"), "");
+  ASSERT_EQ(manager().sendString("setcuepoint cd2 on at 2500", nullptr, 0, 0, 9), 0u);
+  ASSERT_EQ(send("play cd2 from 2000 to 3000 wait"), "");
+  std::vector<std::string> more = expected;
+  more.push_back("cd2 setcuepoint 32 2500 9");
+  EXPECT_EQ(heard.await(more.size()), more);
+  manager().setNotifyHandler(nullptr, nullptr);
+}
+
+}  // namespace
+}  // namespace mdm
+
+namespace mdm {
+namespace {
+
+// A load ends what the device held: its play stops and the notice it owed is
+// aborted (superseded when the load asks for notify itself); the new file is
+// stopped at its start, with the device's settings.
+TEST_F(ManagerTest, ALoadEndsThePlayAndItsNotice) {
+  Heard heard;
+  manager().setNotifyHandler(&Heard::handler, &heard);
+  const std::string d = dir_.path().string();
+  ASSERT_EQ(send("open waveaudio alias w"), "1");
+  ASSERT_EQ(send("set w time format samples"), "");
+  ASSERT_EQ(send("load w " + d + "/tour-01.wav"), "");
+  ASSERT_EQ(manager().sendString("play w notify", nullptr, 0, 0, 5), 0u);
+  ASSERT_EQ(send("status w mode"), "playing");
+  ASSERT_EQ(send("load w " + d + "/tour-02.wav"), "");
+  EXPECT_EQ(send("status w mode"), "stopped");
+  EXPECT_EQ(send("status w time format"), "samples");
+  ASSERT_EQ(manager().sendString("play w notify", nullptr, 0, 0, 6), 0u);
+  const std::string load = "load w " + d + "/tour-03.wav notify";
+  ASSERT_EQ(manager().sendString(load.c_str(), nullptr, 0, 0, 7), 0u);
+  EXPECT_EQ(heard.await(3),
+            (std::vector<std::string>{"w play 4 0 5", "w play 2 0 6", "w load 1 0 7"}));
+  EXPECT_EQ(send("load w " + d + "/missing.wav"), fails(Err::CannotOpenFile));
+  EXPECT_EQ(send("info w file"), d + "/tour-03.wav") << "a failed load keeps the file";
+  manager().setNotifyHandler(nullptr, nullptr);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 
 namespace mdm::test {
 
@@ -136,6 +138,102 @@ void expectOtherThreadsAnsweredAndEndingTheWait(SoundTest& sound, FrozenClock& c
     EXPECT_EQ(waited, "");
     sound.send("close " + alias);
   }
+}
+
+void writeLongSilence(const std::filesystem::path& path, uint32_t hours) {
+  const uint32_t data = hours * 3600 * kRate * kChannels * 2;
+  std::string head = "RIFF....WAVEfmt ";
+  auto le = [&](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) head += static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  le(16, 4);
+  le(1, 2);  // PCM
+  le(kChannels, 2);
+  le(kRate, 4);
+  le(kRate * kChannels * 2, 4);
+  le(kChannels * 2, 2);
+  le(16, 2);
+  head += "data";
+  le(data, 4);
+  const uint32_t riff = static_cast<uint32_t>(head.size()) - 8 + data;
+  for (int i = 0; i < 4; ++i) head[4 + i] = static_cast<char>((riff >> (8 * i)) & 0xff);
+  support::writeFile(path, head);
+  std::filesystem::resize_file(path, head.size() + data);
+}
+
+namespace {
+
+// The notices a handler heard, as "DEVICE COMMAND RESULT".
+class Notices {
+ public:
+  static void hear(const MDM_NOTIFICATION* n, void* context) {
+    auto& self = *static_cast<Notices*>(context);
+    const std::string result = n->ulResult == MDM_NOTIFY_ABORTED      ? "aborted"
+                               : n->ulResult == MDM_NOTIFY_SUCCESSFUL ? "successful"
+                                                                      : std::to_string(n->ulResult);
+    std::lock_guard lock(self.mutex_);
+    self.heard_.push_back(std::string(n->pszDevice) + " " + n->pszCommand + " " + result);
+    self.changed_.notify_all();
+  }
+  // What was heard, once `count` notices were or a long while passed.
+  std::vector<std::string> take(size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(30), [&] { return heard_.size() >= count; });
+    return std::exchange(heard_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> heard_;
+};
+
+}  // namespace
+
+void expectThreadsEndingAPlayOnARealOutput(SoundTest& sound, const std::string& open,
+                                           const std::string& alias, const std::string& file) {
+  Notices notices;
+  sound.manager().setNotifyHandler(&Notices::hear, &notices);
+  const struct {
+    std::string play;  // after "play ALIAS"
+    std::string end;   // ALIAS for the device
+    std::vector<std::string> heard;
+  } cases[]{
+      {"wait", "stop ALIAS", {}},
+      {"wait", "pause ALIAS", {}},
+      {"wait", "seek ALIAS to start", {}},
+      {"wait", "close ALIAS", {}},
+      {"wait", "close all", {}},
+      {"notify", "close ALIAS", {"ALIAS play aborted"}},
+      {"notify", "close all", {"ALIAS play aborted"}},
+      {"wait notify", "close ALIAS", {"ALIAS play aborted"}},
+      {"wait", "load ALIAS FILE", {}},
+      {"notify", "load ALIAS FILE", {"ALIAS play aborted"}},
+  };
+  auto named = [&](std::string text) {
+    for (size_t at; (at = text.find("ALIAS")) != std::string::npos;) text.replace(at, 5, alias);
+    if (const size_t at = text.find("FILE"); at != std::string::npos)
+      text.replace(at, 4, "\"" + file + "\"");
+    return text;
+  };
+  for (const auto& c : cases) {
+    if (file.empty() && c.end.starts_with("load")) continue;
+    const std::string end = named(c.end);
+    SCOPED_TRACE("play " + c.play + ", then " + end);
+    ASSERT_EQ(sound.send(open), "1");
+    std::string waited = "pending";
+    std::thread player([&] { waited = sound.send("play " + alias + " " + c.play); });
+    // The play has begun once the device says so; it lasts for hours.
+    while (sound.send("status " + alias + " mode") != "playing") std::this_thread::yield();
+    EXPECT_EQ(sound.send(end), "");
+    player.join();
+    EXPECT_EQ(waited, "");
+    std::vector<std::string> heard;
+    for (const auto& line : c.heard) heard.push_back(named(line));
+    EXPECT_EQ(notices.take(heard.size()), heard);
+    sound.send("close " + alias);
+  }
+  sound.manager().setNotifyHandler(nullptr, nullptr);
 }
 
 void SoundTest::configure(const std::string& ini) {

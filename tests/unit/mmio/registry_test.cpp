@@ -264,17 +264,22 @@ TEST(HostRegistry, ListsEachKindTheDevicesOpenOnce) {
                                                         {"OGG ", "ogg"},
                                                         {"AIFF", "aiff"},
                                                         {"NIST", "sph"},
+                                                        {"M4A ", "m4a"},
+                                                        {"OPUS", "opus"},
+                                                        {"WMA ", "wma"},
+                                                        {"MPCK", "mpc"},
                                                         {"MIDI", "mid"},
                                                         {"CUE ", "cue"},
                                                         {"TOC ", "toc"}}) {
     EXPECT_EQ(extension, extensionOf[code]) << code;
   }
   for (const char* gone : {"MPEG", "RAW ", "SD2 ", "WAVX"}) EXPECT_EQ(0u, extensionOf.count(gone));
-  // The only extension two kinds share is Matlab's, whose two versions are
-  // kinds of their own.
+  // The only extensions two kinds share are Matlab's, whose two versions are
+  // kinds of their own, and .mpc: Akai's MPC 2000 samples and Musepack.
   std::map<std::string, int> uses;
   for (const Format& f : formats) ++uses[f.extension];
-  for (const auto& [extension, n] : uses) EXPECT_TRUE(n == 1 || extension == "mat") << extension;
+  for (const auto& [extension, n] : uses)
+    EXPECT_TRUE(n == 1 || extension == "mat" || extension == "mpc") << extension;
   EXPECT_TRUE(std::is_sorted(formats.begin(), formats.end(), [](const Format& a, const Format& b) {
     return strcasecmp(a.name.c_str(), b.name.c_str()) < 0;
   }));
@@ -307,7 +312,7 @@ TEST(HostRegistry, ListsMp3WhateverLibsndfileReads) {
     EXPECT_EQ(1, std::count(codes.begin(), codes.end(), "MP3 "));
     const auto mp3 = std::find(codes.begin(), codes.end(), "MP3 ") - codes.begin();
     EXPECT_EQ("mp3", formats[static_cast<size_t>(mp3)].extension);
-    EXPECT_EQ(codes.size(), 6u);  // and MIDI, CUE, TOC
+    EXPECT_EQ(codes.size(), 15u);  // and FFmpeg's nine, MIDI, CUE, TOC
   }
 }
 

@@ -107,8 +107,8 @@ Err CdAudioDevice::execute(const ParsedCommand& command, Reply& reply) {
     case Verb::Pause:
       return backend_->pause();
     case Verb::Resume:
-      // Waited for like a play.
-      if (command.has(Item::Wait)) started_ = backend_->waitable();
+      // Waited for, and watched for its notice, like a play.
+      started_ = backend_->waitable();
       return backend_->resume(detail_);
     default:
       return Err::UnsupportedFunction;
@@ -271,14 +271,14 @@ Err CdAudioDevice::play(const ParsedCommand& command) {
     }
   }
   if (Err e = backend_->play(from, to, detail_); e != Err::Ok) return e;
-  return command.has(Item::Wait) ? startedPlay() : Err::Ok;
+  return startedPlay(command.has(Item::Wait));
 }
 
-// The manager waits for the play without its lock: an image's player, or a
-// drive polled for its state.
-Err CdAudioDevice::startedPlay() {
+// The manager waits for the play without its lock, and watches it for its
+// notice: an image's player, or a drive polled for its state.
+Err CdAudioDevice::startedPlay(bool wait) {
   started_ = backend_->waitable();
-  return started_ ? Err::Ok : backend_->waitUntilDone();
+  return started_ || !wait ? Err::Ok : backend_->waitUntilDone();
 }
 
 std::shared_ptr<Waitable> CdAudioDevice::waitable() { return std::exchange(started_, nullptr); }

@@ -42,7 +42,7 @@ class CdAudioDevice final : public Device {
   Err namedTrack(const ParsedCommand& command, const TrackEntry*& track);
   Err play(const ParsedCommand& command);
   Err seek(const ParsedCommand& command);
-  Err startedPlay();
+  Err startedPlay(bool wait);
 
   std::unique_ptr<CdBackend> backend_;
   Toc toc_;

@@ -2,6 +2,7 @@
 // plays them; every other frame passes untouched.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -13,8 +14,8 @@ namespace mdm {
 
 class DeemphasizedAudio final : public SampleSource {
  public:
-  explicit DeemphasizedAudio(SampleSource& audio)
-      : audio_(audio), filter_(audio.format().channels) {}
+  explicit DeemphasizedAudio(std::shared_ptr<SampleSource> audio)
+      : held_(std::move(audio)), audio_(*held_), filter_(audio_.format().channels) {}
 
   // The frames of the audio tracks of `toc` flagged for pre-emphasis (a
   // first track's from the disc's first frame on) are filtered from now on;
@@ -34,8 +35,9 @@ class DeemphasizedAudio final : public SampleSource {
     uint64_t end = 0;
   };
 
-  SampleSource& audio_;
-  std::mutex mutex_;  // the fields below: the player's thread reads
+  const std::shared_ptr<SampleSource> held_;
+  SampleSource& audio_;  // *held_
+  std::mutex mutex_;     // the fields below: the player's thread reads
   std::vector<Range> ranges_;
   Deemphasis filter_;
   uint64_t next_ = UINT64_MAX;  // the frame the filter's state follows on to

@@ -20,7 +20,7 @@ uint32_t toFrame(uint64_t sample) {
 PlayerBackend::PlayerBackend(std::unique_ptr<SampleSource> audio, CdOutput output, Clock& clock)
     : output_(std::move(output)),
       audio_(std::move(audio)),
-      deemphasized_(*audio_),
+      deemphasized_(std::make_shared<DeemphasizedAudio>(audio_)),
       player_(makePlayer(output_.pcm, deemphasized_, clock)) {
   Volume volume;
   volume.master = output_.masterVolume;

@@ -34,12 +34,14 @@ class PlayerBackend : public CdBackend {
   SampleSource& source() { return *audio_; }
   // The disc's table of contents: its tracks flagged for pre-emphasis play
   // de-emphasised, unless the output says not to.
-  void follow(const Toc& toc) { deemphasized_.follow(toc, output_.deemphasis); }
+  void follow(const Toc& toc) { deemphasized_->follow(toc, output_.deemphasis); }
 
  private:
   CdOutput output_;
-  std::unique_ptr<SampleSource> audio_;
-  DeemphasizedAudio deemphasized_;  // audio_ as the player reads it
+  // Shared with the player, which whoever waits on it may keep past the
+  // backend's end.
+  std::shared_ptr<SampleSource> audio_;
+  std::shared_ptr<DeemphasizedAudio> deemphasized_;  // audio_ as the player reads it
   std::shared_ptr<Player> player_;
 };
 

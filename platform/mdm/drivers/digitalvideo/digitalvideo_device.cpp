@@ -103,18 +103,17 @@ DigitalvideoDevice::DigitalvideoDevice(std::shared_ptr<const Ffmpeg> ff,
   const MovieInfo& info = track_->info();
   timing_.fps = info.rate;
   timing_.rate = sound_ ? sound_->format().rate : kSilentRate;
-  SampleSource* source = sound_.get();
-  if (source == nullptr) {
-    silence_ = std::make_unique<Silence>(timing_.rate, timing_.sampleOfMs(info.lengthMs));
-    source = silence_.get();
-  }
+  // A movie without sound is timed by the player of a silence as long.
+  std::shared_ptr<SampleSource> source = sound_;
+  if (!source) source = std::make_shared<Silence>(timing_.rate, timing_.sampleOfMs(info.lengthMs));
   // ALSA's null PCM takes sound as fast as it is given, which would leave
   // every picture in a window late: there, the sound no one hears is timed
   // as no sound is. Without a window nothing is shown late, and the movie
   // runs as fast as the sound is taken.
   const bool heard = sound_ && !(iequals(settings_.audioOutput, "null") &&
                                  settings_.video.kind == VideoOutputSetting::Kind::Window);
-  player_ = makePlayer(heard ? settings_.audioOutput : std::string(kSilentOutput), *source, clock_);
+  player_ = makePlayer(heard ? settings_.audioOutput : std::string(kSilentOutput),
+                       std::move(source), clock_);
   volume_.master = settings_.masterVolume;
   applyVolume();
   presenter_ = std::make_shared<Presenter>(*track_, *player_, clock_, timing_);

@@ -61,8 +61,9 @@ class DigitalvideoDevice final : public Device {
 
   std::shared_ptr<const Ffmpeg> ff_;
   std::unique_ptr<VideoTrack> track_;
-  std::unique_ptr<MovieSound> sound_;
-  std::unique_ptr<SampleSource> silence_;  // the clock of a movie without sound
+  // Shared with the player, which whoever waits on it may keep past the
+  // device's end.
+  std::shared_ptr<MovieSound> sound_;
   std::string path_;
   TagReplies tags_;
   DigitalvideoSettings settings_;

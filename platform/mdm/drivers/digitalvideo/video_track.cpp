@@ -69,10 +69,10 @@ std::unique_ptr<VideoTrack> VideoTrack::open(std::shared_ptr<const Ffmpeg> ff,
       info.frames = std::min<int64_t>(counted, std::llround(86400 * av_q2d(info.rate)));
       info.lengthMs = static_cast<uint64_t>(
           std::llround(static_cast<double>(info.frames) * 1000 / av_q2d(info.rate)));
-      track->seek(track->start_);
-      track->hasPending_ = false;
-      track->decodeFirst();
     }
+    track->seek(track->start_);
+    track->hasPending_ = false;
+    track->decodeFirst();
   }
   return track;
 }
@@ -107,18 +107,25 @@ int64_t VideoTrack::countFrames(int64_t estimate) {
     bool first = true;
     bool overshot = false;
     std::string detail;
+    // Data far past the estimate is not counted at the open.
+    const int64_t most = estimate + std::llround(kLongestStepBack / frameTime);
     while (true) {
       bool end = false;
       ff().util->av_frame_unref(pending_);
       if (decode(pending_, end, detail) != Err::Ok || end) break;
+      if (last > most) return 0;
       const int64_t at = indexOf(pending_);
       if (first && at > estimate) overshot = true;
       first = false;
       last = std::max(last, at);
     }
     ff().util->av_frame_unref(pending_);
-    // Nothing decoded from there, or only past the estimate: from further back.
-    if ((last < 0 || overshot) && from > 0) continue;
+    // Nothing decoded from there, or only past the estimate: from further
+    // back, within bounds (the estimate stands when nothing decodes there).
+    if ((last < 0 || overshot) && from > 0) {
+      if (back >= kLongestStepBack) return 0;
+      continue;
+    }
     return last + 1;
   }
 }

@@ -19,8 +19,11 @@ Err answerBool(Reply& reply, bool value) { return answer(reply, value ? "TRUE" :
 
 SequencerDevice::SequencerDevice(midi::Song song, std::string path, SequencerSettings settings,
                                  Clock& clock)
-    : source_(std::move(song)), path_(std::move(path)), settings_(std::move(settings)) {
-  player_ = makePlayer(settings_.output, source_, clock);
+    : song_(std::make_shared<SongSource>(std::move(song))),
+      source_(*song_),
+      path_(std::move(path)),
+      settings_(std::move(settings)) {
+  player_ = makePlayer(settings_.output, song_, clock);
   volume_.master = settings_.masterVolume;
   player_->setVolume(volume_);
   playTo_ = source_.song().endTick;

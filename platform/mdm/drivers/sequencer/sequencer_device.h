@@ -45,7 +45,10 @@ class SequencerDevice final : public Device {
   // The tempo that `status tempo` answers, at the present position.
   uint64_t tempo();
 
-  SongSource source_;  // before the player, which reads it
+  // Shared with the player, which whoever waits on it may keep past the
+  // device's end.
+  const std::shared_ptr<SongSource> song_;
+  SongSource& source_;  // *song_
   std::string path_;
   SequencerSettings settings_;
   std::shared_ptr<Player> player_;

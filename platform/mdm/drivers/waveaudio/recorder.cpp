@@ -10,8 +10,8 @@ constexpr uint64_t kBlockFrames = 1024;
 
 }  // namespace
 
-Recorder::Recorder(std::string input, Recording& recording)
-    : input_(std::move(input)), recording_(recording) {}
+Recorder::Recorder(std::string input, std::shared_ptr<Recording> recording)
+    : input_(std::move(input)), recording_(std::move(recording)) {}
 
 Recorder::~Recorder() { stop(); }
 
@@ -21,7 +21,7 @@ Err Recorder::start(uint64_t at, std::optional<uint64_t> frames, bool insert, st
   if (thread_.joinable()) thread_.join();
   halting_ = false;
   level_ = 0;
-  auto pcm = AlsaPcm::open(input_, AlsaPcm::Direction::Capture, recording_.format(), detail);
+  auto pcm = AlsaPcm::open(input_, AlsaPcm::Direction::Capture, recording_->format(), detail);
   if (!pcm) return Err::CannotOpenInput;
   std::lock_guard lock(mutex_);
   pcm_ = std::move(pcm);
@@ -34,7 +34,7 @@ Err Recorder::start(uint64_t at, std::optional<uint64_t> frames, bool insert, st
 }
 
 void Recorder::run(AlsaPcm& pcm, std::optional<uint64_t> frames, bool insert) {
-  const uint32_t channels = recording_.format().channels;
+  const uint32_t channels = recording_->format().channels;
   std::vector<int16_t> block(kBlockFrames * channels);
   uint64_t left = frames.value_or(UINT64_MAX);
   Err error = Err::Ok;
@@ -50,7 +50,7 @@ void Recorder::run(AlsaPcm& pcm, std::optional<uint64_t> frames, bool insert) {
     for (int16_t s : samples) peak = std::max(peak, s < 0 ? -int32_t{s} : int32_t{s});
     level_ = static_cast<uint32_t>(std::min<int32_t>(peak, 32767) * 100 / 32767);
     std::lock_guard lock(mutex_);
-    if (!recording_.put(at_, samples, insert, detail)) {
+    if (!recording_->put(at_, samples, insert, detail)) {
       error = Err::SystemFailure;
       break;
     }

@@ -16,7 +16,8 @@ namespace mdm {
 
 class Recorder final : public Waitable {
  public:
-  Recorder(std::string input, Recording& recording);
+  // Kept, as the recorder may be waited on past its device's end.
+  Recorder(std::string input, std::shared_ptr<Recording> recording);
   ~Recorder() override;
 
   // Records from frame `at` on, `frames` frames or, with none, until stopped.
@@ -36,7 +37,7 @@ class Recorder final : public Waitable {
   void run(AlsaPcm& pcm, std::optional<uint64_t> frames, bool insert);
 
   const std::string input_;
-  Recording& recording_;
+  const std::shared_ptr<Recording> recording_;
   std::mutex control_;
   std::mutex mutex_;
   std::condition_variable ended_;

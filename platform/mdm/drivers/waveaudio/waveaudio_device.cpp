@@ -42,7 +42,7 @@ WaveaudioDevice::WaveaudioDevice(std::unique_ptr<SoundFile> file,
       path_(std::move(path)),
       settings_(std::move(settings)),
       clock_(clock) {
-  player_ = makePlayer(settings_.output, source(), clock_, true);
+  player_ = makePlayer(settings_.output, sharedSource(), clock_, true);
   volume_.master = settings_.masterVolume;
   player_->setVolume(volume_);
 }
@@ -57,6 +57,11 @@ void WaveaudioDevice::shutdown() {
 SampleSource& WaveaudioDevice::source() {
   if (recording_) return *recording_;
   return *file_;
+}
+
+std::shared_ptr<SampleSource> WaveaudioDevice::sharedSource() {
+  if (recording_) return recording_;
+  return file_;
 }
 
 uint32_t WaveaudioDevice::alignment() {
@@ -274,7 +279,7 @@ Err WaveaudioDevice::editable() {
   if (Err e = copy->copyFrom(*file_, detail_); e != Err::Ok) return e;
   const uint64_t at = player_->state().frame;
   recording_ = std::move(copy);
-  player_ = makePlayer(settings_.output, *recording_, clock_);
+  player_ = makePlayer(settings_.output, recording_, clock_);
   player_->setVolume(volume_);
   player_->seek(at);
   return Err::Ok;
@@ -295,7 +300,7 @@ Err WaveaudioDevice::record(const ParsedCommand& command) {
     if (to < from) return backwards(from, to);
     frames = to - from;
   }
-  if (!recorder_) recorder_ = std::make_shared<Recorder>(settings_.input, *recording_);
+  if (!recorder_) recorder_ = std::make_shared<Recorder>(settings_.input, recording_);
   const bool insert = !command.has(Item::Overwrite);
   if (Err e = recorder_->start(from, frames, insert, detail_); e != Err::Ok) return e;
   recorded_ = true;

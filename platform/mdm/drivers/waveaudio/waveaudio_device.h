@@ -37,6 +37,8 @@ class WaveaudioDevice final : public Device {
 
  private:
   SampleSource& source();
+  // The same, for a player to keep.
+  std::shared_ptr<SampleSource> sharedSource();
   uint32_t alignment();
   Err position(const ParsedCommand& command, Item item, uint64_t limit, uint64_t& frame);
   Err appendTime(Reply& reply, uint64_t frame);
@@ -58,8 +60,10 @@ class WaveaudioDevice final : public Device {
   // After a recording, the position is where it stopped.
   void followRecording();
 
-  std::unique_ptr<SoundFile> file_;
-  std::unique_ptr<Recording> recording_;
+  // Shared with the players and the recorder, which whoever waits on them
+  // may keep past the device's end.
+  std::shared_ptr<SoundFile> file_;
+  std::shared_ptr<Recording> recording_;
   std::string path_;
   TagReplies tags_;
   WaveaudioSettings settings_;

@@ -231,5 +231,18 @@ TEST(CdaudioWait, OtherThreadsAreAnsweredAndEndTheWait) {
       sound, clock, "open " + cue + " type cdaudio alias cd", "cd", 70);
 }
 
+// A disc of 79 minutes, its image a hole.
+TEST(CdaudioThreads, ACloseUnderAWaitedOrWatchedPlayOnARealOutputEndsIt) {
+  test::FrozenClock clock;
+  test::SoundTest sound(clock);
+  const std::string cue = (sound.dir() / "disc.cue").string();
+  support::writeFile(sound.dir() / "a.bin", "");
+  std::filesystem::resize_file(sound.dir() / "a.bin", uint64_t{79} * 60 * 75 * 2352);
+  support::writeFile(cue, "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  sound.configure(std::string("[audio]\noutput = ") + test::kDiscardingPcm + "\n");
+  test::expectThreadsEndingAPlayOnARealOutput(sound, "open " + cue + " type cdaudio alias cd",
+                                              "cd");
+}
+
 }  // namespace
 }  // namespace mdm

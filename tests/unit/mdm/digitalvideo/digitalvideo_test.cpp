@@ -612,6 +612,23 @@ TEST_F(Digitalvideo, OtherThreadsAreAnsweredAndEndTheWait) {
       sound, clock, "open \"" + movie("h264-pcm.mkv").string() + "\" alias v", "v", 100);
 }
 
+// An hour of a movie whose sound, FLAC, plays to a real output.
+TEST(DigitalvideoThreads, ACloseOrLoadUnderAWaitedOrWatchedPlayOnARealOutputEndsIt) {
+  const fs::path movies = support::buildDir() / "tests/movies";
+  fs::create_directories(movies);
+  make(movies, "hour-flac.mkv",
+       {"-f", "lavfi", "-i", "color=size=16x16:rate=1:duration=3600", "-f", "lavfi", "-i",
+        "anullsrc=sample_rate=8000:channel_layout=mono:duration=3600", "-c:v", "mpeg4", "-c:a",
+        "flac"});
+  test::FrozenClock clock;
+  test::SoundTest sound(clock);
+  sound.configure(std::string("[audio]\noutput = ") + test::kDiscardingPcm +
+                  "\n[video]\noutput = none\n");
+  test::expectThreadsEndingAPlayOnARealOutput(
+      sound, "open \"" + (movies / "hour-flac.mkv").string() + "\" alias v", "v",
+      (movies / "hour-flac.mkv").string());
+}
+
 // An output that cannot take the frames fails the play, saying why; nothing
 // plays, and nothing waits on a FIFO.
 TEST_F(Digitalvideo, AnOutputThatCannotTakeTheFramesFailsThePlay) {
@@ -732,9 +749,9 @@ TEST(DigitalvideoPresenter, DropsAndCountsFramesLateByMoreThanAFrameUnlessTheOut
     Failure failure;
     const std::unique_ptr<VideoTrack> track = VideoTrack::open(ff, movie.string(), failure);
     ASSERT_TRUE(track) << failure.detail;
-    SilentSource silence;
     OversleptClock clock;
-    const std::shared_ptr<Player> player = makePlayer(kSilentOutput, silence, clock);
+    const std::shared_ptr<Player> player =
+        makePlayer(kSilentOutput, std::make_shared<SilentSource>(), clock);
     const MovieClock timing{track->info().rate, 48000};
     FrameRecord record(*track, c.keepsAll);
     Presenter presenter(*track, *player, clock, timing);
@@ -887,7 +904,7 @@ TEST_F(DigitalvideoWindow, RefusesBadPlacesAndAWindowTheDisplayRefuses) {
 }
 
 // Movies in windows at once, each presenter on its own thread: SDL's video
-// calls all go to one thread, and each window takes its own changes, asked
+// calls all go to one thread, and each window keeps its own place, put
 // before the window is made and while it shows. Repeated, since a race
 // does not show each time.
 TEST_F(DigitalvideoWindow, ShowsMoviesInWindowsAtOnce) {
@@ -904,11 +921,16 @@ TEST_F(DigitalvideoWindow, ShowsMoviesInWindowsAtOnce) {
       EXPECT_EQ(sound_.send(command), expected) << command;
     }
   };
-  for (int round = 0; round < 10; ++round) {
+  for (int round = 0; round < 50; ++round) {
     SCOPED_TRACE(round);
     each("open \"" + movie().string() + "\" alias @ shareable wait", "#");
     each("put @ destination at # 0 64 48", "");
     each("play @ from 0 to 400", "");
+    each("play @ from 400 to 800 wait", "");
+    // One at a time, so that no frame is late and each has its window.
+    each("play @ from 0 to 120 wait", "");
+    each("where @ destination", "# 0 64 48");
+    each("play @ from 120", "");
     each("put @ destination at 0 # 32 24", "");
     each("play @ from 400 to 800 wait", "");
     each("where @ destination", "0 # 32 24");

@@ -338,8 +338,10 @@ class SequencerEnding : public ::testing::Test {
     song_ = std::make_unique<SongSource>(song(midiFile({organ})));
     song_->attach(soundfont());
   }
+  // `source` outlives the player.
   std::shared_ptr<Player> player(SampleSource& source, const std::string& name = "out.raw") {
-    return makePlayer("file:'" + (dir_.path() / name).string() + "',raw", source, clock_);
+    return makePlayer("file:'" + (dir_.path() / name).string() + "',raw",
+                      std::shared_ptr<SampleSource>(std::shared_ptr<void>(), &source), clock_);
   }
   std::vector<int16_t> captured(const std::string& name = "out.raw") {
     return readRaw(dir_.path() / name);
@@ -648,6 +650,19 @@ TEST(SequencerWait, OtherThreadsAreAnsweredAndEndTheWait) {
   sound.configure("[audio]\noutput = none\n");
   expectOtherThreadsAnsweredAndEndingTheWait(
       sound, clock, "open " + file.string() + " type sequencer alias m", "m", 100);
+}
+
+// A note held for hours, played by FluidSynth: a close cuts it, ramped down.
+TEST(SequencerThreads, ACloseOrLoadUnderAWaitedOrWatchedPlayOnARealOutputEndsIt) {
+  FrozenClock clock;
+  SoundTest sound(clock);
+  const auto file = sound.dir() / "held.mid";
+  support::writeFile(file,
+                     midiFile({{noteOn(0, 0, 60), noteOff(0x0FFFFFFF, 0, 60), endOfTrack()}}));
+  sound.configure(std::string("[audio]\noutput = ") + kDiscardingPcm +
+                  "\n[sequencer]\nsoundfont = " + kSoundfont + "\n");
+  expectThreadsEndingAPlayOnARealOutput(sound, "open " + file.string() + " type sequencer alias m",
+                                        "m", file.string());
 }
 
 struct BadFile {

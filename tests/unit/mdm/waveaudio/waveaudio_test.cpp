@@ -220,6 +220,60 @@ TEST_F(WaveaudioTest, FullVolumeIsBitExact) {
   EXPECT_EQ(captured(), samples_);
 }
 
+// masteraudio scales every device of the process as it plays, opened
+// before or after, and is what mciQuerySysValue reports; the speakers off
+// silence them; back at 100 the samples pass bit for bit.
+TEST_F(WaveaudioTest, MasteraudioScalesEveryDeviceAndIsTheSystemValue) {
+  sound_.configure("[audio]\noutput = " + sound_.filePcm() + "\n[sysvalues]\nmastervolume = 80\n");
+  ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "1");
+  ASSERT_EQ(send("set w time format samples"), "");
+  auto scaled = [&](int32_t master) {
+    std::vector<int16_t> out = slice(samples_, 0, 5000);
+    for (int16_t& v : out) v = static_cast<int16_t>(v * master * 100 / 10000);
+    return out;
+  };
+  auto sysValue = [&](uint32_t index) {
+    int32_t value = -1;
+    EXPECT_EQ(sound_.manager().querySysValue(index, &value), 0u);
+    return value;
+  };
+  struct Case {
+    std::string command;
+    int32_t heard;                         // the master volume the play is heard at
+    int32_t master, speakers, headphones;  // what mciQuerySysValue says then
+  };
+  const std::vector<Case> cases{
+      {"", 80, 80, 1, 1},
+      {"masteraudio volume 50", 50, 50, 1, 1},
+      {"masteraudio speakers off wait", 0, 50, 0, 1},
+      {"masteraudio volume 30", 0, 30, 0, 1},
+      {"masteraudio headphones off", 0, 30, 0, 0},
+      {"masteraudio speakers on", 30, 30, 1, 0},
+      {"masteraudio volume 101", 30, 30, 1, 0},
+      {"masteraudio volume 100", 100, 100, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    if (!c.command.empty()) (void)send(c.command);
+    ASSERT_EQ(send("play w from 0 to 5000 wait"), "");
+    EXPECT_EQ(captured(), c.heard == 100 ? slice(samples_, 0, 5000) : scaled(c.heard));
+    EXPECT_EQ(sysValue(MSV_MASTERVOLUME), c.master);
+    EXPECT_EQ(sysValue(MSV_SPEAKERS), c.speakers);
+    EXPECT_EQ(sysValue(MSV_HEADPHONES), c.headphones);
+  }
+  ASSERT_EQ(send("masteraudio volume 40"), "");
+  ASSERT_EQ(send("masteraudio speakers off"), "");
+  ASSERT_EQ(send("close w"), "");
+  ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias v"), "1");
+  ASSERT_EQ(send("set v time format samples"), "");
+  ASSERT_EQ(send("play v from 0 to 5000 wait"), "");
+  EXPECT_EQ(captured(), scaled(0)) << "a device opened with the speakers off is silent";
+  ASSERT_EQ(send("masteraudio speakers on"), "");
+  ASSERT_EQ(send("play v from 0 to 5000 wait"), "");
+  EXPECT_EQ(captured(), scaled(40));
+  EXPECT_EQ(send("masteraudio query volume"), "40");
+}
+
 TEST_F(WaveaudioTest, PlaysFlacAndFloatExactlyAndMp3AsItsDecoderGivesIt) {
   const auto flac = sound_.dir() / "tone.flac";
   test::writeSound(flac, samples_, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
@@ -721,6 +775,16 @@ TEST(WaveaudioWait, OtherThreadsAreAnsweredAndEndTheWait) {
   sound.configure("[audio]\noutput = none\n");
   test::expectOtherThreadsAnsweredAndEndingTheWait(
       sound, clock, "open " + wav.string() + " type waveaudio alias w", "w", 100);
+}
+
+TEST(WaveaudioThreads, ACloseOrLoadUnderAWaitedOrWatchedPlayOnARealOutputEndsIt) {
+  test::FrozenClock clock;
+  test::SoundTest sound(clock);
+  const auto wav = sound.dir() / "long.wav";
+  test::writeLongSilence(wav, 6);
+  sound.configure(std::string("[audio]\noutput = ") + test::kDiscardingPcm + "\n");
+  test::expectThreadsEndingAPlayOnARealOutput(sound, "open " + wav.string() + " alias w", "w",
+                                              wav.string());
 }
 
 // A capture PCM, testin, that reads the test's samples from a file; ALSA
