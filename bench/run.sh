@@ -141,6 +141,11 @@ row "mciRxSendString('status a mode') loop, regina / lurvo" "$(ratio "$(median "
 floor_t=$(mawk -v id="$(median "$csv" 3)" -v all="$lurvo_t" -v open="$(median "$csv" 4)" \
   'BEGIN { print id + all - open }')
 row "floor: Regina's calls and libmdm's commands alone / lurvo" "$(ratio "$floor_t" "$lurvo_t")x"
+# The same in CPU time (mean user + system), which a loaded machine moves less.
+rexx_cpu() { mawk -F, -v row="$1" 'NR == row + 1 { print $5 + $6 }' "$csv"; }
+row "in CPU time: the loop, regina / lurvo" "$(ratio "$(rexx_cpu 2)" "$(rexx_cpu 1)")x"
+row "in CPU time: the floor / lurvo" "$(ratio "$(mawk -v id="$(rexx_cpu 3)" -v all="$(rexx_cpu 1)" \
+  -v open="$(rexx_cpu 4)" 'BEGIN { print id + all - open }')" "$(rexx_cpu 1)")x"
 
 echo "host libmdm interpreter in-process (ns per command)"
 min_time=0.5; [ $smoke = 1 ] && min_time=0.01
