@@ -464,13 +464,18 @@ row "trakkel, 12-track cue sheet over WAVE files / quillop" "$(ratio "${cpu_us[1
 row "trakkel, the same / cueprint (cuetools)" "$(ratio "${cpu_us[1]}" "${cpu_us[2]}")x"
 export MMPM2_INI=$out/sound.ini
 mapfile -t cpu_us < <("$tree/bench/cpu_time" $cpu_runs "aplay -q -D null $out/sound-$seconds.wav" \
-  "$bin/lurvo $out/play-$seconds-wav.mci" /bin/true "$tree/bench/cpp_floor")
+  "$bin/lurvo $out/play-$seconds-wav.mci" /bin/true "$tree/bench/cpp_floor" "$bin/quillop")
 row "WAV: a whole one-minute run to null, lurvo / aplay" "$(ratio "${cpu_us[1]}" "${cpu_us[0]}")x (goal 1.15x)"
 # aplay is C; what any C++ program pays to start beyond a C one (libstdc++'s
 # load and relocations) is a C++ program that writes through stdio, as lurvo
 # does, beyond /bin/true.
 row "WAV: the same, lurvo / (aplay + (C++ program writing through stdio - true))" \
-  "$(ratio "${cpu_us[1]}" "$((cpu_us[0] + cpu_us[3] - cpu_us[2]))")x"
+  "$(ratio "${cpu_us[1]}" "$((cpu_us[0] + cpu_us[3] - cpu_us[2]))")x (goal 1.10x)"
+# The floor of a program of this platform: quillop, a C++ program bound to
+# libmdm that opens no device, beyond /bin/true. What is left above it is
+# the waveaudio driver's load and the device's own work.
+row "WAV: the same, lurvo / (aplay + (quillop - true)): the floor with libmdm" \
+  "$(ratio "${cpu_us[1]}" "$((cpu_us[0] + cpu_us[4] - cpu_us[2]))")x"
 
 # MP3 files of growing length, opened and asked their length: with the
 # encoder's Xing/LAME header (ffmpeg's stream copy writes one), against
