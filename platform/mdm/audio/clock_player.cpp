@@ -16,12 +16,13 @@ constexpr uint64_t kReadFrames = 4096;
 }  // namespace
 
 ClockPlayer::ClockPlayer(std::shared_ptr<SampleSource> source, Clock& clock, bool reads)
-    : clock_(clock), rate_(std::max<uint32_t>(source->format().rate, 1)) {
-  if (reads) source_ = std::move(source);
-}
+    : source_(std::move(source)),
+      reads_(reads),
+      clock_(clock),
+      rate_(std::max<uint32_t>(source_->format().rate, 1)) {}
 
 bool ClockPlayer::readTo(uint64_t frame) {
-  if (!source_) return true;
+  if (!reads_) return true;
   const uint32_t channels = std::max<uint32_t>(source_->format().channels, 1);
   while (readTo_ < frame) {
     const uint64_t n = std::min(kReadFrames, frame - readTo_);

@@ -15,7 +15,8 @@ namespace mdm {
 
 class ClockPlayer final : public Player {
  public:
-  // Only the source's rate is kept, unless it `reads`: then the source too.
+  // The player keeps the source (see makePlayer); only one that reads
+  // touches it.
   ClockPlayer(std::shared_ptr<SampleSource> source, Clock& clock, bool reads = false);
 
   Err play(uint64_t from, uint64_t to, std::string& detail) override;
@@ -34,7 +35,8 @@ class ClockPlayer final : public Player {
   // Reads the frames up to `frame` not yet read; false when the source failed.
   bool readTo(uint64_t frame);
 
-  std::shared_ptr<SampleSource> source_;  // only when it reads
+  const std::shared_ptr<SampleSource> source_;
+  const bool reads_;
   Clock& clock_;
   const uint32_t rate_;
   std::mutex mutex_;

@@ -44,6 +44,7 @@ WaveaudioDevice::WaveaudioDevice(std::unique_ptr<SoundFile> file,
       clock_(clock) {
   player_ = makePlayer(settings_.output, sharedSource(), clock_, true);
   volume_.master = settings_.masterVolume;
+  volume_.gain = recording_ ? 1.0 : settings_.replayGain;
   player_->setVolume(volume_);
 }
 
@@ -279,6 +280,7 @@ Err WaveaudioDevice::editable() {
   if (Err e = copy->copyFrom(*file_, detail_); e != Err::Ok) return e;
   const uint64_t at = player_->state().frame;
   recording_ = std::move(copy);
+  volume_.gain = 1.0;  // the copy is a sound of its own, at its own level
   player_ = makePlayer(settings_.output, recording_, clock_);
   player_->setVolume(volume_);
   player_->seek(at);
@@ -366,6 +368,14 @@ OpenResult openWaveaudio(std::string_view element, OpenContext& context) {
       return result;
     }
     file = std::move(opened.file);
+    // The gain is the file's tags', read through FFmpeg only when asked for.
+    if (config.config.replayGain != ReplayGain::Off) {
+      FileTags tags;
+      std::string why;
+      if (readFileTags(std::string(element), tags, why)) {
+        settings.replayGain = replayGainFactor(tags, config.config.replayGain == ReplayGain::Album);
+      }
+    }
   }
   result.device =
       std::make_unique<WaveaudioDevice>(std::move(file), std::move(recording), std::string(element),
