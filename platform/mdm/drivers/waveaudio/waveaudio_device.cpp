@@ -42,7 +42,7 @@ WaveaudioDevice::WaveaudioDevice(std::unique_ptr<SoundFile> file,
       path_(std::move(path)),
       settings_(std::move(settings)),
       clock_(clock) {
-  player_ = makePlayer(settings_.output, sharedSource(), clock_);
+  player_ = makePlayer(settings_.output, sharedSource(), clock_, true);
   volume_.master = settings_.masterVolume;
   volume_.gain = recording_ ? 1.0 : settings_.replayGain;
   player_->setVolume(volume_);
@@ -217,6 +217,8 @@ Err WaveaudioDevice::status(const ParsedCommand& command, Reply& reply) {
   if (command.has(Item::BitsPerSample)) {
     return fits(reply.appendUnsigned(alignment() * 8 / format.channels));
   }
+  if (command.has(Item::Level))
+    return fits(reply.appendUnsigned(recorder_ ? recorder_->level() : 0));
   return Err::UnsupportedFunction;
 }
 
