@@ -757,7 +757,7 @@ TEST(WaveaudioThreads, ACloseOrLoadUnderAWaitedOrWatchedPlayOnARealOutputEndsIt)
   test::SoundTest sound(clock);
   const auto wav = sound.dir() / "long.wav";
   test::writeLongSilence(wav, 6);
-  sound.configure(std::string("[audio]\noutput = ") + test::kDiscardingPcm + "\n");
+  sound.configure("[audio]\noutput = " + sound.filePcm() + "\n");
   test::expectThreadsEndingAPlayOnARealOutput(sound, "open " + wav.string() + " alias w", "w",
                                               wav.string());
 }
@@ -1149,7 +1149,8 @@ double rms(const std::vector<int16_t>& samples) {
 
 // A save writes the format its name says, at the recording's rate: the
 // lossless ones bit for bit, the lossy ones as sound of the same length and
-// near the loudness (libsndfile's MP3 comes out a sixth quieter). A name it cannot write is refused and leaves the file there.
+// near the loudness (libsndfile's MP3 comes out a sixth quieter). A name it cannot write is refused
+// and leaves the file there.
 TEST_F(WaveaudioTest, SaveWritesTheFormatItsNameSays) {
   // Half a second of a tone at 48 kHz, which every format here takes.
   std::vector<int16_t> tone(24000 * kChannels);
