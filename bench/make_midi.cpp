@@ -1,7 +1,9 @@
 // Writes a MIDI file for the benchmarks: SECONDS of a four-part piece at 120
-// beats a minute (a melody in eighths, chords, a bass, drums), format 1.
+// beats a minute (a melody in eighths, chords, a bass, drums), format 1; or,
+// given EVENTS, a big file: that many controller changes (running status,
+// three bytes each) spread over SECONDS, in one track.
 //
-//   make_midi FILE SECONDS
+//   make_midi FILE SECONDS [EVENTS]
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -53,12 +55,33 @@ std::string part(int channel, int program, std::vector<int> keys, int chord, uin
 
 }  // namespace
 
+// `events` changes of channel 0's volume over `ticks`.
+std::string controllers(uint64_t events, uint32_t ticks) {
+  std::string data = event(0, {0xB0, 7, 100});
+  uint64_t at = 0;
+  for (uint64_t i = 1; i < events; ++i) {
+    const uint64_t next = i * ticks / events;
+    data += varlen(static_cast<uint32_t>(next - at));
+    data += static_cast<char>(7);
+    data += static_cast<char>(64 + i % 64);
+    at = next;
+  }
+  return data + event(static_cast<uint32_t>(ticks - at), {0xFF, 0x2F, 0});
+}
+
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: make_midi FILE SECONDS\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: make_midi FILE SECONDS [EVENTS]\n");
     return 2;
   }
   const uint32_t ticks = static_cast<uint32_t>(std::atoi(argv[2])) * 2 * kQuarter;
+  if (argc == 4) {
+    const std::string file = "MThd" + be32(6) + std::string("\0\0\0\1", 4) +
+                             std::string("\x01\xE0", 2) +
+                             chunk(controllers(std::strtoull(argv[3], nullptr, 10), ticks));
+    std::ofstream(argv[1], std::ios::binary) << file;
+    return 0;
+  }
   std::string file = "MThd" + be32(6) + std::string("\0\1\0\5", 4) + std::string("\x01\xE0", 2);
   file += chunk(event(0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}) + event(ticks, {0xFF, 0x2F, 0}));
   file += chunk(part(0, 0, {60, 62, 64, 65, 67, 69, 71, 72}, 1, kQuarter / 2, ticks));

@@ -141,6 +141,11 @@ row "mciRxSendString('status a mode') loop, regina / lurvo" "$(ratio "$(median "
 floor_t=$(mawk -v id="$(median "$csv" 3)" -v all="$lurvo_t" -v open="$(median "$csv" 4)" \
   'BEGIN { print id + all - open }')
 row "floor: Regina's calls and libmdm's commands alone / lurvo" "$(ratio "$floor_t" "$lurvo_t")x"
+# The same in CPU time (mean user + system), which a loaded machine moves less.
+rexx_cpu() { mawk -F, -v row="$1" 'NR == row + 1 { print $5 + $6 }' "$csv"; }
+row "in CPU time: the loop, regina / lurvo" "$(ratio "$(rexx_cpu 2)" "$(rexx_cpu 1)")x"
+row "in CPU time: the floor / lurvo" "$(ratio "$(mawk -v id="$(rexx_cpu 3)" -v all="$(rexx_cpu 1)" \
+  -v open="$(rexx_cpu 4)" 'BEGIN { print id + all - open }')" "$(rexx_cpu 1)")x"
 
 echo "host libmdm interpreter in-process (ns per command)"
 min_time=0.5; [ $smoke = 1 ] && min_time=0.01
@@ -293,6 +298,19 @@ mapfile -t midi_us < <("$tree/bench/cpu_time" $midi_runs \
 unset MMPM2_INI
 row "$midi_seconds s of MIDI: lurvo (sequencer) / fluidsynth -F /dev/null" \
   "$(ratio "${midi_us[1]}" "${midi_us[0]}")x (goal 1.0x)"
+# A big file, taken whole: 17 MB of 5.8 million controller changes in one
+# second of song, read, sent and rendered, against FluidSynth's renderer.
+big_events=5800000 big_runs=3; [ $smoke = 1 ] && big_events=100000 big_runs=1
+"$tree/bench/make_midi" "$out/big.mid" 1 $big_events
+printf 'open %s type sequencer alias m wait\nplay m wait\nclose m\n' "$out/big.mid" > "$out/play-big.mci"
+export MMPM2_INI=$out/midi.ini
+clean "$bin/lurvo" "$out/play-big.mci"
+mapfile -t big_us < <("$tree/bench/cpu_time" $big_runs \
+  "fluidsynth -ni -F /dev/null -r 44100 $sf2 $out/big.mid" "$bin/lurvo $out/play-big.mci")
+unset MMPM2_INI
+big_mb=$(mawk -v b="$(stat -c %s "$out/big.mid")" 'BEGIN { printf "%.1f", b / 1e6 }')
+row "MIDI of $big_events events ($big_mb MB): lurvo / fluidsynth -F /dev/null" \
+  "$(ratio "${big_us[1]}" "${big_us[0]}")x (${big_us[1]} / ${big_us[0]} us)"
 read -r median worst load < <("$tree/bench/sequencer_latency" "$sf2" "$out/song.mid" null $latency_runs)
 row "MIDI play (chased) to first block to ALSA: median / 5 ms goal" "$(ratio "$median" 5000)x ($median us)"
 row "MIDI play (chased) to first block to ALSA: worst / 5 ms goal" "$(ratio "$worst" 5000)x ($worst us)"
@@ -451,13 +469,18 @@ row "trakkel, 12-track cue sheet over WAVE files / quillop" "$(ratio "${cpu_us[1
 row "trakkel, the same / cueprint (cuetools)" "$(ratio "${cpu_us[1]}" "${cpu_us[2]}")x"
 export MMPM2_INI=$out/sound.ini
 mapfile -t cpu_us < <("$tree/bench/cpu_time" $cpu_runs "aplay -q -D null $out/sound-$seconds.wav" \
-  "$bin/lurvo $out/play-$seconds-wav.mci" /bin/true "$tree/bench/cpp_floor")
+  "$bin/lurvo $out/play-$seconds-wav.mci" /bin/true "$tree/bench/cpp_floor" "$bin/quillop")
 row "WAV: a whole one-minute run to null, lurvo / aplay" "$(ratio "${cpu_us[1]}" "${cpu_us[0]}")x (goal 1.15x)"
 # aplay is C; what any C++ program pays to start beyond a C one (libstdc++'s
 # load and relocations) is a C++ program that writes through stdio, as lurvo
 # does, beyond /bin/true.
 row "WAV: the same, lurvo / (aplay + (C++ program writing through stdio - true))" \
-  "$(ratio "${cpu_us[1]}" "$((cpu_us[0] + cpu_us[3] - cpu_us[2]))")x"
+  "$(ratio "${cpu_us[1]}" "$((cpu_us[0] + cpu_us[3] - cpu_us[2]))")x (goal 1.10x)"
+# The floor of a program of this platform: quillop, a C++ program bound to
+# libmdm that opens no device, beyond /bin/true. What is left above it is
+# the waveaudio driver's load and the device's own work.
+row "WAV: the same, lurvo / (aplay + (quillop - true)): the floor with libmdm" \
+  "$(ratio "${cpu_us[1]}" "$((cpu_us[0] + cpu_us[4] - cpu_us[2]))")x"
 
 # MP3 files of growing length, opened and asked their length: with the
 # encoder's Xing/LAME header (ffmpeg's stream copy writes one), against

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@ namespace {
 
 constexpr const char* kAlias = "mdmctl_record";
 constexpr int kRefreshMs = 250;
+constexpr size_t kMeterWidth = 20;
 constexpr const char* kRecordUsage =
     "Usage: mdmctl record [-i INPUT] [--duration POS] [--rate R] [--channels C] [--bits B] FILE\n";
 
@@ -175,6 +177,11 @@ int runRecord(int argc, char** argv) {
       if (!at) continue;
       std::string line = "\rrecording " + clockText(*at);
       if (duration) line += " / " + clockText(*duration);
+      // The meter, where libmdm tells the level: the last block's peak.
+      if (auto level = sendNumber(command("status", "level wait"))) {
+        const size_t filled = std::min<uint64_t>(*level, 100) * kMeterWidth / 100;
+        line += "  [" + std::string(filled, '#') + std::string(kMeterWidth - filled, ' ') + "]";
+      }
       line += "  " + visible(name) + "\x1b[K";
       if (line != last) {
         [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());

@@ -1,5 +1,6 @@
 #include "empty_device.h"
 
+#include "audio/volume_commands.h"
 #include "language/detail_text.h"
 #include "transport.h"
 
@@ -12,17 +13,30 @@ Err EmptyDevice::execute(const ParsedCommand& command, Reply& reply) {
       if (command.has(Item::Mode)) return fits(reply.append(modeName(Mode::NotReady)));
       if (command.has(Item::MediaPresent) || command.has(Item::Ready))
         return fits(reply.append("FALSE"));
+      if (asksVolume(command)) return answerVolume(command, volume_, reply);
       break;
     case Verb::Info:
       // No file: the empty name.
       if (command.has(Item::File)) return Err::Ok;
       break;
-    case Verb::Capability:
+    case Verb::Capability: {
+      // What the type can do with the file to come, which scripts ask
+      // before they load one.
       if (command.has(Item::DeviceType)) return fits(reply.append(type_));
-      break;
+      const bool records = loads_ == Loads::FilesOrNew;
+      const bool yes = command.has(Item::CanPlay) || command.has(Item::HasAudio) ||
+                       command.has(Item::UsesFiles) ||
+                       (command.has(Item::HasVideo) && type_ == "digitalvideo") ||
+                       ((command.has(Item::CanRecord) || command.has(Item::CanSave) ||
+                         command.has(Item::CompoundDevice)) &&
+                        records);
+      return fits(reply.append(yes ? "TRUE" : "FALSE"));
+    }
     case Verb::Set:
-      // Kept by the manager for the file to come.
-      return Err::Ok;
+      // Kept by the manager for the file to come; what no file of the type
+      // takes is refused now, not lost then.
+      if (command.has(Item::Door)) return Err::UnsupportedFunction;
+      return setVolumeItems(command, volume_, detail_);
     default:
       break;
   }

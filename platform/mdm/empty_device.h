@@ -6,20 +6,23 @@
 #include <string>
 #include <string_view>
 
+#include "audio/volume.h"
 #include "device.h"
 
 namespace mdm {
 
 class EmptyDevice final : public Device {
  public:
-  explicit EmptyDevice(std::string_view type) : type_(type) {}
+  explicit EmptyDevice(const DeviceType& type) : type_(type.name), loads_(type.loads) {}
   // Names the device as the refusals do.
   void rename(std::string_view name) { name_ = name; }
   Err execute(const ParsedCommand& command, Reply& reply) override;
 
  private:
   std::string type_;
+  Loads loads_;
   std::string name_;
+  Volume volume_;  // as set, checked as the loaded device will check it
 };
 
 }  // namespace mdm

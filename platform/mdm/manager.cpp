@@ -153,7 +153,6 @@ uint32_t Manager::sendString(const char* command, char* reply, uint32_t replyLen
   Call call;
   call.window = window;
   call.user = user;
-  call.text = command == nullptr ? std::string_view{} : std::string_view(command);
   const uint32_t code = interpret(command, reply, replyLength, call);
   notifications_.give(call.notices);
   return code;
@@ -168,6 +167,7 @@ uint32_t Manager::interpret(const char* command, char* reply, uint32_t replyLeng
     detail_ = "The command is longer than " + std::to_string(kMaxCommandLength) + " bytes.";
     return finish(Err::CommandTooLong);
   }
+  call.text = std::string_view(command, length);
 
   Reply text;
   Err e = run(std::string_view(command, length), text, reply == nullptr ? 0 : replyLength, call);
@@ -517,7 +517,7 @@ Err Manager::openDevice(const DeviceType& type, std::string_view element, std::s
   makeRoomForDevices(registry_.devices().size());
   OpenResult opened;
   if (empty) {
-    auto device = std::make_unique<EmptyDevice>(type.name);
+    auto device = std::make_unique<EmptyDevice>(type);
     device->rename(name);
     opened.device = std::move(device);
   } else {

@@ -236,8 +236,29 @@ const std::vector<Row> kBad{
      "cannot open \"gone.wav\": No such file or directory (@DIR@/disc.cue, line 1).", ""},
     {"not_cd_audio", "sox -r 22050 -c 1 -n -b 16 mono.wav synth 1 sine 440", "disc.cue",
      "FILE \"mono.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
-     "\"mono.wav\" is 22050 Hz with 1 channel; a disc needs 44100 Hz stereo "
+     "\"mono.wav\" is 22050 Hz with 1 channel; a disc is stereo (@DIR@/disc.cue, line 1).", ""},
+    {"no_whole_samples_in_a_frame", "sox -r 44000 -c 2 -n -b 16 odd.wav synth 1 sine 440",
+     "disc.cue", "FILE \"odd.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+     "\"odd.wav\" is 44000 Hz stereo; a CD frame (1/75 s) needs whole samples "
      "(@DIR@/disc.cue, line 1).",
+     ""},
+    // Any rate and depth, but one for the whole disc: a raw file is 44.1 kHz 16-bit.
+    {"files_disagree",
+     "sox -r 96000 -c 2 -n -b 24 a.flac synth 1 sine 440; sox -r 48000 -c 2 -n -b 24 b.flac "
+     "synth 1 sine 440",
+     "disc.cue",
+     "FILE \"a.flac\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE \"b.flac\" WAVE\n"
+     "TRACK 02 AUDIO\nINDEX 01 00:00:00\n",
+     "\"b.flac\" is 48000 Hz 24-bit, \"a.flac\" 96000 Hz 24-bit; the files of a disc must agree "
+     "(@DIR@/disc.cue, line 4).",
+     ""},
+    {"raw_after_hires",
+     "sox -r 96000 -c 2 -n -b 24 a.flac synth 1 sine 440; head -c 705600 /dev/zero >b.bin",
+     "disc.cue",
+     "FILE \"a.flac\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE \"b.bin\" BINARY\n"
+     "TRACK 02 AUDIO\nINDEX 01 00:00:00\n",
+     "\"b.bin\" is 44100 Hz 16-bit, \"a.flac\" 96000 Hz 24-bit; the files of a disc must agree "
+     "(@DIR@/disc.cue, line 4).",
      ""},
     {"not_decodable", "printf 'not sound' >x.wav", "disc.cue",
      "FILE \"x.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",

@@ -572,6 +572,19 @@ TEST_F(Mdmctl, PlaysExactlyTheRangeAskedForAndSaysWhenTheOutputFails) {
   EXPECT_TRUE(support::readFile(capture) == half);
   fs::remove(capture);
 
+  // Damage is told with no output as with the null one.
+  const std::string flac =
+      "sox -n -r 44100 -c 2 '" + path("cut.flac").string() + "' synth 0.5 sine 300";
+  ASSERT_EQ(std::system(flac.c_str()), 0);
+  const std::string whole = support::readFile(path("cut.flac"));
+  support::writeFile(path("cut.flac"), whole.substr(0, whole.size() / 2));
+  for (const std::string output : {"null", "none"}) {
+    SCOPED_TRACE(output);
+    const support::Output cut = run({"play", "-o", output, "cut.flac"});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.err, "mdmctl: cut.flac: The audio file ends early: cut.flac.\n");
+  }
+
   // An output that fails while it plays.
   const support::Output full = run({"play", "-o", "file:'/dev/full',raw", "s.wav"});
   EXPECT_EQ(full.status, 1);

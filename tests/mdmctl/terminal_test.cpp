@@ -298,12 +298,13 @@ TEST_F(Terminal, RecordShowsItsTimeAndCtrlCKeepsWhatWasRecorded) {
   ::setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
   OnTerminal t(dir_.path(), {"record", "-i", "testin", "take.wav"});
   ::unsetenv("ALSA_CONFIG_PATH");
-  ASSERT_TRUE(t.waitFor("\rrecording 0:02  take.wav\x1b[K"));
+  // The meter: the pattern's samples come near full scale.
+  ASSERT_TRUE(t.waitFor("\rrecording 0:02  [###################"));
   t.type("\x03");
   ::close(feed);
   EXPECT_EQ(t.finish(), 0);
   // The terminal echoes the ^C.
-  const std::string last = "\rrecording 0:02  take.wav\x1b[K^C\r\n";
+  const std::string last = "]  take.wav\x1b[K^C\r\n";
   ASSERT_GE(t.seen().size(), last.size());
   EXPECT_EQ(support::visible(t.seen().substr(t.seen().size() - last.size())),
             support::visible(last));

@@ -231,7 +231,13 @@ void AlsaPlayer::feed(AlsaPcm& pcm) {
       std::lock_guard lock(mutex_);
       volume = volume_;
     }
-    if (scale) applyVolume(volume, format_.channels, samples);
+    if (scale) {
+      if constexpr (std::is_same_v<Sample, int32_t>) {
+        applyVolume(volume, format_.channels, samples, sampleBits(format_.sample));
+      } else {
+        applyVolume(volume, format_.channels, samples);
+      }
+    }
     const void* data = samples.data();
     if (!direct) {
       packed.resize(samples.size() * sampleBytes(output));

@@ -6,8 +6,10 @@
 namespace mdm {
 
 std::shared_ptr<Player> makePlayer(std::string_view output, std::shared_ptr<SampleSource> source,
-                                   Clock& clock) {
-  if (output == kSilentOutput) return std::make_shared<ClockPlayer>(*source, clock);
+                                   Clock& clock, bool readSilently) {
+  if (output == kSilentOutput) {
+    return std::make_shared<ClockPlayer>(std::move(source), clock, readSilently);
+  }
   return std::make_shared<AlsaPlayer>(std::string(output), std::move(source));
 }
 

@@ -46,9 +46,11 @@ class Player : public Waitable {
 
 // `output` as [audio] output gives it. The player keeps the source: whoever
 // still holds the player (a wait, a watcher) may outlive the device that made
-// it, or the device may replace the source under it.
+// it, or the device may replace the source under it. With `readSilently`,
+// the output "none" reads the source as the clock plays it, so that damage
+// ends the play where it would with a sound card.
 std::shared_ptr<Player> makePlayer(std::string_view output, std::shared_ptr<SampleSource> source,
-                                   Clock& clock);
+                                   Clock& clock, bool readSilently = false);
 
 // The one output name that plays nothing.
 inline constexpr std::string_view kSilentOutput = "none";

@@ -1,5 +1,9 @@
 #include "volume.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace mdm {
 namespace {
 
@@ -14,21 +18,33 @@ void scaleSamples(const Volume& volume, uint32_t channels, std::span<Sample> sam
     samples[i] = scale(samples[i], (i % channels == 1) ? right : left);
 }
 
+// An integer sample of `bits` bits scaled by `scale` / 10000 and `gain`.
+template <class Sample>
+Sample scaled(Sample s, int64_t scale, double gain, uint32_t bits) {
+  if (gain == 1.0) return static_cast<Sample>(s * scale / 10000);
+  const double top = std::ldexp(1.0, static_cast<int>(bits) - 1);
+  const double v =
+      std::nearbyint(static_cast<double>(s) * static_cast<double>(scale) / 10000.0 * gain);
+  return static_cast<Sample>(std::clamp(v, -top, top - 1));
+}
+
 }  // namespace
 
 void applyVolume(const Volume& volume, uint32_t channels, std::span<int16_t> samples) {
   scaleSamples(volume, channels, samples,
-               [](int16_t s, int64_t scale) { return static_cast<int16_t>(s * scale / 10000); });
+               [g = volume.gain](int16_t s, int64_t scale) { return scaled(s, scale, g, 16); });
 }
 
-void applyVolume(const Volume& volume, uint32_t channels, std::span<int32_t> samples) {
-  scaleSamples(volume, channels, samples,
-               [](int32_t s, int64_t scale) { return static_cast<int32_t>(s * scale / 10000); });
+void applyVolume(const Volume& volume, uint32_t channels, std::span<int32_t> samples,
+                 uint32_t bits) {
+  scaleSamples(volume, channels, samples, [g = volume.gain, bits](int32_t s, int64_t scale) {
+    return scaled(s, scale, g, bits);
+  });
 }
 
 void applyVolume(const Volume& volume, uint32_t channels, std::span<float> samples) {
-  scaleSamples(volume, channels, samples, [](float s, int64_t scale) {
-    return static_cast<float>(static_cast<double>(s) * static_cast<double>(scale) / 10000.0);
+  scaleSamples(volume, channels, samples, [g = volume.gain](float s, int64_t scale) {
+    return static_cast<float>(static_cast<double>(s) * static_cast<double>(scale) / 10000.0 * g);
   });
 }
 

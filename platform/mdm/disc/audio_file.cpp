@@ -34,6 +34,11 @@ bool probeFile(const std::string& path, Decode decode, FileProbe& probe, std::st
         probe.samples = layout->frames;
         probe.rate = static_cast<int>(layout->rate);
         probe.channels = static_cast<int>(layout->channels);
+        probe.sample = layout->encoding == PcmLayout::Encoding::Float      ? SampleFormat::Float
+                       : layout->encoding == PcmLayout::Encoding::Unsigned ? SampleFormat::S16
+                       : layout->sampleBytes == 3                          ? SampleFormat::S24
+                       : layout->sampleBytes == 4                          ? SampleFormat::S32
+                                                                           : SampleFormat::S16;
         return true;
       }
     }
@@ -54,6 +59,8 @@ bool probeFile(const std::string& path, Decode decode, FileProbe& probe, std::st
   probe.samples = info.frames > 0 ? static_cast<uint64_t>(info.frames) : 0;
   probe.rate = info.samplerate;
   probe.channels = info.channels;
+  probe.sample =
+      sound->sampleFormat() == SampleFormat::S24_3 ? SampleFormat::S24 : sound->sampleFormat();
   return true;
 }
 
@@ -67,6 +74,15 @@ bool probeImageFile(const std::string& imagePath, const std::string& written, De
   if (found == path) return false;
   path = std::move(found);
   return probeFile(path, decode, probe, why);
+}
+
+std::string describeDepth(SampleFormat sample) {
+  switch (sample) {
+    case SampleFormat::Float:
+      return "floating-point";
+    default:
+      return std::to_string(sampleBits(sample)) + "-bit";
+  }
 }
 
 std::string describeSound(int rate, int channels) {

@@ -11,11 +11,13 @@
 namespace mdm {
 
 struct FileProbe {
-  uint64_t bytes = 0;       // the file's size
-  bool decoded = false;     // a decoder recognises it
-  uint64_t samples = 0;     // decoded: its length in sample frames
-  int rate = 0;             // decoded: frames per second
-  int channels = 0;         // decoded: samples per frame
+  uint64_t bytes = 0;    // the file's size
+  bool decoded = false;  // a decoder recognises it
+  uint64_t samples = 0;  // decoded: its length in sample frames
+  int rate = 0;          // decoded: frames per second
+  int channels = 0;      // decoded: samples per frame
+  // decoded: the depth it plays at, 24-bit samples packed or not as S24
+  SampleFormat sample = SampleFormat::S16;
   std::string decodeError;  // not decoded: the decoder's reason
 };
 
@@ -42,6 +44,9 @@ bool probeImageFile(const std::string& imagePath, const std::string& written, De
 
 // "44100 Hz stereo" or "48000 Hz with 1 channel": what a decoded file holds.
 std::string describeSound(int rate, int channels);
+
+// "24-bit" or "floating-point": the depth a decoded file plays at.
+std::string describeDepth(SampleFormat sample);
 
 // MPEG audio has no header to know it by: raw samples can look like its
 // frames (0xFF 0xE0 and up is just a small negative sample). So it is

@@ -105,6 +105,34 @@ std::string two(uint32_t n) {
   return text;
 }
 
+// Whether a decoded file can be a disc's sound: stereo, at a rate whose CD
+// frame (1/75 s) is whole samples; else why not in `why`.
+bool soundFitsDisc(const FileProbe& probe, std::string_view name, std::string& why) {
+  if (probe.channels == 2 && probe.rate > 0 && probe.rate % 75 == 0) return true;
+  why = DetailText()
+            .name(quoted(name))
+            .text(" is " + describeSound(probe.rate, probe.channels) +
+                  (probe.channels != 2 ? "; a disc is stereo"
+                                       : "; a CD frame (1/75 s) needs whole samples"))
+            .str();
+  return false;
+}
+
+std::string describeFormat(const DiscFormat& f) {
+  return std::to_string(f.rate) + " Hz " + describeDepth(f.sample);
+}
+
+// "B.flac is 48000 Hz 24-bit, A.flac 44100 Hz 16-bit": the files of one disc
+// play as one sound.
+DetailText formatMismatch(const DiscFormat& holds, const DiscFormat& first, std::string_view name,
+                          std::string_view firstName) {
+  return std::move(DetailText()
+                       .name(quoted(name))
+                       .text(" is " + describeFormat(holds) + ", ")
+                       .name(quoted(firstName))
+                       .text(" " + describeFormat(first) + "; the files of a disc must agree"));
+}
+
 class CueReader {
  public:
   explicit CueReader(const std::string& path) : path_(path) {}
@@ -156,6 +184,8 @@ class CueReader {
   bool utf8_ = true;  // whether the sheet is UTF-8; ISO 8859-1 otherwise
   std::vector<Segment> layout_;
   uint64_t cursor_ = 0;  // samples laid out so far
+  DiscFormat format_;    // of the files: the first one's, which the others match
+  uint64_t spf() const { return format_.samplesPerFrame(); }
 };
 
 const std::array<CueReader::Keyword, 23> CueReader::kKeywords{{
@@ -246,12 +276,14 @@ bool CueReader::onFile(std::string_view rest) {
                     .text(" (" + elideMiddle(type, kTypeRoom) + "): ")
                     .text(file.probe.decodeError));
   }
-  if (file.probe.decoded && (file.probe.rate != 44100 || file.probe.channels != 2)) {
-    return fail(DetailText()
-                    .name(quoted(name))
-                    .text(" is " + describeSound(file.probe.rate, file.probe.channels) +
-                          "; a disc needs 44100 Hz stereo"));
+  DiscFormat holds;  // a raw file's: a burned disc's
+  if (file.probe.decoded) {
+    if (std::string why; !soundFitsDisc(file.probe, name, why)) return fail(DetailText().text(why));
+    holds = {static_cast<uint32_t>(file.probe.rate), file.probe.sample};
   }
+  if (!files_.empty() && !(holds == format_))
+    return fail(formatMismatch(holds, format_, name, files_.front().written));
+  format_ = holds;
   files_.push_back(std::move(file));
   return true;
 }
@@ -425,12 +457,12 @@ bool CueReader::piece(size_t f, int owner, uint64_t from, uint64_t to, uint64_t&
   const uint64_t frames = to - from;
   Segment s;
   s.path = file.path;
-  s.samples = frames * kSamplesPerFrame;
+  s.samples = frames * spf();
   uint64_t holds = 0;  // frames the file holds, for the text of a refusal
   if (file.probe.decoded) {
-    holds = (file.probe.samples + kSamplesPerFrame - 1) / kSamplesPerFrame;
+    holds = (file.probe.samples + spf() - 1) / spf();
     s.kind = SegmentKind::Decoded;
-    s.offset = from * kSamplesPerFrame;
+    s.offset = from * spf();
   } else {
     holds = from + (file.probe.bytes - bytes) / mode->sectorBytes;
     s.kind = file.bigEndian ? SegmentKind::BigEndian : SegmentKind::LittleEndian;
@@ -455,13 +487,13 @@ bool CueReader::piece(size_t f, int owner, uint64_t from, uint64_t to, uint64_t&
 
 void CueReader::ownerChanges(int& owner, int next) {
   if (owner >= 0) {
-    const uint64_t gap = tracks_[static_cast<size_t>(owner)].postgap * kSamplesPerFrame;
+    const uint64_t gap = tracks_[static_cast<size_t>(owner)].postgap * spf();
     addSilence(layout_, gap);
     cursor_ += gap;
   }
   owner = next;
   if (next >= 0) {
-    const uint64_t gap = tracks_[static_cast<size_t>(next)].pregap * kSamplesPerFrame;
+    const uint64_t gap = tracks_[static_cast<size_t>(next)].pregap * spf();
     addSilence(layout_, gap);
     cursor_ += gap;
   }
@@ -490,23 +522,21 @@ bool CueReader::layOutFile(size_t f, int& owner) {
   Segment s;
   s.path = file.path;
   if (file.probe.decoded) {
-    const uint64_t done = pos * kSamplesPerFrame;
+    const uint64_t done = pos * spf();
     restSamples = file.probe.samples > done ? file.probe.samples - done : 0;
     s.kind = SegmentKind::Decoded;
-    s.offset = pos * kSamplesPerFrame;
+    s.offset = pos * spf();
   } else {
     const uint64_t restBytes = file.probe.bytes - bytes;
     const uint64_t partial = restBytes % mode->sectorBytes;
-    restSamples = restBytes / mode->sectorBytes * kSamplesPerFrame +
-                  std::min<uint64_t>(partial / 4, kSamplesPerFrame);
+    restSamples = restBytes / mode->sectorBytes * spf() + std::min<uint64_t>(partial / 4, spf());
     s.kind = file.bigEndian ? SegmentKind::BigEndian : SegmentKind::LittleEndian;
     s.offset = bytes;
     s.stride = mode->sectorBytes;
   }
   s.samples = restSamples;
   if (mode->data) s.kind = SegmentKind::Silence;
-  const uint64_t padded =
-      (restSamples + kSamplesPerFrame - 1) / kSamplesPerFrame * kSamplesPerFrame;
+  const uint64_t padded = (restSamples + spf() - 1) / spf() * spf();
   addSegment(layout_, std::move(s));
   addSilence(layout_, padded - restSamples);
   cursor_ += padded;
@@ -523,7 +553,7 @@ bool CueReader::layOut() {
 }
 
 bool CueReader::finish(Disc& disc) {
-  const uint64_t leadOut = cursor_ / kSamplesPerFrame;
+  const uint64_t leadOut = cursor_ / spf();
   if (leadOut + kPregapFrames > kMaxFrame) {
     return fail(
         DetailText().text("the disc lasts " + msfText(leadOut) + ", longer than the " +
@@ -536,24 +566,24 @@ bool CueReader::finish(Disc& disc) {
     if (end <= t.start) {
       const bool last = i + 1 == tracks_.size();
       const unsigned line = last ? t.line : tracks_[i + 1].index1()->line;
-      return fail(DetailText().text("track " + two(t.number) +
-                                    " is empty: " + (last ? "the disc ends" : "the next starts") +
-                                    " where it starts, at " + msfText(t.start / kSamplesPerFrame) +
-                                    " on the disc"),
-                  line);
+      return fail(
+          DetailText().text("track " + two(t.number) +
+                            " is empty: " + (last ? "the disc ends" : "the next starts") +
+                            " where it starts, at " + msfText(t.start / spf()) + " on the disc"),
+          line);
     }
   }
   disc = Disc{};
   // The disc's tracks are numbered 1..N, as a disc burned from the sheet.
   disc.table.first = 1;
   for (const auto& t : tracks_) {
-    disc.table.tracks.push_back(
-        {static_cast<int32_t>(t.start / kSamplesPerFrame), t.control, t.isrc});
+    disc.table.tracks.push_back({static_cast<int32_t>(t.start / spf()), t.control, t.isrc});
   }
   disc.table.leadOut = static_cast<int32_t>(leadOut);
   disc.table.catalog = catalog_;
   disc.layout = std::move(layout_);
   disc.kindName = "cue sheet";
+  disc.format = format_;
   disc.text = std::move(text_);
   return true;
 }

@@ -10,7 +10,9 @@ uint64_t Disc::samples() const {
   return total;
 }
 
-std::unique_ptr<SampleSource> Disc::audio() const { return std::make_unique<DiscAudio>(layout); }
+std::unique_ptr<SampleSource> Disc::audio() const {
+  return std::make_unique<DiscAudio>(layout, format);
+}
 
 void addSilence(std::vector<Segment>& layout, uint64_t samples) {
   if (samples == 0) return;

@@ -29,20 +29,30 @@ enum class SegmentKind : uint8_t {
 
 struct Segment {
   SegmentKind kind = SegmentKind::Silence;
-  uint64_t samples = 0;  // length in stereo sample frames
+  uint64_t samples = 0;  // length in stereo sample frames, at the disc's rate
   std::string path;      // empty for silence
   uint64_t offset = 0;   // where the stretch starts in the file: bytes (raw) or frames (decoded)
   uint32_t stride = kBytesPerFrame;  // raw: bytes from one CD frame to the next (2448 for CD+G)
+};
+
+// A disc's sound: 44100 Hz 16-bit for a burned one, or what the files of
+// an image hold, at any rate that makes a CD frame (1/75 s) whole samples.
+struct DiscFormat {
+  uint32_t rate = 44100;
+  SampleFormat sample = SampleFormat::S16;
+  uint32_t samplesPerFrame() const { return rate / 75; }
+  bool operator==(const DiscFormat&) const = default;
 };
 
 struct Disc {
   RawToc table;                 // LSN 0 is the first sample of `layout`
   std::vector<Segment> layout;  // in disc order, from LSN 0
   std::string kindName;         // for `info product`
+  DiscFormat format;            // of `layout`
   DiscText text;                // the album's and the tracks' CD-Text, in UTF-8
 
   uint64_t samples() const;
-  // The disc's audio from LSN 0 as 44100 Hz stereo. Data tracks read as
+  // The disc's audio from LSN 0 as stereo in `format`. Data tracks read as
   // silence: their bytes are not sound.
   std::unique_ptr<SampleSource> audio() const;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
 
 #include "language/detail_text.h"
 
@@ -30,7 +31,8 @@ std::string cannotRead(std::string_view why, const std::string& path) {
 
 }  // namespace
 
-DiscAudio::DiscAudio(std::vector<Segment> layout) : layout_(std::move(layout)) {
+DiscAudio::DiscAudio(std::vector<Segment> layout, DiscFormat format)
+    : layout_(std::move(layout)), format_(format) {
   starts_.reserve(layout_.size());
   for (const auto& s : layout_) {
     starts_.push_back(total_);
@@ -49,7 +51,26 @@ bool DiscAudio::read(uint64_t first, std::span<int16_t> out, std::string& detail
 
 bool DiscAudio::readSome(uint64_t first, std::span<int16_t> out, uint64_t& good,
                          std::string& detail) {
-  std::fill(out.begin(), out.end(), 0);
+  return readAs(first, out, good, detail);
+}
+
+bool DiscAudio::readWide(uint64_t first, std::span<int32_t> out, uint64_t& good,
+                         std::string& detail) {
+  if (format_.sample == SampleFormat::S16 || format_.sample == SampleFormat::Float)
+    return SampleSource::readWide(first, out, good, detail);
+  return readAs(first, out, good, detail);
+}
+
+bool DiscAudio::readFloat(uint64_t first, std::span<float> out, uint64_t& good,
+                          std::string& detail) {
+  if (format_.sample != SampleFormat::Float)
+    return SampleSource::readFloat(first, out, good, detail);
+  return readAs(first, out, good, detail);
+}
+
+template <typename Sample>
+bool DiscAudio::readAs(uint64_t first, std::span<Sample> out, uint64_t& good, std::string& detail) {
+  std::fill(out.begin(), out.end(), Sample{0});
   good = out.size() / 2;
   const uint64_t count = out.size() / 2;
   if (first >= total_ || count == 0) return true;
@@ -63,7 +84,7 @@ bool DiscAudio::readSome(uint64_t first, std::span<int16_t> out, uint64_t& good,
     const uint64_t segEnd = starts_[i] + s.samples;
     if (segEnd <= at) continue;
     const uint64_t n = std::min(end, segEnd) - at;
-    std::span<int16_t> part = out.subspan((at - first) * 2, n * 2);
+    std::span<Sample> part = out.subspan((at - first) * 2, n * 2);
     const uint64_t from = at - starts_[i];
     bool ok = true;
     switch (s.kind) {
@@ -71,7 +92,7 @@ bool DiscAudio::readSome(uint64_t first, std::span<int16_t> out, uint64_t& good,
         break;
       case SegmentKind::LittleEndian:
       case SegmentKind::BigEndian:
-        ok = readRaw(s, from, part, detail);
+        if constexpr (std::is_same_v<Sample, int16_t>) ok = readRaw(s, from, part, detail);
         break;
       case SegmentKind::Decoded:
         ok = readDecoded(s, from, part, detail);
@@ -79,7 +100,7 @@ bool DiscAudio::readSome(uint64_t first, std::span<int16_t> out, uint64_t& good,
     }
     if (!ok) {
       good = at - first;
-      std::fill(part.begin(), part.end(), 0);
+      std::fill(part.begin(), part.end(), Sample{0});
       return false;
     }
     at += n;
@@ -131,7 +152,8 @@ bool DiscAudio::readRaw(const Segment& s, uint64_t from, std::span<int16_t> out,
   return true;
 }
 
-bool DiscAudio::readDecoded(const Segment& s, uint64_t from, std::span<int16_t> out,
+template <typename Sample>
+bool DiscAudio::readDecoded(const Segment& s, uint64_t from, std::span<Sample> out,
                             std::string& detail) {
   if ((!sound_ || soundPath_ != s.path) && !openDecoded(s.path, detail)) return false;
   const uint64_t at = s.offset + from;
@@ -143,7 +165,14 @@ bool DiscAudio::readDecoded(const Segment& s, uint64_t from, std::span<int16_t> 
     }
     soundAt_ = at;
   }
-  const int64_t got = sound_->read(out.data(), out.size() / 2);
+  int64_t got = 0;
+  if constexpr (std::is_same_v<Sample, int16_t>) {
+    got = sound_->read(out.data(), out.size() / 2);
+  } else if constexpr (std::is_same_v<Sample, int32_t>) {
+    got = sound_->readWide(out.data(), out.size() / 2);
+  } else {
+    got = sound_->readFloat(out.data(), out.size() / 2);
+  }
   soundAt_ += static_cast<uint64_t>(std::max<int64_t>(got, 0));
   // A decoder that ends early (an estimated MP3 length) leaves silence.
   return true;
@@ -155,10 +184,11 @@ bool DiscAudio::openDecoded(const std::string& path, std::string& detail) {
   sound_ = openSound(path, why);
   if (sound_) {
     // A file of other frames than the disc's would overrun the reads, which
-    // are sized for 44100 Hz stereo; a shorter one would end the disc early.
+    // are sized for the disc's rate, in stereo; a shorter one would end the
+    // disc early.
     const SF_INFO& info = sound_->info();
     const uint64_t needs = decodedNeeds_[path];
-    if (info.samplerate != 44100 || info.channels != 2) {
+    if (static_cast<uint32_t>(info.samplerate) != format_.rate || info.channels != 2) {
       why = "the file changed to " + describeSound(info.samplerate, info.channels);
     } else if (info.frames < 0 || static_cast<uint64_t>(info.frames) < needs) {
       why = "the file changed to " + std::to_string(std::max<sf_count_t>(info.frames, 0)) +

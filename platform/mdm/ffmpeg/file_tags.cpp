@@ -1,6 +1,8 @@
 #include "file_tags.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 #include "language/detail_text.h"
 #include "language/utf8.h"
@@ -27,6 +29,49 @@ std::optional<std::string> tagFor(Item item, const FileTags& tags) {
     default:
       return std::nullopt;
   }
+}
+
+namespace {
+
+// The number a tag starts with ("-6.50 dB"); false for none, or one that is
+// not finite.
+bool leadingNumber(const std::string& text, double& value) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  value = std::strtod(begin, &end);
+  return end != begin && std::isfinite(value);
+}
+
+// No real gain lies outside this; a hostile tag is kept to it.
+constexpr double kMostGainDb = 24;
+
+}  // namespace
+
+double replayGainFactor(const FileTags& tags, bool album) {
+  double db = 0, peak = 0;
+  bool found = false;
+  const auto pick = [&](const std::string& gain, const std::string& peakText,
+                        const std::string& r128) {
+    double v = 0;
+    if (leadingNumber(gain, v)) {
+      db = v;
+      if (!leadingNumber(peakText, peak)) peak = 0;
+      return true;
+    }
+    // R128 is against -23 LUFS, ReplayGain against -18: 5 dB more.
+    if (leadingNumber(r128, v)) {
+      db = v / 256 + 5;
+      peak = 0;
+      return true;
+    }
+    return false;
+  };
+  if (album) found = pick(tags.albumGain, tags.albumPeak, tags.r128Album);
+  if (!found) found = pick(tags.trackGain, tags.trackPeak, tags.r128Track);
+  if (!found) return 1.0;
+  double factor = std::pow(10.0, std::clamp(db, -kMostGainDb, kMostGainDb) / 20);
+  if (peak > 0 && factor * peak > 1) factor = 1 / peak;
+  return factor;
 }
 
 bool readFileTags(const std::string& path, FileTags& tags, std::string& why) {
@@ -58,6 +103,12 @@ bool readFileTags(const std::string& path, FileTags& tags, std::string& why) {
   tags.date = tag("date");
   tags.genre = tag("genre");
   tags.comment = tag("comment");
+  tags.trackGain = tag("replaygain_track_gain");
+  tags.trackPeak = tag("replaygain_track_peak");
+  tags.albumGain = tag("replaygain_album_gain");
+  tags.albumPeak = tag("replaygain_album_peak");
+  tags.r128Track = tag("r128_track_gain");
+  tags.r128Album = tag("r128_album_gain");
   return true;
 }
 

@@ -36,7 +36,16 @@ struct FileTags {
   std::string date;
   std::string genre;
   std::string comment;
+  // Loudness: ReplayGain's "-6.5 dB" and peak "0.98", R128's gain in 1/256 dB
+  // against -23 LUFS (Opus).
+  std::string trackGain, trackPeak, albumGain, albumPeak;
+  std::string r128Track, r128Album;
 };
+
+// The factor a file plays at for its track's (`album` false) or album's
+// ReplayGain, lowered where its peak would clip; the album's falls back to
+// the track's. 1 where the file states neither.
+double replayGainFactor(const FileTags& tags, bool album);
 
 // A device type's own info items followed by the tags'.
 template <size_t N>

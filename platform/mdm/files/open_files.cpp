@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <climits>
 #include <memory>
 
 #include "language/detail_text.h"
@@ -26,13 +27,15 @@ bool openInProcess(const struct stat& info, int except, std::string& name) {
     int fd = -1;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
     if (error != std::errc{} || end != digits.data() + digits.size() || fd == except) continue;
+    // Through its link, not its number: another thread may close the
+    // descriptor meanwhile.
+    const std::string link = "/proc/self/fd/" + std::string(digits);
     struct stat other {};
-    if (::fstat(fd, &other) != 0 || !S_ISREG(other.st_mode) || other.st_dev != info.st_dev ||
-        other.st_ino != info.st_ino) {
+    if (::stat(link.c_str(), &other) != 0 || !S_ISREG(other.st_mode) ||
+        other.st_dev != info.st_dev || other.st_ino != info.st_ino) {
       continue;
     }
-    const std::string link = "/proc/self/fd/" + std::string(digits);
-    char path[4096];
+    char path[PATH_MAX];
     const ssize_t n = ::readlink(link.c_str(), path, sizeof path);
     name = n > 0 ? std::string(path, static_cast<size_t>(n)) : link;
     return true;

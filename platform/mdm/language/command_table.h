@@ -98,6 +98,7 @@ enum class Item : uint8_t {
   BytesPerSec,
   Alignment,
   BitsPerSample,
+  Level,
   AudioVolume,
   AudioAll,
   AudioLeft,

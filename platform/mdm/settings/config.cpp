@@ -29,6 +29,7 @@ enum class Kind : uint8_t {
   Playback,    // digital or analog, either case
   Deemphasis,  // on or off, either case
   Video,       // window, none or file:PATH
+  ReplayGain,  // off, track or album, either case
 };
 
 using TextField = std::string& (*)(Config&);
@@ -80,6 +81,7 @@ constexpr std::array kKeys{
     KeyDef{"cdaudio", "deemphasis", Kind::Deemphasis},
     pcmKey("audio", "output", [](Config& c) -> std::string& { return c.audioOutput; }),
     pcmKey("audio", "input", [](Config& c) -> std::string& { return c.audioInput; }),
+    KeyDef{"audio", "replaygain", Kind::ReplayGain},
     KeyDef{"video", "output", Kind::Video},
     pathKey("sequencer", "soundfont", [](Config& c) -> std::string& { return c.soundfont; }),
     numberKey("sysvalues", "closedcaption", sysNumber<&SysValues::closedCaption>, 0, 1),
@@ -316,6 +318,16 @@ bool setValue(ParseState& s, const KeyDef& def, std::string_view value) {
         return true;
       }
       s.report(DetailText().text("deemphasis must be on or off, not '").name(value).text("'"));
+      return false;
+    case Kind::ReplayGain:
+      if (iequals(value, "off") || iequals(value, "track") || iequals(value, "album")) {
+        c.replayGain = iequals(value, "off")     ? ReplayGain::Off
+                       : iequals(value, "track") ? ReplayGain::Track
+                                                 : ReplayGain::Album;
+        return true;
+      }
+      s.report(
+          DetailText().text("replaygain must be off, track or album, not '").name(value).text("'"));
       return false;
     case Kind::Video:
       if (!validVideoOutput(value)) {

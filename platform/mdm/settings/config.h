@@ -36,6 +36,10 @@ struct Environment {
 // through [audio] output, or by the drive's own analog output.
 enum class CdPlayback : uint8_t { Digital, Analog };
 
+// Which of a sound file's ReplayGain (or R128) gains it plays at: none, so
+// that it plays bit for bit, the track's, or the album's.
+enum class ReplayGain : uint8_t { Off, Track, Album };
+
 struct Config {
   std::string file;      // the file read; empty when the built-in defaults apply
   std::string cdDevice;  // drive or image, resolved against the file's folder;
@@ -48,6 +52,7 @@ struct Config {
   bool cdDeemphasis = true;             // tracks flagged for pre-emphasis are de-emphasised
   std::string audioOutput = "default";  // an ALSA PCM, or "none" for silence
   std::string audioInput = "default";   // the ALSA PCM that recordings come from
+  ReplayGain replayGain = ReplayGain::Off;
   // Where a movie's frames go: "window", "none" or "file:PATH"; empty for
   // the default, a window when there is a display, else none.
   std::string videoOutput;

@@ -424,6 +424,10 @@ TEST_F(ManagerTest, RefusesRepliesThatDoNotFit) {
   EXPECT_EQ(manager().sendString(nullptr, &one, 1), toCode(Err::NullParameter));
   const std::string huge(5000, 'a');
   EXPECT_EQ(send(huge), fails(Err::CommandTooLong));
+  // Nor is a command without its NUL read past the limit (the sanitizer
+  // build tells): a buffer of exactly the limit and one more.
+  const std::vector<char> unended(4097, 'a');
+  EXPECT_EQ(manager().sendString(unended.data(), nullptr, 0), toCode(Err::CommandTooLong));
 }
 
 TEST_F(ManagerTest, GivesErrorTexts) {

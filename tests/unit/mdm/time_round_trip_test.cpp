@@ -87,10 +87,13 @@ TEST_F(TimeRoundTrip, EveryLengthIsAPositionSeekPlayAndStatusTakeBack) {
       const std::string length = send("status d length");
       EXPECT_EQ(send("seek d to end"), "");
       const std::string end = send("status d position");
+      EXPECT_EQ(send("seek d to start"), "");
       if (!device.addressed) {
         EXPECT_EQ(end, length);
+      } else if (format == "milliseconds" || format == "mmtime") {
+        // A count: the start and the length add up to the end.
+        EXPECT_EQ(std::stoull(send("status d position")) + std::stoull(length), std::stoull(end));
       }
-      EXPECT_EQ(send("seek d to start"), "");
       EXPECT_EQ(send("seek d to " + end), "");
       EXPECT_EQ(send("status d position"), end);
       EXPECT_EQ(send("play d from " + end + " to " + end), "");

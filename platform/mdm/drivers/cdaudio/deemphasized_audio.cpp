@@ -1,6 +1,7 @@
 #include "deemphasized_audio.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "sector_reader.h"
 
@@ -11,11 +12,11 @@ namespace {
 // the filter: its memory fades by 0.62 a frame, below 1e-13 after 64.
 constexpr uint64_t kSettleFrames = 64;
 
-uint64_t toSample(uint32_t frame) {
-  return frame < kPregapFrames ? 0 : uint64_t{frame - kPregapFrames} * kSectorFrames;
-}
-
 }  // namespace
+
+uint64_t DeemphasizedAudio::toSample(uint32_t frame) const {
+  return frame < kPregapFrames ? 0 : uint64_t{frame - kPregapFrames} * samplesPerFrame_;
+}
 
 void DeemphasizedAudio::follow(const Toc& toc, bool on) {
   std::vector<Range> ranges;
@@ -36,6 +37,31 @@ bool DeemphasizedAudio::read(uint64_t first, std::span<int16_t> out, std::string
 
 bool DeemphasizedAudio::readSome(uint64_t first, std::span<int16_t> out, uint64_t& good,
                                  std::string& detail) {
+  return readAs(first, out, good, detail,
+                [this](uint64_t at, std::span<int16_t> to, uint64_t& g, std::string& d) {
+                  return audio_.readSome(at, to, g, d);
+                });
+}
+
+bool DeemphasizedAudio::readWide(uint64_t first, std::span<int32_t> out, uint64_t& good,
+                                 std::string& detail) {
+  return readAs(first, out, good, detail,
+                [this](uint64_t at, std::span<int32_t> to, uint64_t& g, std::string& d) {
+                  return audio_.readWide(at, to, g, d);
+                });
+}
+
+bool DeemphasizedAudio::readFloat(uint64_t first, std::span<float> out, uint64_t& good,
+                                  std::string& detail) {
+  return readAs(first, out, good, detail,
+                [this](uint64_t at, std::span<float> to, uint64_t& g, std::string& d) {
+                  return audio_.readFloat(at, to, g, d);
+                });
+}
+
+template <typename Sample, typename Read>
+bool DeemphasizedAudio::readAs(uint64_t first, std::span<Sample> out, uint64_t& good,
+                               std::string& detail, Read read) {
   std::lock_guard lock(mutex_);
   const uint64_t channels = format().channels;
   const uint64_t count = out.size() / channels;
@@ -43,7 +69,7 @@ bool DeemphasizedAudio::readSome(uint64_t first, std::span<int16_t> out, uint64_
   const auto touched = [&](const Range& r) { return r.begin < end && first < r.end; };
   if (std::none_of(ranges_.begin(), ranges_.end(), touched)) {
     next_ = UINT64_MAX;
-    return audio_.readSome(first, out, good, detail);
+    return read(first, out, good, detail);
   }
   // A read that does not follow on from the last starts the filter afresh,
   // a little ahead of it.
@@ -52,8 +78,8 @@ bool DeemphasizedAudio::readSome(uint64_t first, std::span<int16_t> out, uint64_
     filter_.reset();
     settle = std::min(first, kSettleFrames);
   }
-  scratch_.resize((settle + count) * channels);
-  const bool ok = audio_.readSome(first - settle, scratch_, good, detail);
+  std::vector<Sample> scratch((settle + count) * channels);
+  const bool ok = read(first - settle, std::span<Sample>(scratch), good, detail);
   good = good > settle ? good - settle : 0;
   // Each stretch of a flagged track is filtered; a stretch that is not starts
   // the filter from silence again, as the next flagged track must.
@@ -66,11 +92,16 @@ bool DeemphasizedAudio::readSome(uint64_t first, std::span<int16_t> out, uint64_
     if (from > at) filter_.reset();
     if (from == end) break;
     const uint64_t to = std::min(end, r->end);
-    filter_.apply(
-        std::span(scratch_.data() + (from - (first - settle)) * channels, (to - from) * channels));
+    const std::span<Sample> part(scratch.data() + (from - (first - settle)) * channels,
+                                 (to - from) * channels);
+    if constexpr (std::is_same_v<Sample, int32_t>) {
+      filter_.apply(part, sampleBits(format().sample));
+    } else {
+      filter_.apply(part);
+    }
     at = to;
   }
-  std::copy(scratch_.begin() + static_cast<ptrdiff_t>(settle * channels), scratch_.end(),
+  std::copy(scratch.begin() + static_cast<ptrdiff_t>(settle * channels), scratch.end(),
             out.begin());
   next_ = ok ? end : UINT64_MAX;
   return ok;

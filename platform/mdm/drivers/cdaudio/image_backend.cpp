@@ -23,7 +23,7 @@ Err ImageBackend::readToc(Toc& toc) {
 // holds, as is a data track.
 uint32_t ImageBackend::firstAudio(const Toc& toc) const {
   if (toc.empty() || !toc.tracks.front().audio()) return toc.start();
-  const uint64_t before = uint64_t{toc.start() - kPregapFrames} * kSamplesPerFrame;
+  const uint64_t before = uint64_t{toc.start() - kPregapFrames} * disc_.format.samplesPerFrame();
   uint64_t at = 0;
   for (const Segment& s : disc_.layout) {
     if (at >= before) break;

@@ -1,25 +1,26 @@
 #include "player_backend.h"
 
+#include <algorithm>
+
 #include "language/toc.h"
 #include "sector_reader.h"
 
 namespace mdm {
-namespace {
 
-// The disc's audio starts at LSN 0, absolute frame 150.
-uint64_t toSample(uint32_t frame) {
-  return frame < kPregapFrames ? 0 : uint64_t{frame - kPregapFrames} * kSectorFrames;
+// The disc's audio starts at LSN 0, absolute frame 150; a CD frame is 1/75 s
+// of it at its rate.
+uint64_t PlayerBackend::toSample(uint32_t frame) const {
+  return frame < kPregapFrames ? 0 : uint64_t{frame - kPregapFrames} * samplesPerFrame_;
 }
 
-uint32_t toFrame(uint64_t sample) {
-  return static_cast<uint32_t>(sample / kSectorFrames) + kPregapFrames;
+uint32_t PlayerBackend::toFrame(uint64_t sample) const {
+  return static_cast<uint32_t>(sample / samplesPerFrame_) + kPregapFrames;
 }
-
-}  // namespace
 
 PlayerBackend::PlayerBackend(std::unique_ptr<SampleSource> audio, CdOutput output, Clock& clock)
     : output_(std::move(output)),
       audio_(std::move(audio)),
+      samplesPerFrame_(std::max<uint64_t>(audio_->format().rate / 75, 1)),
       deemphasized_(std::make_shared<DeemphasizedAudio>(audio_)),
       player_(makePlayer(output_.pcm, deemphasized_, clock)) {
   Volume volume;

@@ -41,9 +41,13 @@ class PlayerBackend : public CdBackend {
 
  private:
   CdOutput output_;
+  uint64_t toSample(uint32_t frame) const;
+  uint32_t toFrame(uint64_t sample) const;
+
   // Shared with the player, which whoever waits on it may keep past the
   // backend's end.
   std::shared_ptr<SampleSource> audio_;
+  uint64_t samplesPerFrame_;                         // of audio_, in a CD frame of 1/75 s
   std::shared_ptr<DeemphasizedAudio> deemphasized_;  // audio_ as the player reads it
   std::shared_ptr<Player> player_;
 };

@@ -47,7 +47,7 @@ class WindowOutput final : public FrameOutput, private SdlThread::Window {
       const Sdl& sdl = thread_->sdl();
       const uint8_t* const* planes = picture_.planes;
       const int* strides = picture_.strides;
-      takeChanges();
+      if (takeChanges()) report();
       if (sdl.SDL_UpdateYUVTexture(texture_, nullptr, planes[0], strides[0], planes[1], strides[1],
                                    planes[2], strides[2]) != 0 ||
           sdl.SDL_RenderClear(renderer_) != 0 ||
@@ -97,7 +97,7 @@ class WindowOutput final : public FrameOutput, private SdlThread::Window {
     sdl.SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
     if (drivers.find("wayland") != std::string::npos) quietWayland();
     if (sdl.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      // SDL's reason for a display it cannot reach is no text to show.
+      // SDL names the drivers it tried; the display it could not reach says more.
       fail("No window", displays.empty() ? reason() : "cannot reach the display " + displays,
            detail);
       return false;

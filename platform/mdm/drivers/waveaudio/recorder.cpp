@@ -20,6 +20,7 @@ Err Recorder::start(uint64_t at, std::optional<uint64_t> frames, bool insert, st
   halting_ = true;
   if (thread_.joinable()) thread_.join();
   halting_ = false;
+  level_ = 0;
   auto pcm = AlsaPcm::open(input_, AlsaPcm::Direction::Capture, recording_->format(), detail);
   if (!pcm) return Err::CannotOpenInput;
   std::lock_guard lock(mutex_);
@@ -45,6 +46,9 @@ void Recorder::run(AlsaPcm& pcm, std::optional<uint64_t> frames, bool insert) {
       error = Err::InputFailed;
       break;
     }
+    int32_t peak = 0;
+    for (int16_t s : samples) peak = std::max(peak, s < 0 ? -int32_t{s} : int32_t{s});
+    level_ = static_cast<uint32_t>(std::min<int32_t>(peak, 32767) * 100 / 32767);
     std::lock_guard lock(mutex_);
     if (!recording_->put(at_, samples, insert, detail)) {
       error = Err::SystemFailure;

@@ -27,6 +27,9 @@ class Recorder final : public Waitable {
   bool recording();
   // Where the next frame goes.
   uint64_t position();
+  // The loudest sample of the last block read, in percent of full scale: a
+  // level meter's reading. 0 before the first block.
+  uint32_t level() const { return level_; }
   // Returns when recording ends; with what ended it badly, if anything did.
   Err wait(std::string& detail) override;
 
@@ -40,6 +43,7 @@ class Recorder final : public Waitable {
   std::condition_variable ended_;
   std::thread thread_;
   std::atomic<bool> halting_{false};
+  std::atomic<uint32_t> level_{0};
   std::unique_ptr<AlsaPcm> pcm_;
   bool running_ = false;
   uint64_t at_ = 0;

@@ -27,6 +27,7 @@ constexpr std::array kStatusItems{
     ItemDef{"bytespersec", BytesPerSec, Arg::None, {}, 0, K::Integer},
     ItemDef{"alignment", Alignment, Arg::None, {}, 0, K::Integer},
     ItemDef{"bitspersample", BitsPerSample, Arg::None, {}, 0, K::Integer},
+    ItemDef{"level", Level, Arg::None, {}, 0, K::Integer},
 };
 
 constexpr std::array kSetItems{
@@ -57,8 +58,9 @@ constexpr std::array kDeleteItems{
     ItemDef{"to", To, Arg::Time},
 };
 
-constexpr ItemSet kStatusQueries = bits(NumberOfTracks, CurrentTrack, FormatTag, Channels,
-                                        SamplesPerSec, BytesPerSec, Alignment, BitsPerSample);
+constexpr ItemSet kStatusQueries =
+    bits(NumberOfTracks, CurrentTrack, FormatTag, Channels, SamplesPerSec, BytesPerSec, Alignment,
+         BitsPerSample, Level);
 
 constexpr std::array kWaveaudio{
     CommandDef{Verb::Status, "status", Target::Device, kStatusItems, kStatusQueries,

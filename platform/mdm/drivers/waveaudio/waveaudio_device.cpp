@@ -42,8 +42,9 @@ WaveaudioDevice::WaveaudioDevice(std::unique_ptr<SoundFile> file,
       path_(std::move(path)),
       settings_(std::move(settings)),
       clock_(clock) {
-  player_ = makePlayer(settings_.output, sharedSource(), clock_);
+  player_ = makePlayer(settings_.output, sharedSource(), clock_, true);
   volume_.master = settings_.masterVolume;
+  volume_.gain = recording_ ? 1.0 : settings_.replayGain;
   player_->setVolume(volume_);
 }
 
@@ -216,6 +217,8 @@ Err WaveaudioDevice::status(const ParsedCommand& command, Reply& reply) {
   if (command.has(Item::BitsPerSample)) {
     return fits(reply.appendUnsigned(alignment() * 8 / format.channels));
   }
+  if (command.has(Item::Level))
+    return fits(reply.appendUnsigned(recorder_ ? recorder_->level() : 0));
   return Err::UnsupportedFunction;
 }
 
@@ -277,6 +280,7 @@ Err WaveaudioDevice::editable() {
   if (Err e = copy->copyFrom(*file_, detail_); e != Err::Ok) return e;
   const uint64_t at = player_->state().frame;
   recording_ = std::move(copy);
+  volume_.gain = 1.0;  // the copy is a sound of its own, at its own level
   player_ = makePlayer(settings_.output, recording_, clock_);
   player_->setVolume(volume_);
   player_->seek(at);
@@ -364,6 +368,14 @@ OpenResult openWaveaudio(std::string_view element, OpenContext& context) {
       return result;
     }
     file = std::move(opened.file);
+    // The gain is the file's tags', read through FFmpeg only when asked for.
+    if (config.config.replayGain != ReplayGain::Off) {
+      FileTags tags;
+      std::string why;
+      if (readFileTags(std::string(element), tags, why)) {
+        settings.replayGain = replayGainFactor(tags, config.config.replayGain == ReplayGain::Album);
+      }
+    }
   }
   result.device =
       std::make_unique<WaveaudioDevice>(std::move(file), std::move(recording), std::string(element),

@@ -19,6 +19,7 @@ struct WaveaudioSettings {
   std::string output = "default";  // [audio] output
   std::string input = "default";   // [audio] input
   uint32_t masterVolume = 100;
+  double replayGain = 1.0;               // the file's, as [audio] replaygain asks
   std::string recordingFolder = "/tmp";  // where recordings and edits are kept
 };
 

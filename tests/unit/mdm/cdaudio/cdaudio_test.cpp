@@ -2,9 +2,11 @@
 // by ALSA's file PCM and compared sample for sample with what the image's
 // files hold; timing runs on the silent output against a fake clock.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "audio/volume.h"
@@ -100,6 +102,49 @@ TEST_F(CdaudioSoundTest, PlaysExactlyTheRangeAcrossFilesAndByteOrders) {
     EXPECT_EQ(send("status cd mode"), "stopped");
   }
   EXPECT_EQ(send("status cd position"), "04:00:00:02");
+}
+
+// A hi-res album, sold as 96 kHz 24-bit FLAC files under a cue sheet,
+// plays as the files hold it, bit for bit across them and in any range; the
+// times and the table of contents stay in CD frames (1/75 s, 1280 samples).
+TEST(CdaudioHiRes, ACueSheetOverHiResFilesPlaysThemBitExact) {
+  FakeClock clock;
+  test::SoundTest sound(clock);
+  constexpr uint64_t kHiResFrame = 96000 / 75;
+  const std::vector<int32_t> all = test::wideSamples(5 * kHiResFrame + 100, 24);
+  auto frames = [&](uint64_t from, uint64_t to) {
+    return std::vector<int32_t>(all.begin() + static_cast<ptrdiff_t>(from * kChannels),
+                                all.begin() + static_cast<ptrdiff_t>(to * kChannels));
+  };
+  // Track 1 is three CD frames; track 2 the rest, with 100 samples past a
+  // whole frame, which the disc pads with silence.
+  const uint64_t split = 3 * kHiResFrame, end = all.size() / kChannels;
+  test::writeWideSound(sound.dir() / "01.flac", frames(0, split), 24,
+                       SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 96000);
+  test::writeWideSound(sound.dir() / "02.flac", frames(split, end), 24,
+                       SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 96000);
+  const std::string cue = (sound.dir() / "album.cue").string();
+  support::writeFile(cue,
+                     "FILE \"01.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                     "FILE \"02.flac\" WAVE\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n");
+  sound.configure("[audio]\noutput = " + sound.filePcm() + "\n");
+  ASSERT_EQ(sound.send("open " + cue + " type cdaudio alias cd"), "1");
+  ASSERT_EQ(sound.send("set cd time format msf"), "");
+  EXPECT_EQ(sound.send("status cd length track 1"), "00:00:03");
+  EXPECT_EQ(sound.send("status cd position track 2"), "00:02:03");
+  EXPECT_EQ(sound.send("status cd length"), "00:00:06");
+  const std::vector<std::tuple<std::string, uint64_t, uint64_t>> plays{
+      {"", 0, end},
+      {"from 00:02:01 to 00:02:04", kHiResFrame, 4 * kHiResFrame},
+      {"from 00:02:04", 4 * kHiResFrame, end},
+  };
+  for (const auto& [range, from, to] : plays) {
+    SCOPED_TRACE(range);
+    ASSERT_EQ(sound.send("play cd " + range + " wait"), "");
+    std::vector<int32_t> want = frames(from, to);
+    if (to == end) want.resize((6 * kHiResFrame - from) * kChannels, 0);  // the padding
+    EXPECT_TRUE(test::readRawInts(sound.capture(), 4) == want) << "samples differ";
+  }
 }
 
 TEST_F(CdaudioSoundTest, ScalesByTheMasterVolume) {

@@ -3,6 +3,7 @@
 // `deemph`; a track without the flag, and every track with de-emphasis off,
 // plays bit for bit.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -120,6 +121,43 @@ TEST_F(DeemphasisTest, ADiscWithoutTheFlagPlaysBitForBit) {
   ASSERT_EQ(open(), "1");
   ASSERT_EQ(send("play cd wait"), "");
   EXPECT_EQ(captured(), disc_);
+}
+
+// A hi-res image's flagged track is de-emphasised at its own rate and depth:
+// on the analog curve at 96 kHz, 24-bit samples in and out.
+TEST(DeemphasisHiRes, AtTheFilesRateAndDepth) {
+  test::FakeClock clock;
+  test::SoundTest sound(clock);
+  constexpr uint32_t kHiRate = 96000;
+  const uint64_t toneFrames = 15 * (kHiRate / 75);
+  std::vector<int32_t> track;
+  for (const double f : kTones) {
+    for (uint64_t i = 0; i < toneFrames; ++i) {
+      const double v = 4e6 * std::sin(2 * M_PI * f * static_cast<double>(i) / kHiRate);
+      track.push_back(static_cast<int32_t>(std::lround(v)));
+      track.push_back(static_cast<int32_t>(std::lround(-v / 2)));
+    }
+  }
+  test::writeWideSound(sound.dir() / "pre.flac", track, 24, SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
+                       kHiRate);
+  const std::string cue = (sound.dir() / "pre.cue").string();
+  support::writeFile(cue,
+                     "FILE \"pre.flac\" WAVE\n  TRACK 01 AUDIO\n    FLAGS PRE\n"
+                     "    INDEX 01 00:00:00\n");
+  sound.configure("[audio]\noutput = " + sound.filePcm() + "\n");
+  ASSERT_EQ(sound.send("open " + cue + " type cdaudio alias cd"), "1");
+  ASSERT_EQ(sound.send("play cd wait"), "");
+  const std::vector<int32_t> played = test::readRawInts(sound.capture(), 4);
+  ASSERT_EQ(played.size(), track.size());
+  for (size_t t = 0; t < std::size(kTones); ++t) {
+    SCOPED_TRACE(kTones[t]);
+    double a = 0, b = 0;
+    for (uint64_t i = t * toneFrames + kHiRate / 50; i < (t + 1) * toneFrames; ++i) {
+      a += std::pow(static_cast<double>(track[i * kChannels]), 2);
+      b += std::pow(static_cast<double>(played[i * kChannels]), 2);
+    }
+    EXPECT_NEAR(10 * std::log10(b / a), analogGain(kTones[t]), 0.1);
+  }
 }
 
 }  // namespace

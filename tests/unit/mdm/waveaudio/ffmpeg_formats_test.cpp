@@ -2,9 +2,11 @@
 // time by the ffmpeg program, which also decodes it for the oracle; what the
 // device plays goes to ALSA's file PCM and is compared byte for byte.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -238,6 +240,68 @@ TEST_F(FfmpegFormats, InfoGivesTheFilesOwnTags) {
   // A recording has no file, and no tags.
   ASSERT_EQ(send("open new type waveaudio alias r wait"), "3");
   EXPECT_EQ(send("info r title"), "");
+}
+
+// [audio] replaygain plays a file at its tags' gain: the track's or the
+// album's (the track's where it has no album gain), held down where its
+// peak would clip, R128's against -23 LUFS; off, the file bit for bit.
+TEST_F(FfmpegFormats, ReplayGainPlaysAtTheTagsGain) {
+  std::vector<int16_t> samples = test::testSamples(4410);
+  for (int16_t& v : samples) v = static_cast<int16_t>(v / 4);
+  test::writeSound(sound_.dir() / "plain.wav", samples, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  struct Case {
+    std::string name;
+    std::vector<std::string> tags;  // KEY=VALUE
+    std::string mode;
+    double factor;
+  };
+  const std::vector<std::string> both{"REPLAYGAIN_TRACK_GAIN=-6.00 dB", "REPLAYGAIN_TRACK_PEAK=0.5",
+                                      "REPLAYGAIN_ALBUM_GAIN=-3.00 dB",
+                                      "REPLAYGAIN_ALBUM_PEAK=0.6"};
+  const std::vector<Case> cases{
+      {"off", both, "off", 1.0},
+      {"track", both, "track", std::pow(10.0, -6.0 / 20)},
+      {"album", both, "album", std::pow(10.0, -3.0 / 20)},
+      {"album falls back to track",
+       {"REPLAYGAIN_TRACK_GAIN=-6.00 dB"},
+       "album",
+       std::pow(10.0, -6.0 / 20)},
+      {"the peak holds a gain down",
+       {"REPLAYGAIN_TRACK_GAIN=+12.00 dB", "REPLAYGAIN_TRACK_PEAK=0.5"},
+       "track",
+       2.0},
+      {"R128 is 5 dB under ReplayGain",
+       {"R128_TRACK_GAIN=-2560"},
+       "track",
+       std::pow(10.0, -5.0 / 20)},
+      {"no tags", {}, "track", 1.0},
+      {"a hostile gain is kept to 24 dB",
+       {"REPLAYGAIN_TRACK_GAIN=-1e300 dB"},
+       "track",
+       std::pow(10.0, -24.0 / 20)},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const std::string file = "gain" + std::to_string(i) + ".flac";
+    std::vector<std::string> args{"-i", "plain.wav", "-map_metadata", "-1"};
+    for (const std::string& tag : c.tags) args.insert(args.end(), {"-metadata", tag});
+    args.push_back(file);
+    ASSERT_EQ(ffmpeg(sound_.dir(), args).status, 0);
+    sound_.configure("[audio]\noutput = " + sound_.filePcm() + "\nreplaygain = " + c.mode + "\n");
+    ASSERT_EQ(send("open \"" + (sound_.dir() / file).string() + "\" alias s wait"), "1");
+    ASSERT_EQ(send("play s wait"), "");
+    std::vector<int16_t> want = samples;
+    if (c.factor != 1.0) {
+      for (int16_t& v : want)
+        v = static_cast<int16_t>(std::clamp(std::nearbyint(v * c.factor), -32768.0, 32767.0));
+    }
+    EXPECT_TRUE(test::readRaw(sound_.capture()) == want) << "samples differ";
+    ASSERT_EQ(send("close s"), "");
+  }
+  sound_.configure("[audio]\nreplaygain = loud\n");
+  EXPECT_EQ(send("open \"" + (sound_.dir() / "gain0.flac").string() + "\" alias s wait"),
+            test::fails(Err::BadConfiguration));
 }
 
 }  // namespace

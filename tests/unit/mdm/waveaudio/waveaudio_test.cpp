@@ -714,6 +714,31 @@ TEST_F(WaveaudioTest, AnOutputThatWouldWriteOverAnOpenFileIsRefused) {
   }
 }
 
+// The silent output reads the file as the clock plays it: a file cut short
+// ends the play where its sound does, with the error a sound card's play
+// gives, and the clock has run only that far.
+TEST_F(WaveaudioTest, TheSilentOutputReadsTheFileAndEndsWhereItIsCut) {
+  sound_.configure("[audio]\noutput = none\n");
+  const auto truncated = sound_.dir() / "cut.flac";
+  test::writeSound(truncated, samples_, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  const std::string whole = support::readFile(truncated);
+  support::writeFile(truncated, whole.substr(0, whole.size() / 2));
+  const uint64_t held = decodableFrames(truncated);
+  ASSERT_GT(held, kFrames / 4);
+  ASSERT_LT(held, kFrames);
+  ASSERT_EQ(send("open " + truncated.string() + " type waveaudio alias t"), "1");
+  ASSERT_EQ(send("set t time format samples"), "");
+  EXPECT_EQ(send("play t wait"), fails(Err::FileReadFailed));
+  EXPECT_EQ(sound_.errorText(toCode(Err::FileReadFailed)),
+            "The audio file ends early: " + truncated.string() + ".");
+  EXPECT_EQ(send("status t mode"), "stopped");
+  EXPECT_EQ(send("status t position"), std::to_string(held));
+  EXPECT_LT(clock_.slept(), 1'000'000u);
+  // A whole file plays on as before.
+  ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "2");
+  EXPECT_EQ(send("play w wait"), "");
+}
+
 TEST_F(WaveaudioTest, TimingFollowsTheClockOnTheSilentOutput) {
   sound_.configure("[audio]\noutput = none\n");
   ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "1");
@@ -836,6 +861,23 @@ TEST_F(WaveaudioTest, RecordingsAndEditsAreKeptInAnUnnamedFileInTheWorkFolder) {
   ASSERT_EQ(send("close r"), "");
   unsetenv("TMPDIR");
   unsetenv("ALSA_CONFIG_PATH");
+}
+
+// status level: the loudest sample of the last block read, in percent of
+// full scale, for a level meter; 0 before anything is recorded.
+TEST_F(WaveaudioTest, LevelIsTheLastBlocksPeakInPercent) {
+  // Quiet, then a block whose loudest sample is half of full scale below zero.
+  std::vector<int16_t> input(4096 * 2, 1000);
+  for (size_t i = 2048 * 2; i < input.size(); ++i) input[i] = i % 7 == 0 ? -16384 : 3000;
+  useTestInput(sound_, input);
+  sound_.configure("[audio]\noutput = " + sound_.filePcm() + "\ninput = testin\n");
+  ASSERT_EQ(send("open new type waveaudio alias r"), "1");
+  EXPECT_EQ(send("status r level"), "0");
+  ASSERT_EQ(send("set r time format samples"), "");
+  ASSERT_EQ(send("record r to 1024 wait"), "");
+  EXPECT_EQ(send("status r level"), "3");  // 1000 of 32767
+  ASSERT_EQ(send("record r to 4096 wait"), "");
+  EXPECT_EQ(send("status r level"), "50");
 }
 
 TEST_F(WaveaudioTest, RecordsFromTheInputAndSavesWav) {
