@@ -1,9 +1,8 @@
 // A sound file opened from raw bytes, as a waveaudio device opens the file
-// it is given, through our own readers, libsndfile, libmpg123 or FFmpeg. The first byte picks the name the file gets, since the name
-// decides how some files are read (MP3 only by name); the rest is the file.
-// Nothing may crash, hang or read out of range; a refused file gets a text
-// that fits the 128-byte buffer; a taken one reads at its start, middle and
-// end, or fails with such a text.
+// it is given, through our own readers, libsndfile, libmpg123 or FFmpeg. The first byte picks the
+// name the file gets, since the name decides how some files are read (MP3 only by name); the rest
+// is the file. Nothing may crash, hang or read out of range; a refused file gets a text that fits
+// the 128-byte buffer; a taken one reads at its start, middle and end, or fails with such a text.
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -27,7 +26,7 @@ void checkText(const std::string& detail) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  static constexpr std::array kNames{"s.wav", "s.aiff", "s.flac", "s.ogg", "s.mp3",
+  static constexpr std::array kNames{"s.wav", "s.aiff", "s.flac", "s.ogg",  "s.mp3",
                                      "s.au",  "s",      "s.m4a",  "s.opus", "s.mp4"};
   const std::string path = fuzz::scratchFolder() + "/" + kNames[data[0] % kNames.size()];
   std::ofstream(path, std::ios::binary | std::ios::trunc)

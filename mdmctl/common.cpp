@@ -120,6 +120,9 @@ std::string inOwnTerms(const std::string& text) {
       return text.substr(0, text.size() - s.libmdm.size()) + std::string(s.own);
     }
   }
+  if (text.rfind("No display (", 0) == 0 || text.rfind("No window", 0) == 0) {
+    return text + " To play without one: -V none, or -V file:PATH for its pictures.";
+  }
   if (text.rfind("ALSA cannot open the sound input ", 0) == 0) {
     return text + " Record from another with -i INPUT or [audio] input; mdmctl devices lists them.";
   }

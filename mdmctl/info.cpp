@@ -298,7 +298,18 @@ std::optional<Report> describe(const std::string& name) {
     }
     addNumber(report, "width", "horizontal video extent");
     addNumber(report, "height", "vertical video extent");
-    addNumber(report, "frame_rate", "frame rate");
+    // libmdm answers frames a second times 1000.
+    if (auto rate = sendNumber(command("status", "frame rate"))) {
+      std::string text = std::to_string(*rate / 1000);
+      if (*rate % 1000 != 0) {
+        char fraction[8];
+        std::snprintf(fraction, sizeof fraction, ".%03llu",
+                      static_cast<unsigned long long>(*rate % 1000));
+        text += fraction;
+        while (text.back() == '0') text.pop_back();
+      }
+      report.fields.push_back({"frame_rate", text, text});
+    }
     addLength(report);
     addTags(report);
   } else {

@@ -252,6 +252,13 @@ const std::vector<Row> kBad{
      "\"b.flac\" is 48000 Hz 24-bit, \"a.flac\" 96000 Hz 24-bit; the files of a disc must agree "
      "(@DIR@/disc.cue, line 4).",
      ""},
+    {"toc_files_disagree",
+     "sox -r 96000 -c 2 -n -b 24 a.flac synth 1 sine 440; sox -r 96000 -c 2 -n -b 16 b.flac "
+     "synth 1 sine 440",
+     "disc.toc", "CD_DA\nTRACK AUDIO\nFILE \"a.flac\" 0\nTRACK AUDIO\nFILE \"b.flac\" 0\n",
+     "\"b.flac\" is 96000 Hz 16-bit, \"a.flac\" 96000 Hz 24-bit; the files of a disc must agree "
+     "(@DIR@/disc.toc, line 5).",
+     ""},
     {"raw_after_hires",
      "sox -r 96000 -c 2 -n -b 24 a.flac synth 1 sine 440; head -c 705600 /dev/zero >b.bin",
      "disc.cue",

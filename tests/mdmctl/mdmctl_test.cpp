@@ -420,6 +420,33 @@ TEST_F(Mdmctl, ErrorsNameTheOptionToUse) {
   EXPECT_FALSE(fs::exists(path("take.wav")));
 }
 
+// A movie: info gives its pictures' size and rate (frames a second, not
+// libmdm's thousandths); a window with no display names -V's choices.
+TEST_F(Mdmctl, MoviesTellTheirPicturesAndTheVideoOptionToUse) {
+  const std::string make =
+      "ffmpeg -loglevel error -f lavfi -i testsrc=size=64x48:rate=30000/1001 -t 0.5 -pix_fmt "
+      "yuv420p '" +
+      path("m.mp4").string() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const support::Output info = run({"info", "m.mp4"});
+  EXPECT_EQ(info.status, 0);
+  EXPECT_EQ(info.out.substr(0, info.out.find("\nlength: ")),
+            "file: m.mp4\ndevice_type: digitalvideo\ncontainer: mp4\nwidth: 64\nheight: 48\n"
+            "frame_rate: 29.97");
+  // SDL told which driver to use may find one without a display.
+  if (std::getenv("SDL_VIDEODRIVER") != nullptr) return;
+  support::Command c;
+  c.program = support::programPath("mdmctl");
+  c.args = {"play", "-o", "null", "-V", "window", "m.mp4"};
+  c.cwd = dir_.path();
+  c.env = {{"MMPM2_INI", path("empty.ini").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+  const support::Output o = support::runSeparate(c);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err,
+            "mdmctl: m.mp4: No display (DISPLAY, WAYLAND_DISPLAY) for a window to show the movie. "
+            "To play without one: -V none, or -V file:PATH for its pictures.\n");
+}
+
 TEST_F(Mdmctl, RecordsForADurationWhatTheInputGives) {
   const std::string input = wavBytes(44100).substr(44);
   support::writeFile(path("in.raw"), input);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "played_format.h"
 #include "stream_decoder.h"
 
 namespace mdm {
@@ -29,23 +30,6 @@ constexpr SeekRow kSeeks[] = {
     {AV_CODEC_ID_AAC, 4096}, {AV_CODEC_ID_VORBIS, 8192}, {AV_CODEC_ID_ALAC, 0},
     {AV_CODEC_ID_FLAC, 0},   {AV_CODEC_ID_WAVPACK, 0},   {AV_CODEC_ID_TTA, 0},
 };
-
-SampleFormat playedFormat(AVSampleFormat decoded) {
-  switch (decoded) {
-    case AV_SAMPLE_FMT_S32:
-    case AV_SAMPLE_FMT_S32P:
-    case AV_SAMPLE_FMT_S64:
-    case AV_SAMPLE_FMT_S64P:
-      return SampleFormat::S32;
-    case AV_SAMPLE_FMT_FLT:
-    case AV_SAMPLE_FMT_FLTP:
-    case AV_SAMPLE_FMT_DBL:
-    case AV_SAMPLE_FMT_DBLP:
-      return SampleFormat::Float;
-    default:
-      return SampleFormat::S16;
-  }
-}
 
 bool planar(int format) {
   switch (format) {

@@ -183,8 +183,14 @@ struct TocTrack {
 
 class TocReader {
  public:
-  explicit TocReader(const std::string& path, std::string_view text) : path_(path), lex_(text) {}
+  // `format`: the disc's, where a first reading found its first file to be
+  // of another than a burned disc's.
+  TocReader(const std::string& path, std::string_view text, std::optional<DiscFormat> format = {})
+      : path_(path), lex_(text), format_(format.value_or(DiscFormat{})), known_(format) {}
   bool read(Disc& disc, std::string& detail);
+  // After a failed read: the format to read the image at again, when its
+  // first file holds other sound than a burned disc's.
+  std::optional<DiscFormat> again() const { return again_; }
 
  private:
   using Handler = bool (TocReader::*)();
@@ -243,7 +249,37 @@ class TocReader {
   uint64_t cursor_ = 0;
   size_t files_ = 0;
   std::string detail_;
+  // Times count samples at the disc's rate, which its first file sets.
+  DiscFormat format_;
+  bool known_ = false;
+  std::string firstFile_;  // as written
+  std::optional<DiscFormat> again_;
+  uint64_t spf() const { return format_.samplesPerFrame(); }
+  // Whether a file of `holds` fits the disc (its first sets it), named in a
+  // refusal otherwise.
+  bool agrees(const DiscFormat& holds, const std::string& name, unsigned line);
 };
+
+bool TocReader::agrees(const DiscFormat& holds, const std::string& name, unsigned line) {
+  if (!known_) {
+    known_ = true;
+    firstFile_ = name;
+    if (holds == format_) return true;
+    again_ = holds;
+    return fail(DetailText().text("read again"), line);
+  }
+  if (firstFile_.empty()) firstFile_ = name;
+  if (holds == format_) return true;
+  const auto describe = [](const DiscFormat& f) {
+    return std::to_string(f.rate) + " Hz " + describeDepth(f.sample);
+  };
+  return fail(DetailText()
+                  .name(quoted(name))
+                  .text(" is " + describe(holds) + ", ")
+                  .name(quoted(firstFile_))
+                  .text(" " + describe(format_) + "; the files of a disc must agree"),
+              line);
+}
 
 const std::array<TocReader::Keyword, 22> TocReader::kKeywords{{
     {"CATALOG", &TocReader::onCatalog, false},
@@ -299,13 +335,13 @@ bool TocReader::length(std::string_view what, uint64_t& samples) {
   uint64_t frames = 0;
   bool read = false;
   if (token_.kind == Token::Word && parseMsf(token_.text, frames)) {
-    samples = frames * kSamplesPerFrame;
+    samples = frames * spf();
     read = true;
   } else if (token_.kind == Token::Word && allDigits(token_.text, samples)) {
     read = true;
   }
   // No time past what a disc can hold: it also keeps every sum in range.
-  if (read && samples > uint64_t{kMaxFrame} * kSamplesPerFrame) {
+  if (read && samples > uint64_t{kMaxFrame} * spf()) {
     return fail(DetailText().text(what).text(" is longer than any disc"));
   }
   if (read) return advance();
@@ -514,8 +550,8 @@ bool TocReader::endTrack() {
   // its end at the last frame its data reaches (padded with silence): that
   // frame must come before the end, or the track would hold nothing and
   // share its address with the next one.
-  const uint64_t startFrame = (start + kSamplesPerFrame - 1) / kSamplesPerFrame;
-  const uint64_t lengthFrames = (t.length + kSamplesPerFrame - 1) / kSamplesPerFrame;
+  const uint64_t startFrame = (start + spf() - 1) / spf();
+  const uint64_t lengthFrames = (t.length + spf() - 1) / spf();
   if (startFrame >= lengthFrames) {
     return fail(DetailText().text("track " + number + " starts at " + msfText(startFrame) +
                                   " into its data, which lasts " + msfText(lengthFrames)),
@@ -523,14 +559,14 @@ bool TocReader::endTrack() {
   }
   for (const auto& [at, line] : t.indexes) {
     if (start + at >= t.length) {
-      return fail(DetailText().text("INDEX " + msfText(at / kSamplesPerFrame) +
+      return fail(DetailText().text("INDEX " + msfText(at / spf()) +
                                     " lies past the end of track " + number),
                   line);
     }
   }
   // A track ends on a whole CD frame.
-  const uint64_t rest = t.length % kSamplesPerFrame;
-  if (rest != 0) add({SegmentKind::Silence, kSamplesPerFrame - rest, {}, 0});
+  const uint64_t rest = t.length % spf();
+  if (rest != 0) add({SegmentKind::Silence, spf() - rest, {}, 0});
   return true;
 }
 
@@ -659,17 +695,20 @@ bool TocReader::onAudioFile() {
   if (!probe.decoded && !offsetInside(byteOffset, probe.bytes, name, line)) return false;
   uint64_t holds = 0;
   if (probe.decoded) {
-    if (probe.rate != 44100 || probe.channels != 2) {
+    if (probe.channels != 2 || probe.rate <= 0 || probe.rate % 75 != 0) {
       return fail(DetailText()
                       .name(quoted(name))
                       .text(" is " + describeSound(probe.rate, probe.channels) +
-                            "; a disc needs 44100 Hz stereo"),
+                            (probe.channels != 2 ? "; a disc is stereo"
+                                                 : "; a CD frame (1/75 s) needs whole samples")),
                   line);
     }
+    if (!agrees({static_cast<uint32_t>(probe.rate), probe.sample}, name, line)) return false;
     holds = probe.samples;
     s.kind = SegmentKind::Decoded;
     s.offset = first;
   } else {
+    if (!agrees(DiscFormat{}, name, line)) return false;
     // Raw samples in a .toc are big-endian unless SWAP says otherwise.
     holds = probe.bytes > byteOffset ? (probe.bytes - byteOffset) / kBytesPerSample : 0;
     s.kind = swap ? SegmentKind::LittleEndian : SegmentKind::BigEndian;
@@ -677,12 +716,11 @@ bool TocReader::onAudioFile() {
   }
   if (!given) count = holds > first ? holds - first : 0;
   if (first + count > holds || count == 0) {
-    return fail(
-        DetailText()
-            .name(quoted(name))
-            .text(" holds " + msfText(holds / kSamplesPerFrame) + "; the track asks for " +
-                  msfText(count / kSamplesPerFrame) + " from " + msfText(first / kSamplesPerFrame)),
-        line);
+    return fail(DetailText()
+                    .name(quoted(name))
+                    .text(" holds " + msfText(holds / spf()) + "; the track asks for " +
+                          msfText(count / spf()) + " from " + msfText(first / spf())),
+                line);
   }
   s.samples = count;
   add(std::move(s));
@@ -719,7 +757,7 @@ bool TocReader::onDataFile() {
   const uint64_t available = size > byteOffset ? size - byteOffset : 0;
   uint64_t frames = (available + t.sectorBytes - 1) / t.sectorBytes;
   if (given) {
-    frames = (samples + kSamplesPerFrame - 1) / kSamplesPerFrame;
+    frames = (samples + spf() - 1) / spf();
     if (frames * t.sectorBytes > available) {
       return fail(DetailText()
                       .name(quoted(name))
@@ -730,7 +768,7 @@ bool TocReader::onDataFile() {
   }
   if (frames == 0) return fail(DetailText().name(quoted(name)).text(" is empty"), line);
   s.kind = SegmentKind::BigEndian;
-  s.samples = frames * kSamplesPerFrame;
+  s.samples = frames * spf();
   s.offset = byteOffset;
   s.stride = t.sectorBytes;
   add(std::move(s));
@@ -758,7 +796,7 @@ bool TocReader::onIndex() {
   uint64_t at = 0;
   if (!advance() || !length("INDEX", at)) return false;
   if (at == 0 || (!t.indexes.empty() && at <= t.indexes.back().first)) {
-    return fail(DetailText().text("INDEX " + msfText(at / kSamplesPerFrame) +
+    return fail(DetailText().text("INDEX " + msfText(at / spf()) +
                                   " does not come after the track's last index"),
                 line);
   }
@@ -785,7 +823,7 @@ bool TocReader::read(Disc& disc, std::string& detail) {
   }
   if (ok && tracks_.empty()) ok = fail(DetailText().text("the file holds no TRACK"), 0);
   if (ok) ok = endTrack();
-  const uint64_t leadOut = cursor_ / kSamplesPerFrame;
+  const uint64_t leadOut = cursor_ / spf();
   if (ok && leadOut + kPregapFrames > kMaxFrame) {
     ok = fail(DetailText().text("the disc lasts " + msfText(leadOut) + ", longer than the " +
                                 msfText(kMaxFrame - kPregapFrames) + " that media time can count"),
@@ -800,13 +838,13 @@ bool TocReader::read(Disc& disc, std::string& detail) {
   for (const auto& t : tracks_) {
     const uint64_t start = t.begin + t.start.value_or(0);
     disc.table.tracks.push_back(
-        {static_cast<int32_t>((start + kSamplesPerFrame - 1) / kSamplesPerFrame), t.control,
-         t.isrc});
+        {static_cast<int32_t>((start + spf() - 1) / spf()), t.control, t.isrc});
   }
   disc.table.leadOut = static_cast<int32_t>(leadOut);
   disc.table.catalog = catalog_;
   disc.layout = std::move(layout_);
   disc.kindName = "cdrdao TOC";
+  disc.format = format_;
   keepText(disc);
   return true;
 }
@@ -815,7 +853,13 @@ bool TocReader::read(Disc& disc, std::string& detail) {
 
 bool readCdrdaoToc(const std::string& path, std::string_view text, Disc& disc,
                    std::string& detail) {
-  return TocReader(path, text).read(disc, detail);
+  TocReader reader(path, text);
+  if (reader.read(disc, detail)) return true;
+  // Its first file holds other sound than a burned disc's: its times then
+  // count samples at that file's rate.
+  if (const std::optional<DiscFormat> format = reader.again())
+    return TocReader(path, text, format).read(disc, detail);
+  return false;
 }
 
 }  // namespace mdm

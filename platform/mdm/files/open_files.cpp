@@ -1,12 +1,14 @@
 #include "files/open_files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <climits>
 #include <memory>
 
+#include "files/descriptor.h"
 #include "language/detail_text.h"
 
 namespace mdm {
@@ -17,6 +19,10 @@ struct DirCloser {
 };
 
 }  // namespace
+
+UniqueFd holdFile(const std::string& path) {
+  return UniqueFd(aboveStandardStreams(::open(path.c_str(), O_PATH | O_CLOEXEC)));
+}
 
 bool openInProcess(const struct stat& info, int except, std::string& name) {
   if (!S_ISREG(info.st_mode)) return false;

@@ -9,7 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "files/regular_file.h"
+
 namespace mdm {
+
+// A descriptor that only holds `path`'s file (O_PATH), for a device that
+// reads it by name later or not at all once it is open: so the process's
+// descriptors name every file its devices use. Empty when it cannot be had.
+UniqueFd holdFile(const std::string& path);
 
 // Whether the process has the regular file that `info` describes open on a
 // descriptor other than `except`; `name` is then the path it is open by.

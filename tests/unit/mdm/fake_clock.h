@@ -1,5 +1,9 @@
-// A clock that moves only when told to, or when someone sleeps on it.
+// A clock that moves only when told to, or when someone sleeps on it; from
+// any thread, as the real one: a play's wait and the manager's watcher of
+// marks sleep on it at once.
 #pragma once
+
+#include <atomic>
 
 #include "clock.h"
 
@@ -16,8 +20,8 @@ class FakeClock final : public Clock {
   uint64_t slept() const { return slept_; }
 
  private:
-  uint64_t now_ = 1'000'000;
-  uint64_t slept_ = 0;
+  std::atomic<uint64_t> now_ = 1'000'000;
+  std::atomic<uint64_t> slept_ = 0;
 };
 
 }  // namespace mdm::test

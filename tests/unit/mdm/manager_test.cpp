@@ -741,7 +741,7 @@ struct Heard {
 // position in the device's time format and the user parameter of the command
 // that set it; a mark turned off, a cue point taken away and a closed device
 // are heard no more.
-TEST_F(ManagerTest, APlayTellsItsMarksAndCuePointsAsItPassesThem) {
+TEST_F(ManagerTest, APlayTellsItsMarksAndCuePointsAsItPassesThemAcrossThreads) {
   Heard heard;
   manager().setNotifyHandler(&Heard::handler, &heard);
   ASSERT_EQ(send("open cdaudio alias cd shareable"), "1");

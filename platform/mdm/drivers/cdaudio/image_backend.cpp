@@ -3,14 +3,25 @@
 // image has nothing to move.
 #include "image_backend.h"
 
+#include <set>
+
+#include "files/open_files.h"
 #include "language/toc.h"
 
 namespace mdm {
 
-ImageBackend::ImageBackend(Disc disc, CdOutput output, Clock& clock)
+ImageBackend::ImageBackend(Disc disc, CdOutput output, Clock& clock, const std::string& image)
     : PlayerBackend(disc.audio(), std::move(output), clock),
       disc_(std::move(disc)),
-      product_("CD audio disc image (" + disc_.kindName + ")") {}
+      product_("CD audio disc image (" + disc_.kindName + ")") {
+  std::set<std::string> files{image};
+  for (const Segment& s : disc_.layout) {
+    if (!s.path.empty()) files.insert(s.path);
+  }
+  for (const std::string& file : files) {
+    if (UniqueFd fd = holdFile(file)) held_.push_back(std::move(fd));
+  }
+}
 
 Err ImageBackend::readToc(Toc& toc) {
   const Err e = makeToc(disc_.table, toc);

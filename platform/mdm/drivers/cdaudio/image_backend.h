@@ -2,8 +2,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "disc/disc.h"
+#include "files/regular_file.h"
 #include "player_backend.h"
 
 namespace mdm {
@@ -11,7 +13,8 @@ namespace mdm {
 // A disc image read by our own readers, played by the shared player.
 class ImageBackend final : public PlayerBackend {
  public:
-  ImageBackend(Disc disc, CdOutput output, Clock& clock);
+  // `image` is the file the disc was read from.
+  ImageBackend(Disc disc, CdOutput output, Clock& clock, const std::string& image);
 
   bool isImage() const override { return true; }
   std::string_view product() const override { return product_; }
@@ -28,6 +31,9 @@ class ImageBackend final : public PlayerBackend {
  private:
   Disc disc_;
   std::string product_;
+  // The image and the files it names, read by name as they play: held so
+  // that nothing the process writes goes over them (see open_files.h).
+  std::vector<UniqueFd> held_;
 };
 
 }  // namespace mdm

@@ -4,26 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "played_format.h"
+
 namespace mdm {
 namespace {
-
-// What the player takes for what the decoder gives.
-SampleFormat playedFormat(AVSampleFormat decoded) {
-  switch (decoded) {
-    case AV_SAMPLE_FMT_S32:
-    case AV_SAMPLE_FMT_S32P:
-    case AV_SAMPLE_FMT_S64:
-    case AV_SAMPLE_FMT_S64P:
-      return SampleFormat::S32;
-    case AV_SAMPLE_FMT_FLT:
-    case AV_SAMPLE_FMT_FLTP:
-    case AV_SAMPLE_FMT_DBL:
-    case AV_SAMPLE_FMT_DBLP:
-      return SampleFormat::Float;
-    default:
-      return SampleFormat::S16;
-  }
-}
 
 AVSampleFormat interleaved(SampleFormat played) {
   switch (played) {

@@ -5,6 +5,7 @@
 
 #include "audio/alsa_pcm.h"
 #include "audio/volume_commands.h"
+#include "files/open_files.h"
 #include "song_file.h"
 #include "song_time.h"
 
@@ -22,6 +23,7 @@ SequencerDevice::SequencerDevice(midi::Song song, std::string path, SequencerSet
     : song_(std::make_shared<SongSource>(std::move(song))),
       source_(*song_),
       path_(std::move(path)),
+      held_(holdFile(path_)),
       settings_(std::move(settings)) {
   player_ = makePlayer(settings_.output, song_, clock);
   volume_.master = settings_.masterVolume;

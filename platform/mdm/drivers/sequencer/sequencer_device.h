@@ -8,6 +8,7 @@
 
 #include "audio/player.h"
 #include "device.h"
+#include "files/regular_file.h"
 #include "language/time_format.h"
 #include "song_source.h"
 
@@ -50,6 +51,9 @@ class SequencerDevice final : public Device {
   const std::shared_ptr<SongSource> song_;
   SongSource& source_;  // *song_
   std::string path_;
+  // The file, read whole at the open: held so that nothing the process
+  // writes goes over it (see open_files.h).
+  UniqueFd held_;
   SequencerSettings settings_;
   std::shared_ptr<Player> player_;
   TimeFormat timeFormat_ = TimeFormat::Milliseconds;

@@ -104,10 +104,11 @@ TEST_F(CdaudioSoundTest, PlaysExactlyTheRangeAcrossFilesAndByteOrders) {
   EXPECT_EQ(send("status cd position"), "04:00:00:02");
 }
 
-// A hi-res album, sold as 96 kHz 24-bit FLAC files under a cue sheet,
-// plays as the files hold it, bit for bit across them and in any range; the
-// times and the table of contents stay in CD frames (1/75 s, 1280 samples).
-TEST(CdaudioHiRes, ACueSheetOverHiResFilesPlaysThemBitExact) {
+// A hi-res album, sold as 96 kHz 24-bit FLAC files under a cue sheet (or a
+// .toc), plays as the files hold it, bit for bit across them and in any
+// range; the times and the table of contents stay in CD frames (1/75 s,
+// 1280 samples), and a .toc's sample counts are the files' samples.
+TEST(CdaudioHiRes, AnImageOverHiResFilesPlaysThemBitExact) {
   FakeClock clock;
   test::SoundTest sound(clock);
   constexpr uint64_t kHiResFrame = 96000 / 75;
@@ -127,23 +128,32 @@ TEST(CdaudioHiRes, ACueSheetOverHiResFilesPlaysThemBitExact) {
   support::writeFile(cue,
                      "FILE \"01.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
                      "FILE \"02.flac\" WAVE\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n");
+  const std::string toc = (sound.dir() / "album.toc").string();
+  support::writeFile(toc,
+                     "CD_DA\nTRACK AUDIO\nAUDIOFILE \"01.flac\" 0\nTRACK AUDIO\nAUDIOFILE "
+                     "\"02.flac\" 0 " +
+                         std::to_string(end - split) + "\n");
   sound.configure("[audio]\noutput = " + sound.filePcm() + "\n");
-  ASSERT_EQ(sound.send("open " + cue + " type cdaudio alias cd"), "1");
-  ASSERT_EQ(sound.send("set cd time format msf"), "");
-  EXPECT_EQ(sound.send("status cd length track 1"), "00:00:03");
-  EXPECT_EQ(sound.send("status cd position track 2"), "00:02:03");
-  EXPECT_EQ(sound.send("status cd length"), "00:00:06");
-  const std::vector<std::tuple<std::string, uint64_t, uint64_t>> plays{
-      {"", 0, end},
-      {"from 00:02:01 to 00:02:04", kHiResFrame, 4 * kHiResFrame},
-      {"from 00:02:04", 4 * kHiResFrame, end},
-  };
-  for (const auto& [range, from, to] : plays) {
-    SCOPED_TRACE(range);
-    ASSERT_EQ(sound.send("play cd " + range + " wait"), "");
-    std::vector<int32_t> want = frames(from, to);
-    if (to == end) want.resize((6 * kHiResFrame - from) * kChannels, 0);  // the padding
-    EXPECT_TRUE(test::readRawInts(sound.capture(), 4) == want) << "samples differ";
+  for (const std::string& image : {cue, toc}) {
+    SCOPED_TRACE(image);
+    ASSERT_EQ(sound.send("open " + image + " type cdaudio alias cd"), "1");
+    ASSERT_EQ(sound.send("set cd time format msf"), "");
+    EXPECT_EQ(sound.send("status cd length track 1"), "00:00:03");
+    EXPECT_EQ(sound.send("status cd position track 2"), "00:02:03");
+    EXPECT_EQ(sound.send("status cd length"), "00:00:06");
+    const std::vector<std::tuple<std::string, uint64_t, uint64_t>> plays{
+        {"", 0, end},
+        {"from 00:02:01 to 00:02:04", kHiResFrame, 4 * kHiResFrame},
+        {"from 00:02:04", 4 * kHiResFrame, end},
+    };
+    for (const auto& [range, from, to] : plays) {
+      SCOPED_TRACE(range);
+      ASSERT_EQ(sound.send("play cd " + range + " wait"), "");
+      std::vector<int32_t> want = frames(from, to);
+      if (to == end) want.resize((6 * kHiResFrame - from) * kChannels, 0);  // the padding
+      EXPECT_TRUE(test::readRawInts(sound.capture(), 4) == want) << "samples differ";
+    }
+    ASSERT_EQ(sound.send("close cd"), "");
   }
 }
 

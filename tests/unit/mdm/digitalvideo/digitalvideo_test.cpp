@@ -656,33 +656,47 @@ TEST_F(Digitalvideo, AnOutputThatCannotTakeTheFramesFailsThePlay) {
 }
 
 // Frames written to a file the process has open would destroy it: the movie
-// itself by its name or a link, or a sound file a waveaudio device has open.
-// The play is refused, naming both, before the file is emptied.
+// itself by its name or a link, or a file another device holds, open or read
+// by name as it plays (a sound file, a disc image and its tracks, a MIDI
+// file). The play is refused, naming both, before the file is emptied.
 TEST_F(Digitalvideo, AFrameOutputThatWouldWriteOverAnOpenFileIsRefused) {
   const fs::path dir = sound_.dir();
   const fs::path own = dir / "movie.mkv";
-  const fs::path song = dir / "song.wav";
   fs::copy_file(movie("h264-pcm.mkv"), own);
-  test::writeSound(song, test::testSamples(4410), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  test::writeSound(dir / "song.wav", test::testSamples(4410), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  test::writeSound(dir / "track.wav", test::testSamples(44100), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  support::writeFile(dir / "disc.cue",
+                     "FILE \"track.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  const std::string track("\0\x90\x3C\x64\x83\x60\x80\x3C\x40\0\xFF\x2F\0", 13);
+  support::writeFile(dir / "tune.mid", std::string("MThd\0\0\0\6\0\0\0\1\1\xE0", 14) + "MTrk" +
+                                           std::string("\0\0\0\x0D", 4) + track);
   fs::create_symlink(own, dir / "link.y4m");
   fs::create_hard_link(own, dir / "hard.y4m");
-  const std::string movieBytes = support::readFile(own);
-  const std::string songBytes = support::readFile(song);
-  const std::vector<std::pair<fs::path, fs::path>> cases{
-      {own, own}, {dir / "link.y4m", own}, {dir / "hard.y4m", own}, {song, song}};
+  const std::vector<std::string> held{"movie.mkv", "song.wav", "track.wav", "disc.cue", "tune.mid"};
+  std::map<std::string, std::string> before;
+  for (const std::string& file : held) before[file] = support::readFile(dir / file);
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"movie.mkv", "movie.mkv"}, {"link.y4m", "movie.mkv"},  {"hard.y4m", "movie.mkv"},
+      {"song.wav", "song.wav"},   {"track.wav", "track.wav"}, {"disc.cue", "disc.cue"},
+      {"tune.mid", "tune.mid"},
+  };
   for (const auto& [target, open] : cases) {
     SCOPED_TRACE(target);
-    configure("file:" + target.string());
-    ASSERT_EQ(sound_.send("open \"" + song.string() + "\" alias s"), "1");
-    ASSERT_EQ(sound_.send("open \"" + own.string() + "\" alias v wait"), "2");
+    configure("file:" + (dir / target).string());
+    const std::vector<std::string> opens{"song.wav\" alias s", "disc.cue\" alias d",
+                                         "tune.mid\" alias m", "movie.mkv\" alias v wait"};
+    for (size_t i = 0; i < opens.size(); ++i) {
+      ASSERT_EQ(sound_.send("open \"" + dir.string() + "/" + opens[i]), std::to_string(i + 1));
+    }
     EXPECT_EQ(sound_.send("play v wait"), fails(Err::CannotOpenOutput));
     EXPECT_EQ(sound_.errorText(toCode(Err::CannotOpenOutput)),
-              "Cannot write the frames to " + target.string() + ": the process has it open as " +
-                  open.string() + ".");
+              "Cannot write the frames to " + (dir / target).string() +
+                  ": the process has it open as " + (dir / open).string() + ".");
     EXPECT_EQ(sound_.send("status v mode"), "stopped");
     EXPECT_EQ(sound_.send("close all"), "");
-    EXPECT_TRUE(support::readFile(own) == movieBytes);
-    EXPECT_TRUE(support::readFile(song) == songBytes);
+    for (const std::string& file : held) {
+      EXPECT_TRUE(support::readFile(dir / file) == before[file]) << file << " changed";
+    }
   }
 }
 
@@ -906,7 +920,7 @@ TEST_F(DigitalvideoWindow, RefusesBadPlacesAndAWindowTheDisplayRefuses) {
 // calls all go to one thread, and each window keeps its own place, put
 // before the window is made and while it shows. Repeated, since a race
 // does not show each time.
-TEST_F(DigitalvideoWindow, ShowsMoviesInWindowsAtOnce) {
+TEST_F(DigitalvideoWindow, ShowsMoviesInWindowsFromManyThreadsAtOnce) {
   const std::vector<std::string> aliases{"a", "b", "c"};
   auto each = [&](const std::string& form, const std::string& reply) {
     for (size_t i = 0; i < aliases.size(); ++i) {

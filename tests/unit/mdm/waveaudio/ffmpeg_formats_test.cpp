@@ -45,6 +45,7 @@ const std::vector<Format>& formats() {
       // Opus is 48 kHz: 1.3 s of it, the pre-skip and end padding left out.
       {"opus.opus", {"-c:a", "libopus"}, ".f32", 62400},
       {"opus.mka", {"-c:a", "libopus"}, ".f32", 62400},
+      {"sound-only.mkv", {"-c:a", "libopus"}, ".f32", 62400},
       // WMA's decoder gives whole blocks of 2048, from its own start.
       {"wmav2.wma", {"-c:a", "wmav2"}, ".f32", 55296},
       {"alac.m4a", {"-c:a", "alac", "-sample_fmt", "s16p"}, ".s16", kSource},
@@ -83,7 +84,7 @@ std::string muxerOf(const std::string& file) {
   if (ext == ".m4a" || ext == ".mp4") return "mp4";
   if (ext == ".aac") return "adts";
   if (ext == ".opus") return "ogg";
-  if (ext == ".mka") return "matroska";
+  if (ext == ".mka" || ext == ".mkv") return "matroska";
   if (ext == ".wma") return "asf";
   if (ext == ".wv") return "wv";
   return "tta";
@@ -153,6 +154,23 @@ TEST_F(FfmpegFormats, EachPlaysAsFfmpegDecodesItWithItsLengthAndSeeksSampleExact
           << "samples differ: " << played().size() / frame << " frames played";
     }
     EXPECT_EQ(send("close s"), "");
+  }
+}
+
+// Which type an MP4 or Matroska file opens by: its tracks, unless the
+// configuration names its extension.
+TEST_F(FfmpegFormats, AnMp4OrMkvWithoutPicturesIsSound) {
+  for (const char* file : {"sound-only.mp4", "sound-only.mkv"}) {
+    SCOPED_TRACE(file);
+    const std::string path = (dir_ / file).string();
+    ASSERT_EQ(send("open \"" + path + "\" alias s wait"), "1");
+    EXPECT_EQ(send("capability s device type"), "waveaudio");
+    EXPECT_EQ(send("close s"), "");
+    sound_.configure("[extensions]\nmp4 = digitalvideo\nmkv = digitalvideo\n");
+    EXPECT_EQ(send("open \"" + path + "\" alias s wait"), test::fails(Err::UnsupportedFile));
+    EXPECT_EQ(sound_.errorText(toCode(Err::UnsupportedFile)),
+              "No video in the file: " + path + ".");
+    SetUp();
   }
 }
 
