@@ -20,8 +20,10 @@ class SteadyClock final : public Clock {
 }  // namespace
 
 Clock& steadyClock() {
-  static SteadyClock clock;
-  return clock;
+  // Never destroyed, as the manager that keeps it is not: a thread that runs
+  // on as the process exits may still sleep on it.
+  static SteadyClock* const clock = new SteadyClock;
+  return *clock;
 }
 
 }  // namespace mdm

@@ -80,25 +80,27 @@ Manager::Manager(const Environment& env, Clock& clock)
       clock_(clock),
       notifications_([this](uint32_t code, std::string detail) { keepDetail(code, detail); }) {}
 
-Manager::~Manager() { end(); }
+Manager::~Manager() { end(true); }
 
-void Manager::end() {
+void Manager::end(bool wait) {
   // Nothing is told as the process ends; the work ends, so that the
   // watchers waiting on it do too.
   notifications_.setHandler(nullptr, nullptr);
-  stopWatchingPositions();
+  {
+    // First, so that a handler still running has its commands refused.
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  stopWatchingPositions(wait);
+  if (!wait) notifications_.letGo();
   std::lock_guard lock(mutex_);
-  ending_ = true;
   for (const auto& d : registry_.devices()) d.device->shutdown();
   // Whoever still waits on a device holds it until the wait has returned.
   registry_.clear();
   released_.notify_all();
 }
 
-void Manager::endForExit() {
-  end();
-  notifications_.letGo();
-}
+void Manager::endForExit() { end(false); }
 
 Err Manager::ending(std::string_view what) {
   detail_ = "The process is ending: " + std::string(what);

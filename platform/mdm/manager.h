@@ -132,7 +132,9 @@ class Manager final : private OpenContext {
   // A wait on `device`'s play ended: what it passed is told by the command.
   void waited(const std::shared_ptr<Device>& device, std::vector<Notice>& out);
   void watchPositions();
-  void stopWatchingPositions();
+  // Joins the thread that watches positions, or, with `join` false, lets
+  // it run out unwaited for; it is always let go from its own thread.
+  void stopWatchingPositions(bool join);
   // The host's path for a file name as a script writes it (files/host_path.h);
   // the configuration is read only for a drive letter.
   Err hostName(std::string_view written, std::string& path);
@@ -172,8 +174,10 @@ class Manager final : private OpenContext {
   void storeDetail(uint32_t code, const std::string& detail);
   // Nothing is told any more, every device's work ends, with every wait on it,
   // and the devices close; every command after, and every wait it ended,
-  // fails with ProcessEnding.
-  void end();
+  // fails with ProcessEnding. The threads that tell notices are waited for
+  // when `wait` is true, else let go: a handler may not return before the
+  // process has ended.
+  void end(bool wait);
   // ProcessEnding, its text saying what it ended.
   Err ending(std::string_view what);
 

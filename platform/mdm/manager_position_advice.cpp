@@ -155,15 +155,16 @@ void Manager::watchPositions() {
   watching_ = false;
 }
 
-void Manager::stopWatchingPositions() {
+void Manager::stopWatchingPositions(bool join) {
   {
     std::lock_guard lock(mutex_);
     stopWatching_ = true;
   }
   if (!watcher_.joinable()) return;
-  // exit() from a handler the watcher called ends the process on this very
-  // thread, which cannot join itself.
-  if (watcher_.get_id() == std::this_thread::get_id()) {
+  // Let go at exit, where a handler may not return before the process has
+  // ended, and from its own thread (exit() from a handler it called), which
+  // cannot join itself.
+  if (!join || watcher_.get_id() == std::this_thread::get_id()) {
     watcher_.detach();
   } else {
     watcher_.join();

@@ -49,6 +49,7 @@ TEST(ExitThreads, ExitInAHandlerEndsTheProcessAndExitTakesNoMoreWorkAndEndsEvery
       // Past main's return the handler's play is refused, so the process
       // ends; as does the wait that the exit ended, with the same code.
       {"handler-plays-on", "play s notify: 5041\n", 0},
+      {"mark-plays-on", "play s notify: 5041\n", 0},
       {"wait-at-exit", "play l wait: 5041\n", 0},
       {"queue-at-exit", "acquire m queue: 5041\n", 0},
   };

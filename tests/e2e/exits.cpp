@@ -5,6 +5,7 @@
 //   exit-at-mark     the handler of LONG's first position mark calls exit(8)
 //   handler-plays-on the handler of SHORT's end plays it again once main has
 //                    returned and libmdm has ended its work
+//   mark-plays-on    the same, from the handler of LONG's first position mark
 //   wait-at-exit     a thread waits on LONG's play as main returns
 //   queue-at-exit    a thread's acquire of LONG waits in the queue behind
 //                    main's as main returns
@@ -106,6 +107,14 @@ int main(int argc, char** argv) {
     mciSendString("acquire l exclusive", nullptr, 0, 0, 0);
     // Queued, or refused had the exit begun first: either way it fails.
     waiter = std::thread([] { tell(send("acquire m queue")); });
+    return 0;
+  }
+  if (mode == "mark-plays-on") {
+    mdmSetNotifyHandler(playOn, nullptr);
+    mciSendString("setpositionadvise l on every 100", nullptr, 0, 0, 0);
+    mciSendString("play l", nullptr, 0, 0, 0);
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [] { return handled; });
     return 0;
   }
   if (mode == "exit-at-mark") {

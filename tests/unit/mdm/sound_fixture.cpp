@@ -188,6 +188,15 @@ class Notices {
   std::vector<std::string> heard_;
 };
 
+// Whether the process has `path` open.
+bool holdsOpen(const std::filesystem::path& path) {
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(fd.path(), ec) == path) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void expectThreadsEndingAPlayOnARealOutput(SoundTest& sound, const std::string& open,
@@ -226,6 +235,10 @@ void expectThreadsEndingAPlayOnARealOutput(SoundTest& sound, const std::string& 
     // The play has begun once the device says so; it lasts for hours.
     while (sound.send("status " + alias + " mode") != "playing") std::this_thread::yield();
     EXPECT_EQ(sound.send(end), "");
+    // Nothing plays on for a device that is gone.
+    if (!c.end.starts_with("stop") && !c.end.starts_with("pause") && !c.end.starts_with("seek")) {
+      EXPECT_FALSE(holdsOpen(sound.capture()));
+    }
     player.join();
     EXPECT_EQ(waited, "");
     std::vector<std::string> heard;

@@ -105,21 +105,19 @@ void expectOtherThreadsAnsweredAndEndingTheWait(SoundTest& sound, FrozenClock& c
                                                 const std::string& open, const std::string& alias,
                                                 int32_t masterVolume);
 
-// The ALSA file PCM that writes what it is given to /dev/null, as fast as it
-// is given: what a real output does, less the sound card.
-inline constexpr const char* kDiscardingPcm = "file:'/dev/null',raw";
-
 // A WAV file of `hours` of CD-quality silence, written as a hole: its play
-// to kDiscardingPcm lasts many seconds, the file costs nothing.
+// lasts many seconds even to ALSA's file PCM, the file costs nothing.
 void writeLongSilence(const std::filesystem::path& path, uint32_t hours);
 
 // Opens a device with `open` (its alias `alias`) on a sound that plays far
-// longer than the test, to kDiscardingPcm, and ends a play of it from another
-// thread with each command that ends a play (close and close all among them,
-// which end the device under the play, and a load of `file`, which replaces
-// it), the play waited on, watched for its notice, or both. Each wait ends
-// without an error, the notice says aborted, and nothing the device freed is
-// touched after (the sanitizer build shows it). No load without a file.
+// longer than the test, to the file PCM of filePcm(), and ends a play of it
+// from another thread with each command that ends a play (close and close
+// all among them, which end the device under the play, and a load of
+// `file`, which replaces it), the play waited on, watched for its notice, or
+// both. Each wait ends without an error, the notice says aborted, the output
+// of a device that a close or load ended is closed as that command returns,
+// and nothing the device freed is touched after (the sanitizer build shows
+// it). No load without a file.
 void expectThreadsEndingAPlayOnARealOutput(SoundTest& sound, const std::string& open,
                                            const std::string& alias, const std::string& file = {});
 

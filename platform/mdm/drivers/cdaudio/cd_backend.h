@@ -69,7 +69,9 @@ class CdBackend {
   // What a wait on a play waits for without holding the device: the image's
   // player. Null for a drive.
   virtual std::shared_ptr<Waitable> waitable() { return nullptr; }
-  // The device is being closed: every wait on it ends now.
+  // The device is being closed: every wait on it ends now. What plays
+  // through the process's own output ends with it; a drive playing through
+  // its own output plays on, as a CD player does.
   virtual void endWaits() {}
   // The device's volume: a disc image plays its sound at it, a drive that
   // plays through its own output is set to it where it lets itself be.

@@ -283,10 +283,7 @@ Err CdAudioDevice::startedPlay(bool wait) {
 
 std::shared_ptr<Waitable> CdAudioDevice::waitable() { return std::exchange(started_, nullptr); }
 
-void CdAudioDevice::shutdown() {
-  if (backend_->isImage()) backend_->stop();
-  backend_->endWaits();
-}
+void CdAudioDevice::shutdown() { backend_->endWaits(); }
 
 Err CdAudioDevice::seek(const ParsedCommand& command) {
   refresh();

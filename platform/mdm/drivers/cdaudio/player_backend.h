@@ -29,6 +29,9 @@ class PlayerBackend : public CdBackend {
   Err setVolume(const Volume& volume, std::string& detail) override;
   void setMasterVolume(uint32_t percent, const Volume& volume) override;
   std::shared_ptr<Waitable> waitable() override { return player_; }
+  // A wait is on the player's play, which no one could end once the device
+  // is closed: it ends here, an image's and a digital drive's alike.
+  void endWaits() override { player_->stop(); }
 
  protected:
   SampleSource& source() { return *audio_; }

@@ -294,7 +294,7 @@ TEST(CdaudioThreads, ACloseUnderAWaitedOrWatchedPlayOnARealOutputEndsIt) {
   support::writeFile(sound.dir() / "a.bin", "");
   std::filesystem::resize_file(sound.dir() / "a.bin", uint64_t{79} * 60 * 75 * 2352);
   support::writeFile(cue, "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
-  sound.configure(std::string("[audio]\noutput = ") + test::kDiscardingPcm + "\n");
+  sound.configure("[audio]\noutput = " + sound.filePcm() + "\n");
   test::expectThreadsEndingAPlayOnARealOutput(sound, "open " + cue + " type cdaudio alias cd",
                                               "cd");
 }

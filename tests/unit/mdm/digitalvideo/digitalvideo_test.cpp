@@ -615,8 +615,7 @@ TEST(DigitalvideoThreads, ACloseOrLoadUnderAWaitedOrWatchedPlayOnARealOutputEnds
         "flac"});
   test::FrozenClock clock;
   test::SoundTest sound(clock);
-  sound.configure(std::string("[audio]\noutput = ") + test::kDiscardingPcm +
-                  "\n[video]\noutput = none\n");
+  sound.configure("[audio]\noutput = " + sound.filePcm() + "\n[video]\noutput = none\n");
   test::expectThreadsEndingAPlayOnARealOutput(
       sound, "open \"" + (movies / "hour-flac.mkv").string() + "\" alias v", "v",
       (movies / "hour-flac.mkv").string());

@@ -659,7 +659,7 @@ TEST(SequencerThreads, ACloseOrLoadUnderAWaitedOrWatchedPlayOnARealOutputEndsIt)
   const auto file = sound.dir() / "held.mid";
   support::writeFile(file,
                      midiFile({{noteOn(0, 0, 60), noteOff(0x0FFFFFFF, 0, 60), endOfTrack()}}));
-  sound.configure(std::string("[audio]\noutput = ") + kDiscardingPcm +
+  sound.configure("[audio]\noutput = " + sound.filePcm() +
                   "\n[sequencer]\nsoundfont = " + kSoundfont + "\n");
   expectThreadsEndingAPlayOnARealOutput(sound, "open " + file.string() + " type sequencer alias m",
                                         "m", file.string());

@@ -782,7 +782,7 @@ TEST(WaveaudioThreads, ACloseOrLoadUnderAWaitedOrWatchedPlayOnARealOutputEndsIt)
   test::SoundTest sound(clock);
   const auto wav = sound.dir() / "long.wav";
   test::writeLongSilence(wav, 6);
-  sound.configure(std::string("[audio]\noutput = ") + test::kDiscardingPcm + "\n");
+  sound.configure("[audio]\noutput = " + sound.filePcm() + "\n");
   test::expectThreadsEndingAPlayOnARealOutput(sound, "open " + wav.string() + " alias w", "w",
                                               wav.string());
 }

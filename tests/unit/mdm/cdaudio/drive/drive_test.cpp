@@ -249,6 +249,21 @@ TEST_F(DriveStandIn, ADiscOfDataOnlySaysSoNamingTheDrive) {
             "the disc in the CD drive holds data only, no audio (" + cue_ + ").");
 }
 
+// A disc of 79 minutes in the drive, its image a hole: a close ends the
+// drive's play and every wait on it, as an image's.
+TEST(DriveStandInThreads, ACloseUnderAWaitedOrWatchedPlayOnARealOutputEndsIt) {
+  test::FrozenClock clock;
+  test::SoundTest sound(clock);
+  const std::string cue = (sound.dir() / "disc.cue").string();
+  support::writeFile(sound.dir() / "disc.bin", "");
+  std::filesystem::resize_file(sound.dir() / "disc.bin", uint64_t{79} * 60 * 75 * 2352);
+  support::writeFile(cue, "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  sound.addTypes(kStandIn);
+  sound.configure("[audio]\noutput = " + sound.filePcm() + "\n");
+  test::expectThreadsEndingAPlayOnARealOutput(sound, "open " + cue + " type cdaudio alias cd",
+                                              "cd");
+}
+
 TEST(DriveProblems, EachHasItsOwnTextNamingTheDrive) {
   EXPECT_EQ(driveProblemText(DriveProblem::NoDisc, "/dev/sr0"),
             "no disc in the CD drive (/dev/sr0); for an image: MMPM2_CDAUDIO=album.cue, or "
