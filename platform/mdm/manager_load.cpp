@@ -63,6 +63,8 @@ Err Manager::load(const ParsedCommand& parsed, OpenDevice& device, std::string_v
   device.device = std::move(opened.device);
   device.element = path;
   device.identity = std::move(identity);
+  // A holder no longer holds the file it held: the acquires queued for it look again.
+  released_.notify_all();
   notifications_.release(id, true, parsed.has(Item::Notify), call.notices);
   replaySettings(device);
   positionMoved(*findCommand("load"), device, false, call.notices);

@@ -162,4 +162,13 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+Output ffmpeg(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+  Command c;
+  c.program = "/usr/bin/ffmpeg";
+  c.args = {"-nostdin", "-v", "error", "-y"};
+  c.args.insert(c.args.end(), args.begin(), args.end());
+  c.cwd = dir.string();
+  return runSeparate(c);
+}
+
 }  // namespace support

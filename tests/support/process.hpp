@@ -29,6 +29,8 @@ struct Output {
 Output runSeparate(const Command& command);
 // Both streams on one pipe; the text comes back in `out`.
 Output runCombined(const Command& command);
+// The ffmpeg program in `dir`, quiet but for errors, overwriting what it makes.
+Output ffmpeg(const std::filesystem::path& dir, const std::vector<std::string>& args);
 
 std::filesystem::path buildDir();
 std::filesystem::path sourceDir();

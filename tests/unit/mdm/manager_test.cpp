@@ -710,6 +710,37 @@ TEST_F(ManagerTest, AQueuedAcquireWaitsForAnotherThreadsRelease) {
   EXPECT_EQ(send("status a mode"), "stopped") << "a close releases";
 }
 
+// A holder that loads another file no longer holds the one it held: an
+// acquire queued behind it takes the file then, not at some later release.
+TEST_F(ManagerTest, AQueuedAcquireTakesTheFileItsHolderLoadsAwayFrom) {
+  const std::string d = dir_.path().string();
+  for (const std::string& fresh : {d + "/tour-02.wav", std::string("new")}) {
+    SCOPED_TRACE(fresh);
+    ASSERT_EQ(send("open " + d + "/tour-01.wav alias a shareable"), "1");
+    ASSERT_EQ(send("open " + d + "/tour-01.wav alias b shareable"), "2");
+    ASSERT_EQ(send("acquire a exclusive"), "");
+    std::atomic<bool> acquired{false};
+    std::string queued;
+    std::thread waiter([&] {
+      queued = send("acquire b exclusive queue wait");
+      acquired = true;
+    });
+    // The pause gives the waiter the time to queue; the load frees the file.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(send("load a " + fresh), "");
+    for (int i = 0; i < 10'000 && !acquired; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(acquired) << "the queued acquire still waits";
+    if (!acquired) {
+      ASSERT_EQ(send("release a"), "");
+    }
+    waiter.join();
+    EXPECT_EQ(queued, "");
+    EXPECT_EQ(send("status a mode"), "stopped");
+    ASSERT_EQ(send("close all"), "");
+  }
+}
+
 }  // namespace
 }  // namespace mdm
 

@@ -1,5 +1,7 @@
 #include "recording.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -129,6 +131,11 @@ bool Recording::saveWav(const std::string& path, std::string& detail, FileSystem
   }
   if (!wroteAll) reason = "the disk took only part of it";
   if (sndfile->sf_close(sound) != 0 && reason.empty()) reason = "the file could not be completed";
+  // libsndfile's FLAC and MP3 writers begin the file with its first samples:
+  // of an empty recording they leave nothing, which no reader takes.
+  struct stat written {};
+  if (reason.empty() && ::fstat(file->fd(), &written) == 0 && written.st_size == 0)
+    reason = "the recording holds no sound, and this format cannot be written empty; .wav can";
   if (reason.empty()) return file->commit(detail);
   detail = saveFailure(path, reason);
   return false;

@@ -90,14 +90,7 @@ const std::vector<Movie>& movies() {
   return all;
 }
 
-support::Output ffmpeg(const fs::path& dir, std::vector<std::string> args) {
-  support::Command c;
-  c.program = "/usr/bin/ffmpeg";
-  c.args = {"-nostdin", "-v", "error", "-y"};
-  c.args.insert(c.args.end(), args.begin(), args.end());
-  c.cwd = dir.string();
-  return support::runSeparate(c);
-}
+using support::ffmpeg;
 
 // Makes `file` in `dir` with ffmpeg unless an earlier run made it: each test
 // runs in a process of its own, and the movies are the same for all. Made

@@ -58,14 +58,7 @@ const std::vector<Format>& formats() {
   return all;
 }
 
-support::Output ffmpeg(const fs::path& dir, std::vector<std::string> args) {
-  support::Command c;
-  c.program = "/usr/bin/ffmpeg";
-  c.args = {"-nostdin", "-v", "error", "-y"};
-  c.args.insert(c.args.end(), args.begin(), args.end());
-  c.cwd = dir.string();
-  return support::runSeparate(c);
-}
+using support::ffmpeg;
 
 // Made once for all the tests (each runs in a process of its own), under a
 // name of its own and renamed, so parallel runs never see half a file.

@@ -1257,6 +1257,33 @@ TEST_F(WaveaudioTest, SaveWritesTheFormatItsNameSays) {
   }
 }
 
+// An empty recording saved: a file that opens with a length of 0, or, where
+// libsndfile writes nothing of no sound, a refusal that keeps the old file.
+TEST_F(WaveaudioTest, AnEmptyRecordingSavesAsAFileThatOpensOrIsRefused) {
+  const std::string old = "not sound";
+  const std::string refusal =
+      ": the recording holds no sound, and this format cannot be written empty; .wav can.";
+  const std::vector<std::pair<std::string, bool>> cases{
+      {"e.wav", true}, {"e.aif", true}, {"e.ogg", true}, {"e.flac", false}, {"e.mp3", false}};
+  ASSERT_EQ(send("open waveaudio alias w"), "1");
+  ASSERT_EQ(send("load w new"), "");
+  for (const auto& [name, saved] : cases) {
+    SCOPED_TRACE(name);
+    const std::string target = (sound_.dir() / name).string();
+    support::writeFile(target, old);
+    if (saved) {
+      ASSERT_EQ(send("save w " + target), "");
+      ASSERT_EQ(send("open " + target + " alias e"), "2");
+      EXPECT_EQ(send("status e length"), "0");
+      ASSERT_EQ(send("close e"), "");
+    } else {
+      EXPECT_EQ(send("save w " + target), fails(Err::CannotSave));
+      EXPECT_EQ(sound_.errorText(toCode(Err::CannotSave)), "Cannot save to " + target + refusal);
+      EXPECT_EQ(support::readFile(target), old);
+    }
+  }
+}
+
 // The file system with chosen calls failing; the rest run for real.
 class FaultyFiles final : public FileSystem {
  public:
