@@ -9,8 +9,10 @@
 // other command replies with itself; codes give texts and names IDs.
 //
 // Every call: it is accepted (0) or an incorrect call (40), nothing else; an
-// accepted one's result is a decimal number; libmdm gets a zeroed buffer and
-// the command whole; a reply that came back is in the variable, whole.
+// incorrect call sends nothing, and one whose arguments are all good bar a
+// name the package takes as always good is none; an accepted one's result is
+// a decimal number; libmdm gets a zeroed buffer and the command whole; a
+// reply that came back is in the variable, whole.
 #include <mediactl/mdm.h>
 
 #include <cstdint>
@@ -20,7 +22,9 @@
 #include <string_view>
 #include <vector>
 
+#include "arguments.h"
 #include "functions.h"
+#include "variables.h"
 
 namespace {
 
@@ -29,6 +33,7 @@ std::vector<bool> omitted;
 uint8_t function = 0;
 std::string lastReply;  // what the stand-in last answered with success
 std::string lastCommand;
+bool sent = false;
 
 void check(bool ok, const char* what) {
   if (!ok) {
@@ -66,8 +71,13 @@ APIRET APIENTRY fuzzCall(PCSZ, ULONG, PRXSTRING, PCSZ, PRXSTRING result) {
   RXSTRING answer{0, buffer};
   lastReply.clear();
   lastCommand.clear();
+  sent = false;
   const APIRET rc = handlers[function % 5]("FUZZ", argv.size(), argv.data(), "SESSION", &answer);
   check(rc == 0 || rc == 40, "a result other than accepted or an incorrect call");
+  if (rc == 40) check(!sent, "an incorrect call sent its command");
+  if (rc == 40 && function % 5 == 1 && argv.size() == 4 && mciapi::text(argv[0]) && !omitted[1] &&
+      mciapi::whole(argv[2]) && mciapi::whole(argv[3]))
+    check(!mciapi::alwaysTaken(args[1]), "a name taken as always good was refused");
   if (rc == 0) {
     check(answer.strlength > 0 && answer.strlength < RXAUTOBUFLEN, "result length");
     for (ULONG i = 0; i < answer.strlength; ++i)
@@ -90,6 +100,7 @@ extern "C" {
 uint32_t mciSendString(const char* command, char* reply, uint32_t replyLength, uint32_t, uint32_t) {
   for (uint32_t i = 0; i < replyLength; ++i) check(reply[i] == 0, "a buffer not zeroed");
   lastCommand = command;
+  sent = true;
   std::string answer = command;
   if (answer.size() >= 2 && answer[0] == 'L' && answer[1] >= '0' && answer[1] <= '9')
     answer.assign(static_cast<size_t>(answer[1] - '0') * 10240, 'r');

@@ -66,12 +66,17 @@ APIRET APIENTRY mciRxSendString(PCSZ, ULONG argc, PRXSTRING argv, PCSZ, PRXSTRIN
   const auto window = mciapi::whole(argv[2]);
   const auto user = mciapi::whole(argv[3]);
   if (!command || !variable || !window || !user) return kIncorrectCall;
-  // Emptied first: a name the interpreter refuses stops the call before the
-  // command does anything, and a failed command leaves the variable empty.
-  if (mciapi::setVariable(*variable, "") != mciapi::SetResult::Ok) return kIncorrectCall;
+  // A name the interpreter may refuse is tried first, emptying the variable,
+  // so that a refused one stops the call before the command does anything.
+  // One it always takes is set once, after the command: the pool is the
+  // larger part of a call's own cost.
+  const bool checked = !mciapi::alwaysTaken(*variable);
+  if (checked && mciapi::setVariable(*variable, "") != mciapi::SetResult::Ok) return kIncorrectCall;
   std::string reply;
   const uint32_t rc = mciapi::sendString(*command, *window, *user, reply);
-  if (!reply.empty() && mciapi::setVariable(*variable, reply) != mciapi::SetResult::Ok)
+  // A failed command, or one without a reply, leaves the variable empty.
+  if ((!checked || !reply.empty()) &&
+      mciapi::setVariable(*variable, reply) != mciapi::SetResult::Ok)
     return kIncorrectCall;
   return number(rc, result);
 }

@@ -20,4 +20,14 @@ SetResult setVariable(std::string_view name, std::string_view value) {
   return SetResult::Ok;
 }
 
+bool alwaysTaken(std::string_view name) {
+  const auto letter = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '!' || c == '?';
+  };
+  if (name.empty() || !letter(name.front())) return false;
+  for (char c : name)
+    if (!letter(c) && c != '.' && (c < '0' || c > '9')) return false;
+  return true;
+}
+
 }  // namespace mciapi

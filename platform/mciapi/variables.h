@@ -12,4 +12,9 @@ enum class SetResult { Ok, BadName, Failed };
 // in any case.
 SetResult setVariable(std::string_view name, std::string_view value);
 
+// True for a name the pool takes whatever the interpreter's options: a
+// symbol of letters, digits and . _ ! ? that starts with neither a digit nor
+// a period. Other names may still be taken; only the pool can say.
+bool alwaysTaken(std::string_view name);
+
 }  // namespace mciapi

@@ -122,6 +122,14 @@ TEST_F(Rexx, EachCallGivesItsResultAndSetsItsVariable) {
        "call mciRxSendString 'open cdaudio alias cd wait', 'r', 0, 0\n"
        "say mciRxSendString('set cd time format tmsf', 'r', 0, 0) '['r']'",
        "5003 []\n0 []\n"},
+      {"so with a name of other characters the interpreter takes, which it is asked about first",
+       "$r = 'old'; i = 2; #s.2 = 'old'\n"
+       "call mciRxSendString 'open cdaudio alias cd wait', 'r', 0, 0\n"
+       "say mciRxSendString('status cd mode', '$r', 0, 0) $r\n"
+       "say mciRxSendString('status nothing mode', '$R', 0, 0) '['$r']'\n"
+       "say mciRxSendString('status cd mode', '#s.i', 0, 0) #s.2\n"
+       "say mciRxSendString('set cd time format tmsf', '#S.I', 0, 0) '['#s.2']'",
+       "0 stopped\n5003 []\n0 stopped\n0 []\n"},
       {"a reply longer than a 128-byte buffer comes whole",
        "call mciRxSendString 'open cdaudio alias cd wait', 'r', 0, 0\n"
        "say mciRxSendString('info cd title track 1', 't', 0, 0) length(t)\n"
