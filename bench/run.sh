@@ -119,7 +119,9 @@ row "host / double" "$(ratio "$host_t" "$double_t")x"
 # and open included. Beside it the floor that Regina and libmdm set with no
 # work of the package's: the loop calling mciRxGetDeviceID instead, which
 # sends no command, plus what lurvo's 10 000 commands cost it (its run less a
-# run of the open alone).
+# run of the open alone). The floor of the call itself adds what any such
+# function cannot skip: REXXFLOOR's rxFloorSet takes the same four arguments
+# and sets the variable once through the pool, sending nothing.
 echo "REXX package (10 000 calls against lurvo's 10 000 lines; median ratios, lower is better)"
 rexx_loop() {  # rexx_loop FILE CALL RESULT
   printf '%s\n' "call RxFuncAdd 'mciRxInit', 'MCIAPI', 'mciRxInit'" "call mciRxInit" \
@@ -128,24 +130,32 @@ rexx_loop() {  # rexx_loop FILE CALL RESULT
 }
 rexx_loop "$out/rexx-send.rexx" "mciRxSendString('status a mode', 'r', 0, 0)" 0
 rexx_loop "$out/rexx-id.rexx" "mciRxGetDeviceID('a')" 1
+rexx_loop "$out/rexx-set.rexx" "rxFloorSet('status a mode', 'r', 0, 0)" 0
+sed -i "2a call RxFuncAdd 'rxFloorSet', 'REXXFLOOR', 'rxFloorSet'" "$out/rexx-set.rexx"
 mawk 'BEGIN { print "open cdaudio alias a wait"; for (i = 0; i < 10000; i++) print "status a mode" }' \
   >"$out/rexx-lines.mci"
 printf 'open cdaudio alias a wait\n' >"$out/rexx-open.mci"
-rexx_env="env MMPM2_INI=$out/disc/mmpm2.ini LD_LIBRARY_PATH=$tree/lib"
-for script in rexx-send rexx-id; do clean $rexx_env regina "$out/$script.rexx"; done
+rexx_env="env MMPM2_INI=$out/disc/mmpm2.ini LD_LIBRARY_PATH=$tree/lib:$tree/bench"
+for script in rexx-send rexx-id rexx-set; do clean $rexx_env regina "$out/$script.rexx"; done
 bench rexx null "$rexx_env $bin/lurvo $out/rexx-lines.mci" "$rexx_env regina $out/rexx-send.rexx" \
-  "$rexx_env regina $out/rexx-id.rexx" "$rexx_env $bin/lurvo $out/rexx-open.mci"
+  "$rexx_env regina $out/rexx-id.rexx" "$rexx_env $bin/lurvo $out/rexx-open.mci" \
+  "$rexx_env regina $out/rexx-set.rexx"
 csv=$out/rexx.csv
 lurvo_t=$(median "$csv" 1)
 row "mciRxSendString('status a mode') loop, regina / lurvo" "$(ratio "$(median "$csv" 2)" "$lurvo_t")x (goal 1.5x)"
 floor_t=$(mawk -v id="$(median "$csv" 3)" -v all="$lurvo_t" -v open="$(median "$csv" 4)" \
   'BEGIN { print id + all - open }')
 row "floor: Regina's calls and libmdm's commands alone / lurvo" "$(ratio "$floor_t" "$lurvo_t")x"
+set_t=$(mawk -v set="$(median "$csv" 5)" -v all="$lurvo_t" -v open="$(median "$csv" 4)" \
+  'BEGIN { print set + all - open }')
+row "floor with the call's arguments and variable set / lurvo" "$(ratio "$set_t" "$lurvo_t")x"
 # The same in CPU time (mean user + system), which a loaded machine moves less.
 rexx_cpu() { mawk -F, -v row="$1" 'NR == row + 1 { print $5 + $6 }' "$csv"; }
 row "in CPU time: the loop, regina / lurvo" "$(ratio "$(rexx_cpu 2)" "$(rexx_cpu 1)")x"
 row "in CPU time: the floor / lurvo" "$(ratio "$(mawk -v id="$(rexx_cpu 3)" -v all="$(rexx_cpu 1)" \
   -v open="$(rexx_cpu 4)" 'BEGIN { print id + all - open }')" "$(rexx_cpu 1)")x"
+row "in CPU time: the floor with the variable set / lurvo" "$(ratio "$(mawk -v set="$(rexx_cpu 5)" \
+  -v all="$(rexx_cpu 1)" -v open="$(rexx_cpu 4)" 'BEGIN { print set + all - open }')" "$(rexx_cpu 1)")x"
 
 echo "host libmdm interpreter in-process (ns per command)"
 min_time=0.5; [ $smoke = 1 ] && min_time=0.01

@@ -11,13 +11,15 @@ std::optional<std::string_view> present(const RXSTRING& argument) {
 
 std::optional<std::string> text(const RXSTRING& argument) {
   const auto bytes = present(argument);
-  if (!bytes || bytes->find('\0') != std::string_view::npos) return std::nullopt;
+  if (!bytes || std::memchr(bytes->data(), '\0', bytes->size()) != nullptr) return std::nullopt;
   return std::string(*bytes);
 }
 
 std::optional<uint32_t> whole(const RXSTRING& argument) {
   auto bytes = present(argument);
   if (!bytes) return std::nullopt;
+  // The 0 that scripts give for the window and user parameter, at once.
+  if (bytes->size() == 1 && (*bytes)[0] >= '0' && (*bytes)[0] <= '9') return (*bytes)[0] - '0';
   std::string_view s = *bytes;
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
