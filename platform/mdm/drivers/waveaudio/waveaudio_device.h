@@ -49,6 +49,8 @@ class WaveaudioDevice final : public Device {
   Err backwards(uint64_t from, uint64_t to);
   Err status(const ParsedCommand& command, Reply& reply);
   Err set(const ParsedCommand& command);
+  // samplespersec, channels, bitspersample: a new recording's, before it records.
+  Err setRecordFormat(const ParsedCommand& command);
   Err play(const ParsedCommand& command);
   Err seek(const ParsedCommand& command);
   Err cue();
