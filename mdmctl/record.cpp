@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -36,8 +37,8 @@ struct Format {
   std::optional<uint32_t> value;
 };
 
-// The format asked for, where it differs from the recording's own: a
-// libmdm that cannot set it says so in the option's terms.
+// The format asked for, where it differs from the recording's own; a value
+// libmdm refuses is told in the option's terms.
 bool setFormat(Format (&formats)[3], const std::string& name) {
   for (Format& f : formats) {
     if (!f.value) continue;
@@ -46,9 +47,10 @@ bool setFormat(Format (&formats)[3], const std::string& name) {
     const Answer set =
         send(command("set", std::string(f.item) + " " + std::to_string(*f.value) + " wait"));
     if (!set.ok()) {
-      complain(name + ": " + f.option + " " + std::to_string(*f.value) +
-               ": this libmdm records only " + (own ? std::to_string(*own) : "its own") + " (" +
-               set.text + ")");
+      std::string text = set.text;
+      if (text.starts_with(std::string(f.item) + " "))
+        text = f.option + text.substr(std::strlen(f.item));
+      complain(name + ": " + text);
       return false;
     }
   }

@@ -399,11 +399,18 @@ TEST_F(Mdmctl, ErrorsNameTheOptionToUse) {
        1,
        "",
        "mdmctl: take.xyz: record saves .wav .aif .aiff .flac .ogg .oga .opus or .mp3 files\n"},
-      {{"record", "-i", "nosuch", "--rate", "22050", "take.wav"},
+      {{"record", "-i", "nosuch", "--rate", "999", "take.wav"},
        1,
        "",
-       "mdmctl: take.wav: --rate 22050: this libmdm records only 44100 (\"samplespersec\" is not a "
-       "set item of waveaudio.)\n"},
+       "mdmctl: take.wav: --rate takes 1000 to 768000, not 999.\n"},
+      {{"record", "-i", "nosuch", "--channels", "33", "take.wav"},
+       1,
+       "",
+       "mdmctl: take.wav: --channels takes 1 to 32, not 33.\n"},
+      {{"record", "-i", "nosuch", "--bits", "12", "take.wav"},
+       1,
+       "",
+       "mdmctl: take.wav: --bits takes 8, 16, 24 or 32, not 12.\n"},
       {{"record", "--duration", "0", "take.wav"},
        2,
        "",
@@ -475,6 +482,54 @@ TEST_F(Mdmctl, RecordsForADurationWhatTheInputGives) {
             "44100 Hz; what was recorded is kept in take.opus.wav.\n");
   EXPECT_FALSE(fs::exists(path("take.opus")));
   EXPECT_TRUE(support::readFile(path("take.opus.wav")) == support::readFile(path("take.wav")));
+}
+
+// --rate, --channels and --bits set what is recorded and saved: the input
+// read at that format, the file as info tells it.
+TEST_F(Mdmctl, RecordsAtTheRateChannelsAndDepthAsked) {
+  std::string input;
+  for (uint32_t i = 0; i < 48000 * 2 * 3; ++i) input += static_cast<char>(i * 7919u + 13u);
+  support::writeFile(path("in.raw"), input);
+  support::writeFile(path("alsa.conf"),
+                     "</usr/share/alsa/alsa.conf>\npcm.testin { type file slave.pcm null file "
+                     "\"/dev/null\" infile \"" +
+                         path("in.raw").string() + "\" format raw }\n");
+  struct Case {
+    std::vector<std::string> format;
+    std::string name;
+    std::string info;  // its lines from codec to channels
+  };
+  const std::vector<Case> cases{
+      {{"--rate", "8000", "--channels", "1", "--bits", "8"},
+       "t8.wav",
+       "codec: pcm\nsample_format: pcm\nrate: 8000\ndepth: 8\nchannels: 1\n"},
+      {{"--rate", "48000", "--bits", "24"},
+       "t24.flac",
+       "codec: flac\nsample_format: pcm\nrate: 48000\ndepth: 24\nchannels: 2\n"},
+      {{"--channels", "1", "--bits", "32"},
+       "t32.aif",
+       "codec: pcm\nsample_format: pcm\nrate: 44100\ndepth: 32\nchannels: 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"record", "-i", "testin", "--duration", "0.25"};
+    args.insert(args.end(), c.format.begin(), c.format.end());
+    args.push_back(c.name);
+    const support::Output o = run(args, {}, "null", path("alsa.conf").string());
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out + o.err, "");
+    const std::string info = run({"info", c.name}).out;
+    const size_t from = info.find("codec: ");
+    const size_t to = info.find("length: ");
+    ASSERT_NE(from, std::string::npos) << info;
+    EXPECT_EQ(info.substr(from, to - from), c.info);
+    EXPECT_EQ(info.substr(to), "length: 0:00:00.250\n");
+  }
+  // WAVE's 8 bits are unsigned: the input's bytes with the top bit turned.
+  const std::string wave = support::readFile(path("t8.wav"));
+  std::string turned = input.substr(0, 2000);
+  for (char& b : turned) b = static_cast<char>(b ^ 0x80);
+  EXPECT_TRUE(wave.size() > 2000 && wave.substr(wave.size() - 2000) == turned);
 }
 
 TEST_F(Mdmctl, DevicesMarksWhatIsInForce) {
