@@ -99,8 +99,12 @@ live_step "mdmctl play examples/chime.flac: a sound file, to ALSA's $output outp
   "$bin/mdmctl" play -o "$output" examples/chime.flac
 live_step "mdmctl play examples/album.cue: an album ripped to a cue sheet, to ALSA's $output output" \
   "$bin/mdmctl" play -o "$output" examples/album.cue
-step "mdmctl info examples/album.cue: the album's titles and its identity (freedb, MusicBrainz)" \
-  "$bin/mdmctl" info examples/album.cue
+# The album's own lines and each track's title; mdmctl info tells more.
+album_info() {
+  "$bin/mdmctl" info examples/album.cue | grep -v -E '^  (start|length|kind|pre_emphasis)'
+}
+step "mdmctl info examples/album.cue: the album's titles and its identity (freedb, MusicBrainz; start and length of each track left out here)" \
+  album_info
 if [ -e "$build/lib/libmciapi.so" ] && command -v regina >/dev/null; then
   step "regina examples/play.rexx: a REXX script as the platform's are, through the MCIAPI package" \
     env LD_LIBRARY_PATH="$build/lib" MMPM2_OUTPUT="$output" regina examples/play.rexx examples/chime.flac

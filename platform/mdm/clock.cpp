@@ -1,6 +1,7 @@
 #include "clock.h"
 
 #include <chrono>
+#include <new>
 #include <thread>
 
 namespace mdm {
@@ -22,7 +23,8 @@ class SteadyClock final : public Clock {
 Clock& steadyClock() {
   // Never destroyed, as the manager that keeps it is not: a thread that runs
   // on as the process exits may still sleep on it.
-  static SteadyClock* const clock = new SteadyClock;
+  alignas(SteadyClock) static unsigned char place[sizeof(SteadyClock)];
+  static SteadyClock* const clock = new (place) SteadyClock;
   return *clock;
 }
 

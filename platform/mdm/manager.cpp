@@ -87,17 +87,16 @@ void Manager::end(bool wait) {
   // watchers waiting on it do too.
   notifications_.setHandler(nullptr, nullptr);
   {
-    // First, so that a handler still running has its commands refused.
     std::lock_guard lock(mutex_);
+    // A handler still running has its commands refused from here on.
     ending_ = true;
+    for (const auto& d : registry_.devices()) d.device->shutdown();
+    // Whoever still waits on a device holds it until the wait has returned.
+    registry_.clear();
+    released_.notify_all();
   }
   stopWatchingPositions(wait);
   if (!wait) notifications_.letGo();
-  std::lock_guard lock(mutex_);
-  for (const auto& d : registry_.devices()) d.device->shutdown();
-  // Whoever still waits on a device holds it until the wait has returned.
-  registry_.clear();
-  released_.notify_all();
 }
 
 void Manager::endForExit() { end(false); }

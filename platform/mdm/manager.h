@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -132,8 +133,8 @@ class Manager final : private OpenContext {
   // A wait on `device`'s play ended: what it passed is told by the command.
   void waited(const std::shared_ptr<Device>& device, std::vector<Notice>& out);
   void watchPositions();
-  // Joins the thread that watches positions, or, with `join` false, lets
-  // it run out unwaited for; it is always let go from its own thread.
+  // Joins the thread that watches positions; with `join` false it is let go
+  // instead while it is in a handler, and it always is from its own thread.
   void stopWatchingPositions(bool join);
   // The host's path for a file name as a script writes it (files/host_path.h);
   // the configuration is read only for a drive letter.
@@ -199,6 +200,7 @@ class Manager final : private OpenContext {
   // order, as its wait ends.
   std::vector<const Device*> waitedOn_;
   bool stopWatching_ = false;
+  std::atomic<bool> positionsTelling_{false};  // the watcher is in give()
   std::thread watcher_;
   std::string detail_;  // says more about the error being returned, if set
   std::array<std::string, 64> details_;

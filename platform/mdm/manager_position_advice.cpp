@@ -148,7 +148,9 @@ void Manager::watchPositions() {
       ++it;
     }
     lock.unlock();
+    positionsTelling_ = true;
     notifications_.give(notices);
+    positionsTelling_ = false;
     clock_.sleepMicros(kWatchMicros);
     lock.lock();
   }
@@ -161,10 +163,10 @@ void Manager::stopWatchingPositions(bool join) {
     stopWatching_ = true;
   }
   if (!watcher_.joinable()) return;
-  // Let go at exit, where a handler may not return before the process has
-  // ended, and from its own thread (exit() from a handler it called), which
-  // cannot join itself.
-  if (!join || watcher_.get_id() == std::this_thread::get_id()) {
+  // Let go at exit while in a handler, which may not return before the
+  // process has ended, and from its own thread (exit() from a handler it
+  // called), which cannot join itself. Not yet in one, it finds no handler.
+  if ((!join && positionsTelling_) || watcher_.get_id() == std::this_thread::get_id()) {
     watcher_.detach();
   } else {
     watcher_.join();

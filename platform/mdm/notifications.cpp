@@ -18,14 +18,20 @@ Notifications::~Notifications() {
 }
 
 void Notifications::letGo() {
-  std::lock_guard lock(mutex_);
-  for (auto& w : watchers_) {
-    // A watcher let go still marks its entry done: the entries stay.
-    if (!w.thread.joinable()) continue;
-    if (w.done) {
-      w.thread.join();
+  std::vector<Watcher*> all;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& w : watchers_) all.push_back(&w);
+  }
+  // Joined without the lock, which a watcher's give() takes. A watcher not
+  // yet telling finds no handler when it does, and ends at once. One let go
+  // still marks its entry done: the entries stay.
+  for (Watcher* w : all) {
+    if (!w->thread.joinable()) continue;
+    if ((w->telling && !w->done) || w->thread.get_id() == std::this_thread::get_id()) {
+      w->thread.detach();
     } else {
-      w.thread.detach();
+      w->thread.join();
     }
   }
 }
@@ -110,6 +116,7 @@ void Notifications::watch(std::shared_ptr<Expected> expected, std::shared_ptr<De
       if (code != 0) keep_(code, std::move(detail));
       std::vector<Notice> notices;
       ended(expected, code, notices);
+      watcher.telling = true;
       give(notices);
       watcher.done = true;
     });

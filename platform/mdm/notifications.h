@@ -47,9 +47,11 @@ class Notifications {
   // Waits for the watchers: the work they watch must have been ended first.
   ~Notifications();
 
-  // As the process exits, the watchers that are done are joined and the
-  // others let go, unwaited for: one may be in a handler that called exit(),
-  // or in one that never returns. The object must then never be destroyed.
+  // As the process exits, once the handler is cleared and the work ended:
+  // the watchers are joined, but for those in a handler, which are let go,
+  // unwaited for (one may have called exit(), another may never return).
+  // No thread is left to end under the exit's checks (LeakSanitizer's
+  // among them) that need not be. The object must then never be destroyed.
   void letGo();
 
   void setHandler(MDM_NOTIFY_HANDLER handler, void* context);
@@ -81,6 +83,7 @@ class Notifications {
  private:
   struct Watcher {
     std::thread thread;
+    std::atomic<bool> telling{false};  // in give(): perhaps in the handler
     std::atomic<bool> done{false};
   };
   void watch(std::shared_ptr<Expected> expected, std::shared_ptr<Device> device,
