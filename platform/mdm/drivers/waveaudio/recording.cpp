@@ -122,8 +122,9 @@ bool Recording::put(uint64_t at, std::span<const int32_t> samples, bool insert,
     std::memcpy(units.data(), samples.data(), samples.size_bytes());
   } else {
     const int shift = bits_ == 8 ? 8 : 0;
-    std::transform(samples.begin(), samples.end(), units.begin(),
-                   [&](int32_t s) { return static_cast<int16_t>(s << shift); });
+    std::transform(samples.begin(), samples.end(), units.begin(), [&](int32_t s) {
+      return static_cast<int16_t>(static_cast<uint32_t>(s) << shift);
+    });
   }
   std::lock_guard lock(mutex_);
   std::string reason;

@@ -66,11 +66,13 @@ constexpr ItemSet kStatusQueries =
     bits(NumberOfTracks, CurrentTrack, FormatTag, Channels, SamplesPerSec, BytesPerSec, Alignment,
          BitsPerSample, Level);
 
+constexpr ItemSet kFormatChoices = bits(SamplesPerSec, Channels, BitsPerSample);
+
 constexpr std::array kWaveaudio{
     CommandDef{Verb::Status, "status", Target::Device, kStatusItems, kStatusQueries,
                kStatusQueries},
-    CommandDef{Verb::Set, "set", Target::Device, kSetItems, 0,
-               bits(SetTimeFormat, SamplesPerSec, Channels, BitsPerSample)},
+    CommandDef{Verb::Set, "set", Target::Device, kSetItems, 0, kFormatChoices, K::None,
+               kFormatChoices},
     CommandDef{Verb::Info, "info", Target::Device, kInfoItems, bit(File) | kTagQueries,
                bit(File) | kTagQueries},
     CommandDef{Verb::Cue, "cue", Target::Device, kCueItems, 0, bit(Output)},

@@ -942,7 +942,7 @@ std::vector<int32_t> deepSamples(size_t count, uint32_t bits) {
   uint64_t x = 12345;
   for (size_t i = 0; i < count; ++i) {
     x = x * 6364136223846793005u + 1442695040888963407u;
-    samples[i] = static_cast<int32_t>(static_cast<int64_t>(x >> 33) % (2 * top + 2) - top - 1);
+    samples[i] = static_cast<int32_t>(static_cast<int64_t>(x >> 32) % (2 * top + 2) - top - 1);
   }
   samples[0] = static_cast<int32_t>(-top - 1);
   samples[1] = static_cast<int32_t>(top);
