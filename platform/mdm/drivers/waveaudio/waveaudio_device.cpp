@@ -251,25 +251,12 @@ Err WaveaudioDevice::setRecordFormat(const ParsedCommand& command) {
         "The recording holds sound: its format is set before it records (delete it all first).";
     return Err::UnsupportedFunction;
   }
+  if (Err e = checkRecordFormat(command, detail_); e != Err::Ok) return e;
   PcmFormat format = recording_->format();
   uint32_t bits = recording_->bits();
   if (command.has(Item::SamplesPerSec)) format.rate = command.value(Item::SamplesPerSec).number;
   if (command.has(Item::Channels)) format.channels = command.value(Item::Channels).number;
   if (command.has(Item::BitsPerSample)) bits = command.value(Item::BitsPerSample).number;
-  if (format.rate < kMinRate || format.rate > kMaxRate) {
-    detail_ = "samplespersec takes " + std::to_string(kMinRate) + " to " +
-              std::to_string(kMaxRate) + ", not " + std::to_string(format.rate) + ".";
-    return Err::OutOfRange;
-  }
-  if (format.channels < 1 || format.channels > kMaxChannels) {
-    detail_ = "channels takes 1 to " + std::to_string(kMaxChannels) + ", not " +
-              std::to_string(format.channels) + ".";
-    return Err::OutOfRange;
-  }
-  if (bits != 8 && bits != 16 && bits != 24 && bits != 32) {
-    detail_ = "bitspersample takes 8, 16, 24 or 32, not " + std::to_string(bits) + ".";
-    return Err::OutOfRange;
-  }
   // An empty recording made afresh at the new format, as load new makes one.
   halt();
   auto fresh = Recording::create(format, settings_.recordingFolder, detail_, bits);
@@ -386,6 +373,30 @@ Err WaveaudioDevice::erase(const ParsedCommand& command) {
   if (from > to) return backwards(from, to);
   if (!recording_->erase(from, to, detail_)) return Err::SystemFailure;
   player_->seek(from);
+  return Err::Ok;
+}
+
+Err checkRecordFormat(const ParsedCommand& command, std::string& detail) {
+  const auto given = [&](Item item, uint32_t& value) {
+    if (command.has(item)) value = command.value(item).number;
+    return command.has(item);
+  };
+  uint32_t value = 0;
+  if (given(Item::SamplesPerSec, value) && (value < kMinRate || value > kMaxRate)) {
+    detail = "samplespersec takes " + std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) +
+             ", not " + std::to_string(value) + ".";
+    return Err::OutOfRange;
+  }
+  if (given(Item::Channels, value) && (value < 1 || value > kMaxChannels)) {
+    detail = "channels takes 1 to " + std::to_string(kMaxChannels) + ", not " +
+             std::to_string(value) + ".";
+    return Err::OutOfRange;
+  }
+  if (given(Item::BitsPerSample, value) && value != 8 && value != 16 && value != 24 &&
+      value != 32) {
+    detail = "bitspersample takes 8, 16, 24 or 32, not " + std::to_string(value) + ".";
+    return Err::OutOfRange;
+  }
   return Err::Ok;
 }
 

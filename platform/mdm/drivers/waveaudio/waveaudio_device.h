@@ -81,6 +81,10 @@ class WaveaudioDevice final : public Device {
   bool recorded_ = false;  // a recording ran since the position last followed it
 };
 
+// OutOfRange, with a text, for a rate, channels or depth that a new
+// recording does not take.
+Err checkRecordFormat(const ParsedCommand& command, std::string& detail);
+
 // The element "new" opens an empty recording.
 OpenResult openWaveaudio(std::string_view element, OpenContext& context);
 std::span<const CommandDef> waveaudioCommands();

@@ -1033,12 +1033,14 @@ TEST_F(WaveaudioTest, RecordsAndSavesAtTheFormatSetBeforeItRecords) {
 }
 
 // The format is set before a recording holds sound, on a new one only, to
-// what the input and the saves take; a refusal leaves the format as it was.
+// what the input and the saves take; a refusal leaves the format as it was,
+// and an empty device refuses at once what it would not take once loaded.
 TEST_F(WaveaudioTest, TheFormatIsRefusedOnceTheRecordingHoldsSoundOrForAFile) {
   useTestInput(sound_, samples_);
   sound_.configure("[audio]\noutput = " + sound_.filePcm() + "\ninput = testin\n");
   ASSERT_EQ(send("open new type waveaudio alias r"), "1");
   ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "2");
+  ASSERT_EQ(send("open waveaudio alias e"), "3");
   const std::string holdsFile =
       "The format is the file's own; a new recording takes one (open new type waveaudio).";
   const std::string holdsSound =
@@ -1060,6 +1062,9 @@ TEST_F(WaveaudioTest, TheFormatIsRefusedOnceTheRecordingHoldsSoundOrForAFile) {
       {"set r channels two", Err::BadInteger,
        "channels needs a whole decimal number, not \"two\"."},
       {"set w channels 1", Err::UnsupportedFunction, holdsFile},
+      // An empty device refuses now what the recording to come would not take.
+      {"set e bitspersample 12", Err::OutOfRange, "bitspersample takes 8, 16, 24 or 32, not 12."},
+      {"set e channels 0", Err::OutOfRange, "channels takes 1 to 32, not 0."},
       {"set w bitspersample 16", Err::UnsupportedFunction, holdsFile},
   };
   for (const Case& c : cases) {
@@ -1070,6 +1075,9 @@ TEST_F(WaveaudioTest, TheFormatIsRefusedOnceTheRecordingHoldsSoundOrForAFile) {
   EXPECT_EQ(send("status r samplespersec"), "44100");
   EXPECT_EQ(send("status r bitspersample"), "16");
   EXPECT_EQ(send("status w channels"), "2");
+  ASSERT_EQ(send("load e new"), "");
+  EXPECT_EQ(send("status e bitspersample"), "16");
+  EXPECT_EQ(send("status e channels"), "2");
 
   // Once it holds sound; an edited file is still the file's.
   ASSERT_EQ(send("delete w from 0 to 0"), "");
