@@ -438,8 +438,8 @@ TEST_F(Mdmctl, MoviesTellTheirPicturesAndTheVideoOptionToUse) {
   const support::Output info = run({"info", "m.mp4"});
   EXPECT_EQ(info.status, 0);
   EXPECT_EQ(info.out.substr(0, info.out.find("\nlength: ")),
-            "file: m.mp4\ndevice_type: digitalvideo\ncontainer: mp4\nwidth: 64\nheight: 48\n"
-            "frame_rate: 29.97");
+            "file: m.mp4\ndevice_type: digitalvideo\ncontainer: mp4\nvideo_codec: h264\nwidth: 64\n"
+            "height: 48\nframe_rate: 29.97");
   // SDL told which driver to use may find one without a display.
   if (std::getenv("SDL_VIDEODRIVER") != nullptr) return;
   support::Command c;
@@ -452,6 +452,59 @@ TEST_F(Mdmctl, MoviesTellTheirPicturesAndTheVideoOptionToUse) {
   EXPECT_EQ(o.err,
             "mdmctl: m.mp4: No display (DISPLAY, WAYLAND_DISPLAY) for a window to show the movie. "
             "To play without one: -V none, or -V file:PATH for its pictures.\n");
+}
+
+// A movie's streams: the codecs as FFmpeg names them, the sound's rate,
+// channels and depth (AAC's decoder gives floats); none for a movie without
+// sound. The sound is shorter than the pictures, whose length the movie's is
+// (in Matroska from the file's start: AAC's priming puts the first picture
+// 21 ms in).
+TEST_F(Mdmctl, InfoTellsAMoviesStreams) {
+  struct Case {
+    std::string file;
+    std::string codecs;  // ffmpeg's options
+    std::string text, json;
+  };
+  const std::vector<Case> cases{
+      {"hd.mkv", "-ac 1 -ar 48000 -c:v libx264 -pix_fmt yuv420p -c:a aac",
+       "file: hd.mkv\ndevice_type: digitalvideo\ncontainer: matroska\nvideo_codec: h264\n"
+       "width: 64\nheight: 48\nframe_rate: 25\naudio_codec: aac\nrate: 48000\nchannels: 1\n"
+       "depth: 32\nlength: 0:00:01.021\n",
+       "{\"file\": \"hd.mkv\", \"device_type\": \"digitalvideo\", \"container\": \"matroska\", "
+       "\"video_codec\": \"h264\", \"width\": 64, \"height\": 48, \"frame_rate\": 25, "
+       "\"audio_codec\": \"aac\", \"rate\": 48000, \"channels\": 1, \"depth\": 32, "
+       "\"length\": 1.021}"},
+      {"dvd.mpg", "-ac 2 -ar 44100 -c:v mpeg2video -c:a mp2",
+       "file: dvd.mpg\ndevice_type: digitalvideo\ncontainer: mpeg\nvideo_codec: mpeg2video\n"
+       "width: 64\nheight: 48\nframe_rate: 25\naudio_codec: mp2\nrate: 44100\nchannels: 2\n"
+       "depth: 16\nlength: 0:00:01.000\n",
+       "{\"file\": \"dvd.mpg\", \"device_type\": \"digitalvideo\", \"container\": \"mpeg\", "
+       "\"video_codec\": \"mpeg2video\", \"width\": 64, \"height\": 48, \"frame_rate\": 25, "
+       "\"audio_codec\": \"mp2\", \"rate\": 44100, \"channels\": 2, \"depth\": 16, "
+       "\"length\": 1.000}"},
+      {"mute.avi", "-an -c:v mpeg4",
+       "file: mute.avi\ndevice_type: digitalvideo\ncontainer: avi\nvideo_codec: mpeg4\n"
+       "width: 64\nheight: 48\nframe_rate: 25\nlength: 0:00:01.000\n",
+       "{\"file\": \"mute.avi\", \"device_type\": \"digitalvideo\", \"container\": \"avi\", "
+       "\"video_codec\": \"mpeg4\", \"width\": 64, \"height\": 48, \"frame_rate\": 25, "
+       "\"length\": 1.000}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string make =
+        "ffmpeg -loglevel error -f lavfi -i testsrc=size=64x48:rate=25:duration=1 -f lavfi -i "
+        "sine=sample_rate=48000:duration=0.5 " +
+        c.codecs + " '" + path(c.file).string() + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const support::Output text = run({"info", c.file});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.out, c.text);
+    EXPECT_EQ(text.err, "");
+    const support::Output json = run({"info", "--json", c.file});
+    EXPECT_EQ(json.status, 0);
+    EXPECT_EQ(json.out, c.json + "\n");
+    EXPECT_EQ(json.err, "");
+  }
 }
 
 TEST_F(Mdmctl, RecordsForADurationWhatTheInputGives) {

@@ -119,6 +119,9 @@ enum class Item : uint8_t {
   Audio,
   Video,
   DroppedFrames,
+  // digitalvideo: info
+  VideoCodec,
+  AudioCodec,
   // digitalvideo: where, put, window
   Source,
   Destination,

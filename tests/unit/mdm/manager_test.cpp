@@ -849,5 +849,45 @@ TEST_F(ManagerTest, ALoadEndsThePlayAndItsNotice) {
   manager().setNotifyHandler(nullptr, nullptr);
 }
 
+// A script's name that ends in a separator names a folder, so open, load and
+// save refuse it as they refuse a folder, and say it as the script wrote it.
+TEST_F(ManagerTest, ANameEndingInASeparatorNamesAFolder) {
+  const std::string d = dir_.path().string();
+  std::filesystem::create_directories(d + "/c/Sounds");
+  std::filesystem::copy_file(d + "/tour-01.wav", d + "/c/Sounds/BigBen.wav");
+  support::writeFile(ini_,
+                     "[cdaudio]\ndevice = tour.cue\n[audio]\noutput = none\ninput = null\n"
+                     "[drives]\nc = " +
+                         d + "/c\n");
+  ASSERT_EQ(send("open waveaudio alias w"), "1");
+  ASSERT_EQ(send("record w to 50 wait"), "");
+  struct Case {
+    std::string command;
+    Err error;
+    std::string text;
+  };
+  const std::string bigBen =
+      "Cannot open the audio file C:\\SOUNDS\\BIGBEN.WAV\\: Not a directory.";
+  const std::vector<Case> cases{
+      {"open C:\\SOUNDS\\BIGBEN.WAV\\ type waveaudio", Err::CannotOpenFile, bigBen},
+      {"load w C:\\SOUNDS\\BIGBEN.WAV\\", Err::CannotOpenFile, bigBen},
+      {"load w c:/sounds/bigben.wav/", Err::CannotOpenFile,
+       "Cannot open the audio file c:/sounds/bigben.wav/: Not a directory."},
+      {"load w " + d + "/c/Sounds/BigBen.wav/", Err::CannotOpenFile,
+       "Cannot open the audio file " + d + "/c/Sounds/BigBen.wav/: Not a directory."},
+      {"save w C:\\SOUNDS\\BIGBEN.WAV\\", Err::CannotSave,
+       "Cannot save to C:\\SOUNDS\\BIGBEN.WAV\\: Not a directory."},
+      {"load w C:\\SOUNDS\\", Err::CannotOpenFile, "Not a regular file: C:\\SOUNDS\\."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(send(c.command), fails(c.error));
+    EXPECT_EQ(errorText(toCode(c.error)), c.text);
+  }
+  EXPECT_EQ(send("status w length"), "50") << "the recording stays in the device";
+  EXPECT_EQ(std::filesystem::file_size(d + "/c/Sounds/BigBen.wav"),
+            std::filesystem::file_size(d + "/tour-01.wav"));
+}
+
 }  // namespace
 }  // namespace mdm
