@@ -527,8 +527,19 @@ TEST_F(Mdmctl, RecordsForADurationWhatTheInputGives) {
                 .status,
             0);
   EXPECT_NE(run({"info", "take.flac"}).out.find("\ncodec: flac\n"), std::string::npos);
-  const support::Output opus = run({"record", "-i", "testin", "--duration", "0.25", "take.opus"},
-                                   {}, "null", path("alsa.conf").string());
+  // Opus records at 48 kHz unless told otherwise.
+  ASSERT_EQ(run({"record", "-i", "testin", "--duration", "0.25", "take.opus"}, {}, "null",
+                path("alsa.conf").string())
+                .status,
+            0);
+  EXPECT_NE(
+      run({"info", "take.opus"}).out.find("\ncodec: opus\nsample_format: float\nrate: 48000\n"),
+      std::string::npos)
+      << run({"info", "take.opus"}).out;
+  fs::remove(path("take.opus"));
+  const support::Output opus =
+      run({"record", "-i", "testin", "--duration", "0.25", "--rate", "44100", "take.opus"}, {},
+          "null", path("alsa.conf").string());
   EXPECT_EQ(opus.status, 1);
   EXPECT_EQ(opus.err,
             "mdmctl: take.opus: Cannot save to take.opus: Opus takes 8, 12, 16, 24 or 48 kHz, not "
