@@ -245,7 +245,6 @@ std::shared_ptr<Waitable> DigitalvideoDevice::waitable() {
 
 Err DigitalvideoDevice::status(const ParsedCommand& command, Reply& reply) {
   const MovieInfo& info = track_->info();
-  const PcmFormat format = sound_ ? sound_->format() : PcmFormat{};
   if (command.has(Item::Mode)) return answer(reply, modeName(player_->state().mode));
   if (command.has(Item::Ready) || command.has(Item::MediaPresent)) return answerBool(reply, true);
   if (command.has(Item::StatusTimeFormat)) return answer(reply, timeFormatName(timeFormat_));
@@ -267,8 +266,9 @@ Err DigitalvideoDevice::status(const ParsedCommand& command, Reply& reply) {
   if (command.has(Item::Video)) return answer(reply, video_ ? "on" : "off");
   if (command.has(Item::DroppedFrames)) return fits(reply.appendUnsigned(presenter_->dropped()));
   // The sound's format as waveaudio answers it; 0 without sound.
-  if (command.has(Item::Channels)) return fits(reply.appendUnsigned(sound_ ? format.channels : 0));
-  if (command.has(Item::SamplesPerSec)) return fits(reply.appendUnsigned(sound_ ? format.rate : 0));
+  const PcmFormat format = sound_ ? sound_->format() : PcmFormat{0, 0};
+  if (command.has(Item::Channels)) return fits(reply.appendUnsigned(format.channels));
+  if (command.has(Item::SamplesPerSec)) return fits(reply.appendUnsigned(format.rate));
   if (command.has(Item::BitsPerSample))
     return fits(reply.appendUnsigned(sound_ ? sound_->bits() : 0));
   return Err::UnsupportedFunction;
