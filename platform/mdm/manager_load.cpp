@@ -23,17 +23,19 @@ Err Manager::load(const ParsedCommand& parsed, OpenDevice& device, std::string_v
                   .str();
     return Err::UnsupportedFunction;
   }
-  if (file.size() > Registry::kMaxNameLength) {
+  std::string path;
+  if (Err e = hostName(file, path); e != Err::Ok) return e;
+  // The host's path is what the registry keeps, as open checks it.
+  if (path.size() > Registry::kMaxNameLength) {
     detail_ = DetailText()
                   .text("\"")
-                  .name(file)
+                  .name(path)
                   .text("\" is longer than " + std::to_string(Registry::kMaxNameLength) +
                         " bytes, the most a device's file name may be.")
                   .str();
+    nameAsWritten(file, path);
     return Err::OutOfRange;
   }
-  std::string path;
-  if (Err e = hostName(file, path); e != Err::Ok) return e;
   DeviceIdentity identity = identify(path);
   if (identity.fresh && type.loads != Loads::FilesOrNew) {
     detail_ = "A " + std::string(type.name) + " device records nothing: load a file, not new.";
@@ -87,10 +89,7 @@ Err Manager::hostName(std::string_view written, std::string& path) {
 }
 
 void Manager::nameAsWritten(std::string_view written, const std::string& path) {
-  if (path == written || path.empty()) return;
-  for (size_t at = 0; (at = detail_.find(path, at)) != std::string::npos; at += written.size()) {
-    detail_.replace(at, path.size(), written);
-  }
+  detail_ = renamed(detail_, path, written);
 }
 
 void Manager::keepSetting(OpenDevice& device, std::string_view text) {

@@ -449,14 +449,24 @@ std::unique_ptr<SoundReader> openSound(const std::string& path, std::string& why
     return nullptr;
   }
   SF_INFO info{};
+  // An Ogg stream cut or damaged at its end has no length libsndfile can
+  // find (it says SF_COUNT_MAX); FFmpeg reads such a file to where it breaks.
+  auto lengthless = [&](SNDFILE* sound) {
+    if (!ogg || info.frames != SF_COUNT_MAX) return false;
+    sndfile->sf_close(sound);
+    return true;
+  };
   if (start > 0) {
     auto window = std::make_unique<FileWindow>(FileWindow{std::move(fd), start, size, 0});
     SF_VIRTUAL_IO io{FileWindow::length, FileWindow::seek, FileWindow::read, FileWindow::write,
                      FileWindow::tell};
-    if (SNDFILE* sound = sndfile->sf_open_virtual(&io, SFM_READ, &info, window.get()))
+    if (SNDFILE* sound = sndfile->sf_open_virtual(&io, SFM_READ, &info, window.get())) {
+      if (lengthless(sound)) return openFfmpeg(path, why, failure);
       return std::make_unique<SoundReader>(sndfile, sound, info, std::move(window));
+    }
   } else if (SNDFILE* sound = sndfile->sf_open_fd(fd.get(), SFM_READ, &info, SF_TRUE)) {
     fd.release();  // libsndfile closes it with the handle
+    if (lengthless(sound)) return openFfmpeg(path, why, failure);
     return std::make_unique<SoundReader>(sndfile, sound, info);
   }
   if (ogg) return openFfmpeg(path, why, failure);

@@ -63,6 +63,9 @@ std::optional<XingHeader> readXingHeader(std::span<const uint8_t> frame, uint64_
   if (flags & 4) at += 100;  // the seek table
   if (flags & 8) at += 4;    // the quality
   if (h.bytes == 0 || offset + h.bytes > streamBytes) return std::nullopt;
+  // Counts that no layer III stream has (frames of 24 to 1441 bytes) are a
+  // damaged header, which would cut the sound short or promise more.
+  if (uint64_t{h.frames} * 24 > h.bytes || uint64_t{h.frames} * 1441 < h.bytes) return std::nullopt;
   // The LAME tag: a 9-byte encoder name, then delay and padding, 12 bits
   // each, 21 bytes on.
   if (frame.size() >= at + 24 && (std::memcmp(frame.data() + at, "LAME", 4) == 0 ||

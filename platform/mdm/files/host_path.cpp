@@ -63,6 +63,9 @@ std::string matchedCase(std::string_view path) {
     }
     out = std::move(next);
   }
+  // A name that ends in a separator names a folder: "BigBen.wav/" must not
+  // open the file BigBen.wav.
+  if (path.ends_with('/') && !out.ends_with('/')) out += '/';
   return out;
 }
 

@@ -18,7 +18,8 @@ bool namesDrive(std::string_view written);
 // `drives` (a to z), its backslashes as slashes, and each part that does not
 // exist matched without regard to case where exactly one entry of its folder
 // matches; what is left unmatched stays as written. "." and ".." are taken
-// as they are, so a name reaches no further than the same path typed out.
+// as they are, so a name reaches no further than the same path typed out; a
+// separator at the end stays, so the name still names a folder.
 // CannotOpenFile, with `detail` naming the file as written, for a drive
 // letter that `drives` lacks.
 Err hostPath(std::string_view written, std::span<const std::string> drives, std::string& path,

@@ -101,6 +101,28 @@ std::string DetailText::str(size_t room) const {
   return out;
 }
 
+std::string renamed(std::string_view text, std::string_view from, std::string_view to,
+                    size_t room) {
+  std::string out(text);
+  if (from.empty() || from == to) return out;
+  // The longest form of `from` in the text: a shorter one is only in a text
+  // that had to shorten it.
+  std::string found(from);
+  for (size_t level = from.size(); out.find(found) == std::string::npos; --level) {
+    if (level <= kMinName) return out;
+    found = elideMiddle(from, level - 1);
+  }
+  for (size_t at = 0; (at = out.find(found, at)) != std::string::npos;) {
+    const size_t others = out.size() - found.size();
+    const std::string name =
+        elideMiddle(to, std::max(room > others ? room - others : 0, std::min(to.size(), kMinName)));
+    out.replace(at, found.size(), name);
+    at += name.size();
+  }
+  if (out.size() > room) out.resize(backToBoundary(out, room));
+  return out;
+}
+
 std::string placedText(std::string_view problem, std::string_view file, unsigned line) {
   return DetailText().text(problem).text(" (").name(file).line(line).text(").").str();
 }

@@ -40,6 +40,11 @@ class DetailText {
 // keeping whole folder names at both ends where it can.
 std::string elideMiddle(std::string_view name, size_t room);
 
+// `text` with the name `from`, whole or shortened as str() shortens names,
+// replaced by `to`; `to` loses its middle where the text would not fit `room`.
+std::string renamed(std::string_view text, std::string_view from, std::string_view to,
+                    size_t room = kDetailRoom);
+
 // "PROBLEM (FILE, line N)." for a problem found at a line of a file; line 0
 // leaves the line out. The usual form of a text that blames a file.
 std::string placedText(std::string_view problem, std::string_view file, unsigned line = 0);

@@ -674,9 +674,6 @@ TEST_F(ManagerTest, RefusesBadOpenMessages) {
   EXPECT_EQ(open.usDeviceID, 2);
 }
 
-}  // namespace
-}  // namespace mdm
-
 namespace mdm {
 namespace {
 
@@ -847,6 +844,100 @@ TEST_F(ManagerTest, ALoadEndsThePlayAndItsNotice) {
   EXPECT_EQ(send("load w " + d + "/missing.wav"), fails(Err::CannotOpenFile));
   EXPECT_EQ(send("info w file"), d + "/tour-03.wav") << "a failed load keeps the file";
   manager().setNotifyHandler(nullptr, nullptr);
+}
+
+// A script's name that ends in a separator names a folder, so open, load and
+// save refuse it as they refuse a folder, and say it as the script wrote it.
+TEST_F(ManagerTest, ANameEndingInASeparatorNamesAFolder) {
+  const std::string d = dir_.path().string();
+  std::filesystem::create_directories(d + "/c/Sounds");
+  std::filesystem::copy_file(d + "/tour-01.wav", d + "/c/Sounds/BigBen.wav");
+  support::writeFile(ini_,
+                     "[cdaudio]\ndevice = tour.cue\n[audio]\noutput = none\ninput = null\n"
+                     "[drives]\nc = " +
+                         d + "/c\n");
+  ASSERT_EQ(send("open waveaudio alias w"), "1");
+  ASSERT_EQ(send("record w to 50 wait"), "");
+  struct Case {
+    std::string command;
+    Err error;
+    std::string text;
+  };
+  const std::string bigBen =
+      "Cannot open the audio file C:\\SOUNDS\\BIGBEN.WAV\\: Not a directory.";
+  const std::vector<Case> cases{
+      {"open C:\\SOUNDS\\BIGBEN.WAV\\ type waveaudio", Err::CannotOpenFile, bigBen},
+      {"load w C:\\SOUNDS\\BIGBEN.WAV\\", Err::CannotOpenFile, bigBen},
+      {"load w c:/sounds/bigben.wav/", Err::CannotOpenFile,
+       "Cannot open the audio file c:/sounds/bigben.wav/: Not a directory."},
+      {"load w " + d + "/c/Sounds/BigBen.wav/", Err::CannotOpenFile,
+       "Cannot open the audio file " + d + "/c/Sounds/BigBen.wav/: Not a directory."},
+      {"save w C:\\SOUNDS\\BIGBEN.WAV\\", Err::CannotSave,
+       "Cannot save to C:\\SOUNDS\\BIGBEN.WAV\\: Not a directory."},
+      {"load w C:\\SOUNDS\\", Err::CannotOpenFile, "Not a regular file: C:\\SOUNDS\\."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(send(c.command), fails(c.error));
+    EXPECT_EQ(errorText(toCode(c.error)), c.text);
+  }
+  EXPECT_EQ(send("status w length"), "50") << "the recording stays in the device";
+  EXPECT_EQ(std::filesystem::file_size(d + "/c/Sounds/BigBen.wav"),
+            std::filesystem::file_size(d + "/tour-01.wav"));
+}
+
+}  // namespace
+}  // namespace mdm
+
+// Where the drives' folders are deep, errors still name the file as the
+// script wrote it, shortened as any name is; open and load both measure the
+// host's path against what the registry holds.
+TEST_F(ManagerTest, ADeepDrivesErrorsNameTheFileAsWritten) {
+  const std::string d = dir_.path().string();
+  const std::string c = d + "/" + std::string(150, 'c');
+  std::filesystem::create_directories(c + "/Sounds");
+  std::filesystem::copy_file(d + "/tour-01.wav", c + "/Sounds/BigBen.wav");
+  support::writeFile(
+      ini_, "[cdaudio]\ndevice = tour.cue\n[audio]\noutput = none\n[drives]\nc = " + c + "\n");
+  ASSERT_EQ(send("open waveaudio alias w"), "1");
+  const std::string longName = "C:\\SOUNDS\\" + std::string(120, 'n') + ".WAV";
+  const std::string missing = "C:\\SOUNDS\\" + std::string(60, 'n') + ".WAV";
+  const std::string elided =
+      "Cannot open the audio file "
+      "C:\\SOUNDS\\nnnnnnnnnnnnn…nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn.WAV: No such file or "
+      "directory.";
+  const std::string tooLong =
+      "\"C:\\SOUNDS\\nnnnnnnnn…nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn.WAV\" is longer than 255 "
+      "bytes, the most a device's file name may be.";
+  struct Case {
+    std::string command;
+    std::string reply;
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {"open C:\\SOUNDS\\NOSUCH.WAV alias n", fails(Err::CannotOpenFile),
+       "Cannot open the audio file C:\\SOUNDS\\NOSUCH.WAV: No such file or directory."},
+      {"load w C:\\SOUNDS\\NOSUCH.WAV", fails(Err::CannotOpenFile),
+       "Cannot open the audio file C:\\SOUNDS\\NOSUCH.WAV: No such file or directory."},
+      {"load w " + missing, fails(Err::CannotOpenFile), elided},
+      {"open " + missing + " alias m", fails(Err::CannotOpenFile), elided},
+      {"open " + longName + " alias z", fails(Err::OutOfRange), tooLong},
+      {"load w " + longName, fails(Err::OutOfRange), tooLong},
+      // A name longer than the registry holds, whose host path is not.
+      {"open C:" + std::string(300, '\\') + "SOUNDS\\BIGBEN.WAV alias b", "2", ""},
+      {"close b", "", ""},
+      {"load w C:" + std::string(300, '\\') + "SOUNDS\\BIGBEN.WAV", "", ""},
+  };
+  for (const auto& step : cases) {
+    SCOPED_TRACE(step.command);
+    EXPECT_EQ(send(step.command), step.reply);
+    if (!step.text.empty()) {
+      EXPECT_EQ(errorText(toCode(step.reply == fails(Err::OutOfRange) ? Err::OutOfRange
+                                                                      : Err::CannotOpenFile)),
+                step.text);
+    }
+  }
+  EXPECT_EQ(send("info w file", 512), c + "/Sounds/BigBen.wav");
 }
 
 }  // namespace

@@ -34,6 +34,12 @@ TEST(HostPath, LeadsAScriptsNameToTheOneFileItMeans) {
       {"c:/mmos2/sounds/bigben.wav", d + "/c/MMOS2/Sounds/BigBen.wav"},
       {"C:MMOS2\\Sounds\\BigBen.wav", d + "/c/MMOS2/Sounds/BigBen.wav"},
       {"C:\\", d + "/c"},
+      // A separator at the end names a folder, a file's name or not.
+      {"C:\\MMOS2\\SOUNDS\\BIGBEN.WAV\\", d + "/c/MMOS2/Sounds/BigBen.wav/"},
+      {"c:/mmos2/sounds/bigben.wav/", d + "/c/MMOS2/Sounds/BigBen.wav/"},
+      {d + "/c/MMOS2/Sounds/BigBen.wav/", d + "/c/MMOS2/Sounds/BigBen.wav/"},
+      {"C:\\MMOS2\\SOUNDS\\", d + "/c/MMOS2/Sounds/"},
+      {"C:\\NOSUCH\\", d + "/c/NOSUCH/"},
       // Two entries match: none is chosen, the rest stays as written.
       {"C:\\TWICE\\a.WAV", d + "/c/twice/a.WAV"},
       {"C:\\twice\\A.wav", d + "/c/twice/A.wav"},

@@ -150,6 +150,35 @@ TEST_F(FfmpegFormats, EachPlaysAsFfmpegDecodesItWithItsLengthAndSeeksSampleExact
   }
 }
 
+// An Ogg Vorbis file cut short, as a download left unfinished, or with its
+// last page damaged: libsndfile finds no length in it, so FFmpeg reads it,
+// and it plays as ffmpeg decodes it, its length what that decode holds.
+TEST_F(FfmpegFormats, AnOggFileCutOrDamagedAtItsEndPlaysWhatItHolds) {
+  make(dir_, "whole.ogg",
+       {"-f", "lavfi", "-i", "sine=f=440:d=3:r=44100", "-ac", "2", "-c:a", "libvorbis"}, "ogg");
+  const std::string whole = support::readFile(dir_ / "whole.ogg");
+  const size_t last = whole.rfind("OggS");
+  ASSERT_NE(last, std::string::npos);
+  std::string damaged = whole;
+  damaged[last] = 'X';
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"cut.ogg", whole.substr(0, whole.size() * 6 / 10)}, {"damaged.ogg", damaged}};
+  for (const auto& [file, bytes] : cases) {
+    SCOPED_TRACE(file);
+    const fs::path path = dir_ / ("broken-" + file);
+    support::writeFile(path, bytes);
+    const support::Output decoded = ffmpeg(dir_, {"-i", path.string(), "-f", "f32le", "-"});
+    const std::string oracle = asPlayed(decoded.out, ".f32");
+    ASSERT_GT(oracle.size(), 44100u * 8) << "ffmpeg decodes more than a second of it";
+    ASSERT_EQ(send("open \"" + path.string() + "\" alias s wait"), "1");
+    EXPECT_EQ(send("set s time format samples"), "");
+    EXPECT_EQ(send("status s length"), std::to_string(oracle.size() / 8));
+    EXPECT_EQ(send("play s wait"), "");
+    EXPECT_TRUE(played() == oracle) << played().size() / 8 << " frames played";
+    EXPECT_EQ(send("close s"), "");
+  }
+}
+
 // Which type an MP4 or Matroska file opens by: its tracks, unless the
 // configuration names its extension.
 TEST_F(FfmpegFormats, AnMp4OrMkvWithoutPicturesIsSound) {
