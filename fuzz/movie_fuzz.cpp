@@ -2,7 +2,8 @@
 // device opens the file it is given: the video stream's first frames decoded
 // and written as YUV4MPEG2, the sound read at its start, middle and end.
 // Nothing may crash, hang or read out of range; a refusal or a failure gets
-// a text that fits the 128-byte buffer.
+// a text that fits the 128-byte buffer; the codecs are named and the
+// sound's depth is one a sample can have.
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const MovieInfo& info = track->info();
   if (info.width < 1 || info.width > kMaxExtent || info.height < 1 || info.height > kMaxExtent ||
-      info.rate.num < 1 || info.rate.den < 1)
+      info.rate.num < 1 || info.rate.den < 1 || info.codec.empty())
     std::abort();
   std::unique_ptr<FrameOutput> out =
       makeY4mOutput(ff, fuzz::scratchFolder() + "/frames.y4m", info.rate, info.aspect);
@@ -71,6 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (failure.error != Err::Ok) checkText(failure.detail);
     return 0;
   }
+  // The depth a container states is taken only within 1..32.
+  if (sound->codec().empty() || sound->bits() < 1 || sound->bits() > 32) std::abort();
   std::vector<int16_t> block(size_t{sound->format().channels} * 1024);
   const uint64_t frames = sound->frames();
   for (uint64_t at : {uint64_t{0}, frames / 2, frames > 0 ? frames - 1 : 0}) {

@@ -140,6 +140,9 @@ std::string codecOf(const std::string& name) {
   if (at(0, "\x30\x26\xB2\x75\x8E\x66\xCF\x11")) return "asf";
   if (at(4, "ftyp")) return "mp4";
   if (head[0] == 0x1A && head[1] == 0x45 && head[2] == 0xDF && head[3] == 0xA3) return "matroska";
+  if (at(0, "RIFF") && at(8, "AVI ")) return "avi";
+  // An MPEG program stream's pack header.
+  if (at(0, std::string_view("\0\0\1\xBA", 4))) return "mpeg";
   return {};
 }
 
@@ -296,6 +299,7 @@ std::optional<Report> describe(const std::string& name) {
     if (std::string container = codecOf(name); !container.empty()) {
       report.fields.push_back(textField("container", container));
     }
+    addText(report, "video_codec", "info", "video codec");
     addNumber(report, "width", "horizontal video extent");
     addNumber(report, "height", "vertical video extent");
     // libmdm answers frames a second times 1000.
@@ -309,6 +313,14 @@ std::optional<Report> describe(const std::string& name) {
         while (text.back() == '0') text.pop_back();
       }
       report.fields.push_back({"frame_rate", text, text});
+    }
+    // A movie without sound answers no codec for it, and no format.
+    const size_t before = report.fields.size();
+    addText(report, "audio_codec", "info", "audio codec");
+    if (report.fields.size() > before) {
+      addNumber(report, "rate", "samplespersec");
+      addNumber(report, "channels", "channels");
+      addNumber(report, "depth", "bitspersample");
     }
     addLength(report);
     addTags(report);

@@ -35,7 +35,16 @@ _mdmctl() {
         -i|--input)
           COMPREPLY=($(compgen -W "$(arecord -L 2>/dev/null | grep -v '^[[:space:]]')" -- "$cur"))
           return ;;
-        --duration|--rate|--channels|--bits) return ;;
+        --duration) return ;;
+        --rate)
+          COMPREPLY=($(compgen -W '8000 11025 16000 22050 24000 32000 44100 48000 88200 96000 192000' -- "$cur"))
+          return ;;
+        --channels)
+          COMPREPLY=($(compgen -W '1 2' -- "$cur"))
+          return ;;
+        --bits)
+          COMPREPLY=($(compgen -W '8 16 24 32' -- "$cur"))
+          return ;;
       esac
       if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-i --input --duration --rate --channels --bits --help' -- "$cur"))

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -36,8 +37,8 @@ struct Format {
   std::optional<uint32_t> value;
 };
 
-// The format asked for, where it differs from the recording's own: a
-// libmdm that cannot set it says so in the option's terms.
+// The format asked for, where it differs from the recording's own; a value
+// libmdm refuses is told in the option's terms.
 bool setFormat(Format (&formats)[3], const std::string& name) {
   for (Format& f : formats) {
     if (!f.value) continue;
@@ -46,9 +47,10 @@ bool setFormat(Format (&formats)[3], const std::string& name) {
     const Answer set =
         send(command("set", std::string(f.item) + " " + std::to_string(*f.value) + " wait"));
     if (!set.ok()) {
-      complain(name + ": " + f.option + " " + std::to_string(*f.value) +
-               ": this libmdm records only " + (own ? std::to_string(*own) : "its own") + " (" +
-               set.text + ")");
+      std::string text = set.text;
+      if (text.starts_with(std::string(f.item) + " "))
+        text = f.option + text.substr(std::strlen(f.item));
+      complain(name + ": " + text);
       return false;
     }
   }
@@ -57,14 +59,20 @@ bool setFormat(Format (&formats)[3], const std::string& name) {
 
 // The extension names the format, as libmdm's save takes it: known before
 // anything is recorded. None is WAVE.
+std::string extensionOf(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  const size_t slash = name.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string ext = name.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
 bool savesAs(const std::string& name) {
   static constexpr std::string_view kSaved[] = {"wav", "aif", "aiff", "flac",
                                                 "ogg", "oga", "opus", "mp3"};
-  const size_t dot = name.rfind('.');
-  const size_t slash = name.rfind('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return true;
-  std::string ext = name.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string ext = extensionOf(name);
+  if (ext.empty()) return true;
   for (std::string_view saved : kSaved) {
     if (ext == saved) return true;
   }
@@ -122,6 +130,9 @@ int runRecord(int argc, char** argv) {
     complain(name + ": record saves .wav .aif .aiff .flac .ogg .oga .opus or .mp3 files");
     return kFailed;
   }
+  // Opus takes no 44.1 kHz, the recording's own rate: its own rate unless
+  // another is asked for.
+  if (!formats[0].value && extensionOf(name) == "opus") formats[0].value = 48000;
   const std::optional<std::string> target = quoted(name);
   if (!target) {
     complain(name + ": a name with a double quote or a line break cannot be saved to");

@@ -101,6 +101,9 @@ struct DeviceType {
   // configured one.
   OpenResult (*open)(std::string_view element, OpenContext& context);
   Loads loads = Loads::Nothing;
+  // What a set to an empty device must hold to be kept for the file to come,
+  // beside its volume: a refusal then, not a setting lost at the load.
+  Err (*checkSet)(const ParsedCommand& command, std::string& detail) = nullptr;
 };
 
 // Every driver's type, linked into the process from the drivers' static

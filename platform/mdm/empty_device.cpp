@@ -36,6 +36,9 @@ Err EmptyDevice::execute(const ParsedCommand& command, Reply& reply) {
       // Kept by the manager for the file to come; what no file of the type
       // takes is refused now, not lost then.
       if (command.has(Item::Door)) return Err::UnsupportedFunction;
+      if (checkSet_ != nullptr) {
+        if (Err e = checkSet_(command, detail_); e != Err::Ok) return e;
+      }
       return setVolumeItems(command, volume_, detail_);
     default:
       break;

@@ -13,7 +13,8 @@ namespace mdm {
 
 class EmptyDevice final : public Device {
  public:
-  explicit EmptyDevice(const DeviceType& type) : type_(type.name), loads_(type.loads) {}
+  explicit EmptyDevice(const DeviceType& type)
+      : type_(type.name), loads_(type.loads), checkSet_(type.checkSet) {}
   // Names the device as the refusals do.
   void rename(std::string_view name) { name_ = name; }
   Err execute(const ParsedCommand& command, Reply& reply) override;
@@ -21,6 +22,7 @@ class EmptyDevice final : public Device {
  private:
   std::string type_;
   Loads loads_;
+  Err (*checkSet_)(const ParsedCommand&, std::string&);
   std::string name_;
   Volume volume_;  // as set, checked as the loaded device will check it
 };

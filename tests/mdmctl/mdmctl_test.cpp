@@ -399,11 +399,18 @@ TEST_F(Mdmctl, ErrorsNameTheOptionToUse) {
        1,
        "",
        "mdmctl: take.xyz: record saves .wav .aif .aiff .flac .ogg .oga .opus or .mp3 files\n"},
-      {{"record", "-i", "nosuch", "--rate", "22050", "take.wav"},
+      {{"record", "-i", "nosuch", "--rate", "999", "take.wav"},
        1,
        "",
-       "mdmctl: take.wav: --rate 22050: this libmdm records only 44100 (\"samplespersec\" is not a "
-       "set item of waveaudio.)\n"},
+       "mdmctl: take.wav: --rate takes 1000 to 768000, not 999.\n"},
+      {{"record", "-i", "nosuch", "--channels", "33", "take.wav"},
+       1,
+       "",
+       "mdmctl: take.wav: --channels takes 1 to 32, not 33.\n"},
+      {{"record", "-i", "nosuch", "--bits", "12", "take.wav"},
+       1,
+       "",
+       "mdmctl: take.wav: --bits takes 8, 16, 24 or 32, not 12.\n"},
       {{"record", "--duration", "0", "take.wav"},
        2,
        "",
@@ -431,8 +438,8 @@ TEST_F(Mdmctl, MoviesTellTheirPicturesAndTheVideoOptionToUse) {
   const support::Output info = run({"info", "m.mp4"});
   EXPECT_EQ(info.status, 0);
   EXPECT_EQ(info.out.substr(0, info.out.find("\nlength: ")),
-            "file: m.mp4\ndevice_type: digitalvideo\ncontainer: mp4\nwidth: 64\nheight: 48\n"
-            "frame_rate: 29.97");
+            "file: m.mp4\ndevice_type: digitalvideo\ncontainer: mp4\nvideo_codec: h264\nwidth: 64\n"
+            "height: 48\nframe_rate: 29.97");
   // SDL told which driver to use may find one without a display.
   if (std::getenv("SDL_VIDEODRIVER") != nullptr) return;
   support::Command c;
@@ -445,6 +452,59 @@ TEST_F(Mdmctl, MoviesTellTheirPicturesAndTheVideoOptionToUse) {
   EXPECT_EQ(o.err,
             "mdmctl: m.mp4: No display (DISPLAY, WAYLAND_DISPLAY) for a window to show the movie. "
             "To play without one: -V none, or -V file:PATH for its pictures.\n");
+}
+
+// A movie's streams: the codecs as FFmpeg names them, the sound's rate,
+// channels and depth (AAC's decoder gives floats); none for a movie without
+// sound. The sound is shorter than the pictures, whose length the movie's is
+// (in Matroska from the file's start: AAC's priming puts the first picture
+// 21 ms in).
+TEST_F(Mdmctl, InfoTellsAMoviesStreams) {
+  struct Case {
+    std::string file;
+    std::string codecs;  // ffmpeg's options
+    std::string text, json;
+  };
+  const std::vector<Case> cases{
+      {"hd.mkv", "-ac 1 -ar 48000 -c:v libx264 -pix_fmt yuv420p -c:a aac",
+       "file: hd.mkv\ndevice_type: digitalvideo\ncontainer: matroska\nvideo_codec: h264\n"
+       "width: 64\nheight: 48\nframe_rate: 25\naudio_codec: aac\nrate: 48000\nchannels: 1\n"
+       "depth: 32\nlength: 0:00:01.021\n",
+       "{\"file\": \"hd.mkv\", \"device_type\": \"digitalvideo\", \"container\": \"matroska\", "
+       "\"video_codec\": \"h264\", \"width\": 64, \"height\": 48, \"frame_rate\": 25, "
+       "\"audio_codec\": \"aac\", \"rate\": 48000, \"channels\": 1, \"depth\": 32, "
+       "\"length\": 1.021}"},
+      {"dvd.mpg", "-ac 2 -ar 44100 -c:v mpeg2video -c:a mp2",
+       "file: dvd.mpg\ndevice_type: digitalvideo\ncontainer: mpeg\nvideo_codec: mpeg2video\n"
+       "width: 64\nheight: 48\nframe_rate: 25\naudio_codec: mp2\nrate: 44100\nchannels: 2\n"
+       "depth: 16\nlength: 0:00:01.000\n",
+       "{\"file\": \"dvd.mpg\", \"device_type\": \"digitalvideo\", \"container\": \"mpeg\", "
+       "\"video_codec\": \"mpeg2video\", \"width\": 64, \"height\": 48, \"frame_rate\": 25, "
+       "\"audio_codec\": \"mp2\", \"rate\": 44100, \"channels\": 2, \"depth\": 16, "
+       "\"length\": 1.000}"},
+      {"mute.avi", "-an -c:v mpeg4",
+       "file: mute.avi\ndevice_type: digitalvideo\ncontainer: avi\nvideo_codec: mpeg4\n"
+       "width: 64\nheight: 48\nframe_rate: 25\nlength: 0:00:01.000\n",
+       "{\"file\": \"mute.avi\", \"device_type\": \"digitalvideo\", \"container\": \"avi\", "
+       "\"video_codec\": \"mpeg4\", \"width\": 64, \"height\": 48, \"frame_rate\": 25, "
+       "\"length\": 1.000}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string make =
+        "ffmpeg -loglevel error -f lavfi -i testsrc=size=64x48:rate=25:duration=1 -f lavfi -i "
+        "sine=sample_rate=48000:duration=0.5 " +
+        c.codecs + " '" + path(c.file).string() + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const support::Output text = run({"info", c.file});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.out, c.text);
+    EXPECT_EQ(text.err, "");
+    const support::Output json = run({"info", "--json", c.file});
+    EXPECT_EQ(json.status, 0);
+    EXPECT_EQ(json.out, c.json + "\n");
+    EXPECT_EQ(json.err, "");
+  }
 }
 
 TEST_F(Mdmctl, RecordsForADurationWhatTheInputGives) {
@@ -467,14 +527,73 @@ TEST_F(Mdmctl, RecordsForADurationWhatTheInputGives) {
                 .status,
             0);
   EXPECT_NE(run({"info", "take.flac"}).out.find("\ncodec: flac\n"), std::string::npos);
-  const support::Output opus = run({"record", "-i", "testin", "--duration", "0.25", "take.opus"},
-                                   {}, "null", path("alsa.conf").string());
+  // Opus records at 48 kHz unless told otherwise.
+  ASSERT_EQ(run({"record", "-i", "testin", "--duration", "0.25", "take.opus"}, {}, "null",
+                path("alsa.conf").string())
+                .status,
+            0);
+  EXPECT_NE(
+      run({"info", "take.opus"}).out.find("\ncodec: opus\nsample_format: float\nrate: 48000\n"),
+      std::string::npos)
+      << run({"info", "take.opus"}).out;
+  fs::remove(path("take.opus"));
+  const support::Output opus =
+      run({"record", "-i", "testin", "--duration", "0.25", "--rate", "44100", "take.opus"}, {},
+          "null", path("alsa.conf").string());
   EXPECT_EQ(opus.status, 1);
   EXPECT_EQ(opus.err,
             "mdmctl: take.opus: Cannot save to take.opus: Opus takes 8, 12, 16, 24 or 48 kHz, not "
             "44100 Hz; what was recorded is kept in take.opus.wav.\n");
   EXPECT_FALSE(fs::exists(path("take.opus")));
   EXPECT_TRUE(support::readFile(path("take.opus.wav")) == support::readFile(path("take.wav")));
+}
+
+// --rate, --channels and --bits set what is recorded and saved: the input
+// read at that format, the file as info tells it.
+TEST_F(Mdmctl, RecordsAtTheRateChannelsAndDepthAsked) {
+  std::string input;
+  for (uint32_t i = 0; i < 48000 * 2 * 3; ++i) input += static_cast<char>(i * 7919u + 13u);
+  support::writeFile(path("in.raw"), input);
+  support::writeFile(path("alsa.conf"),
+                     "</usr/share/alsa/alsa.conf>\npcm.testin { type file slave.pcm null file "
+                     "\"/dev/null\" infile \"" +
+                         path("in.raw").string() + "\" format raw }\n");
+  struct Case {
+    std::vector<std::string> format;
+    std::string name;
+    std::string info;  // its lines from codec to channels
+  };
+  const std::vector<Case> cases{
+      {{"--rate", "8000", "--channels", "1", "--bits", "8"},
+       "t8.wav",
+       "codec: pcm\nsample_format: pcm\nrate: 8000\ndepth: 8\nchannels: 1\n"},
+      {{"--rate", "48000", "--bits", "24"},
+       "t24.flac",
+       "codec: flac\nsample_format: pcm\nrate: 48000\ndepth: 24\nchannels: 2\n"},
+      {{"--channels", "1", "--bits", "32"},
+       "t32.aif",
+       "codec: pcm\nsample_format: pcm\nrate: 44100\ndepth: 32\nchannels: 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"record", "-i", "testin", "--duration", "0.25"};
+    args.insert(args.end(), c.format.begin(), c.format.end());
+    args.push_back(c.name);
+    const support::Output o = run(args, {}, "null", path("alsa.conf").string());
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out + o.err, "");
+    const std::string info = run({"info", c.name}).out;
+    const size_t from = info.find("codec: ");
+    const size_t to = info.find("length: ");
+    ASSERT_NE(from, std::string::npos) << info;
+    EXPECT_EQ(info.substr(from, to - from), c.info);
+    EXPECT_EQ(info.substr(to), "length: 0:00:00.250\n");
+  }
+  // WAVE's 8 bits are unsigned: the input's bytes with the top bit turned.
+  const std::string wave = support::readFile(path("t8.wav"));
+  std::string turned = input.substr(0, 2000);
+  for (char& b : turned) b = static_cast<char>(b ^ 0x80);
+  EXPECT_TRUE(wave.size() > 2000 && wave.substr(wave.size() - 2000) == turned);
 }
 
 TEST_F(Mdmctl, DevicesMarksWhatIsInForce) {

@@ -22,6 +22,8 @@ constexpr int kRoomWaitMillis = 20;
 
 snd_pcm_format_t alsaFormat(SampleFormat format) {
   switch (format) {
+    case SampleFormat::S8:
+      return SND_PCM_FORMAT_S8;
     case SampleFormat::S16:
       return SND_PCM_FORMAT_S16;
     case SampleFormat::S24_3:
@@ -45,7 +47,10 @@ std::span<const SampleFormat> nearest(SampleFormat format) {
   static constexpr F kS24[] = {F::S24, F::S24_3, F::S32, F::Float, F::S16};
   static constexpr F kS32[] = {F::S32, F::Float, F::S24, F::S24_3, F::S16};
   static constexpr F kFloat[] = {F::Float, F::S32, F::S24, F::S24_3, F::S16};
+  static constexpr F kS8[] = {F::S8, F::S16, F::S32, F::S24, F::S24_3, F::Float};
   switch (format) {
+    case F::S8:
+      return kS8;
     case F::S16:
       return kS16;
     case F::S24_3:
@@ -122,9 +127,7 @@ std::unique_ptr<AlsaPcm> AlsaPcm::open(const std::string& name, Direction direct
                  .str();
     return nullptr;
   }
-  const std::span<const SampleFormat> tried =
-      playback ? nearest(format.sample) : std::span<const SampleFormat>(&format.sample, 1);
-  for (const SampleFormat sample : tried) {
+  for (const SampleFormat sample : nearest(format.sample)) {
     rc = asound->snd_pcm_set_params(pcm, alsaFormat(sample), SND_PCM_ACCESS_RW_INTERLEAVED,
                                     format.channels, format.rate, 1, kLatencyMicros);
     if (rc >= 0) {
@@ -200,11 +203,13 @@ int64_t AlsaPcm::room(std::string& detail) {
   return 0;
 }
 
-bool AlsaPcm::read(std::span<int16_t> samples, std::string& detail) {
-  const size_t channels = format_.channels;
-  while (!samples.empty()) {
-    const snd_pcm_sframes_t n =
-        asound_->snd_pcm_readi(pcm_, samples.data(), samples.size() / channels);
+bool AlsaPcm::read(void* data, uint64_t frames, std::string& detail) {
+  auto* bytes = static_cast<std::byte*>(data);
+  const size_t frameBytes = format_.channels * sampleBytes(format_.sample);
+  while (frames > 0) {
+    // A period at a time: ALSA's file PCM fails a read of more than its
+    // buffer, which at a low rate is less than a block.
+    const snd_pcm_sframes_t n = asound_->snd_pcm_readi(pcm_, bytes, std::min(frames, period_));
     if (n == -EAGAIN) continue;
     // An overrun lost frames the recording should hold: recovering would
     // leave a silent gap in it, so it ends with a text that says why.
@@ -227,7 +232,8 @@ bool AlsaPcm::read(std::span<int16_t> samples, std::string& detail) {
       detail = failure("The sound input gives no more sound: ", -EIO);
       return false;
     }
-    samples = samples.subspan(static_cast<size_t>(n) * channels);
+    bytes += static_cast<size_t>(n) * frameBytes;
+    frames -= static_cast<uint64_t>(n);
   }
   return true;
 }

@@ -21,10 +21,10 @@ class AlsaPcm {
   enum class Direction { Playback, Capture };
 
   // Null, with a text that names the PCM and ALSA's reason in `detail`, when
-  // the PCM cannot be opened or does not take the format. For playback, a
-  // PCM that refuses the sample format is opened with the nearest it takes
-  // (see format()); capture takes the format as it is or not at all. A
-  // format taken in no form is blamed on `sound` (a file) when there is one.
+  // the PCM cannot be opened or does not take the format. A PCM that refuses
+  // the sample format is opened with the nearest it takes (see format()),
+  // which the caller converts. A format taken in no form is blamed on
+  // `sound` (a file) when there is one.
   static std::unique_ptr<AlsaPcm> open(const std::string& name, Direction direction,
                                        PcmFormat format, std::string& detail,
                                        std::string_view sound = {});
@@ -49,9 +49,12 @@ class AlsaPcm {
   static std::unique_ptr<AlsaPcm> adopt(std::shared_ptr<const Asound> asound, snd_pcm_t* pcm,
                                         std::string name, PcmFormat format, uint64_t period);
 
-  // Fills all of `samples` from the PCM; false when it fails, or when it
-  // overran (the frames it lost would leave a gap).
-  bool read(std::span<int16_t> samples, std::string& detail);
+  // Fills all of `frames` frames of format() at `data` from the PCM; false
+  // when it fails, or when it overran (the frames it lost would leave a gap).
+  bool read(void* data, uint64_t frames, std::string& detail);
+  bool read(std::span<int16_t> samples, std::string& detail) {
+    return read(samples.data(), samples.size() / format_.channels, detail);
+  }
   // Frames handed over but not yet heard.
   uint64_t delay();
   // Takes back up to `frames` of the last frames handed over that are not yet

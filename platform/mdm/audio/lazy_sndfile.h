@@ -23,6 +23,7 @@ namespace mdm {
   X(sf_readf_short)          \
   X(sf_seek)                 \
   X(sf_strerror)             \
+  X(sf_writef_int)           \
   X(sf_writef_short)
 
 struct Sndfile {

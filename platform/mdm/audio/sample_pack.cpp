@@ -22,6 +22,9 @@ int64_t rescale(int64_t s, uint32_t bits, uint32_t to) {
 
 void putInteger(std::byte* out, size_t i, int64_t s, SampleFormat to) {
   switch (to) {
+    case SampleFormat::S8:
+      put(out, i, static_cast<int8_t>(s));
+      break;
     case SampleFormat::S16:
       put(out, i, static_cast<int16_t>(s));
       break;
@@ -46,6 +49,8 @@ void putInteger(std::byte* out, size_t i, int64_t s, SampleFormat to) {
 
 size_t sampleBytes(SampleFormat format) {
   switch (format) {
+    case SampleFormat::S8:
+      return 1;
     case SampleFormat::S16:
       return 2;
     case SampleFormat::S24_3:
@@ -59,7 +64,7 @@ size_t sampleBytes(SampleFormat format) {
 }
 
 std::string formatText(const PcmFormat& format) {
-  static constexpr const char* kNames[] = {"S16", "S24_3", "S24", "S32", "FLOAT"};
+  static constexpr const char* kNames[] = {"S16", "S24_3", "S24", "S32", "FLOAT", "S8"};
   return std::string(kNames[static_cast<size_t>(format.sample)]) + ", " +
          std::to_string(format.rate) + " Hz, " + std::to_string(format.channels) + " channels";
 }
@@ -81,6 +86,49 @@ void packSamples(std::span<const int32_t> in, uint32_t bits, SampleFormat to, st
     return;
   }
   for (size_t i = 0; i < in.size(); ++i) putInteger(out, i, rescale(in[i], bits, toBits), to);
+}
+
+void unpackSamples(const std::byte* in, SampleFormat from, uint32_t bits, std::span<int32_t> out) {
+  const auto get = [&]<class T>(size_t i, T) {
+    T value;
+    std::memcpy(&value, in + i * sizeof(T), sizeof(T));
+    return value;
+  };
+  const uint32_t fromBits = sampleBits(from);
+  const double full = static_cast<double>(int64_t{1} << (bits - 1));
+  for (size_t i = 0; i < out.size(); ++i) {
+    int64_t s = 0;
+    switch (from) {
+      case SampleFormat::S8:
+        s = get(i, int8_t{});
+        break;
+      case SampleFormat::S16:
+        s = get(i, int16_t{});
+        break;
+      case SampleFormat::S24_3: {
+        const auto u = static_cast<uint32_t>(in[i * 3]) |
+                       static_cast<uint32_t>(in[i * 3 + 1]) << 8 |
+                       static_cast<uint32_t>(in[i * 3 + 2]) << 16;
+        s = static_cast<int32_t>(u << 8) >> 8;
+        break;
+      }
+      case SampleFormat::S24:
+        // The low 3 bytes; the top one need not carry the sign.
+        s = static_cast<int32_t>(static_cast<uint32_t>(get(i, int32_t{})) << 8) >> 8;
+        break;
+      case SampleFormat::S32:
+        s = get(i, int32_t{});
+        break;
+      case SampleFormat::Float: {
+        const double v = get(i, float{});
+        out[i] = std::isnan(v)
+                     ? 0
+                     : static_cast<int32_t>(std::clamp(std::nearbyint(v * full), -full, full - 1));
+        continue;
+      }
+    }
+    out[i] = static_cast<int32_t>(rescale(s, fromBits, bits));
+  }
 }
 
 void packSamples(std::span<const float> in, SampleFormat to, std::byte* out) {

@@ -7,6 +7,8 @@ namespace mdm {
 
 uint32_t sampleBits(SampleFormat format) {
   switch (format) {
+    case SampleFormat::S8:
+      return 8;
     case SampleFormat::S16:
       return 16;
     case SampleFormat::S24_3:

@@ -14,10 +14,10 @@ namespace mdm {
 
 // How a source holds its samples: signed integers of 16, 24 (packed in 3
 // bytes, or in the low 3 bytes of 4) or 32 bits, or floats with 1.0 at full
-// scale.
-enum class SampleFormat : uint8_t { S16, S24_3, S24, S32, Float };
+// scale; S8 only as an input records it.
+enum class SampleFormat : uint8_t { S16, S24_3, S24, S32, Float, S8 };
 
-// Bits of a sample's value: 16, 24 or 32 (a float's 32).
+// Bits of a sample's value: 8, 16, 24 or 32 (a float's 32).
 uint32_t sampleBits(SampleFormat format);
 
 // A floating-point sample at 16 bits. Full scale is 1.0 = 32768, as

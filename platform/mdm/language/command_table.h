@@ -119,6 +119,9 @@ enum class Item : uint8_t {
   Audio,
   Video,
   DroppedFrames,
+  // digitalvideo: info
+  VideoCodec,
+  AudioCodec,
   // digitalvideo: where, put, window
   Source,
   Destination,
@@ -229,6 +232,9 @@ struct CommandDef {
   ItemSet exclusive = 0;              // at most one of these
   ItemSet required = 0;               // at least one of these
   ReplyKind reply = ReplyKind::None;  // for a query, the reply kind of its item
+  // Choices of `required` that a text naming them lists after the others:
+  // a type's additions that leave the core's list as it was.
+  ItemSet listedLast = 0;
 };
 
 // The values of set's door beside open (1) and closed (0).

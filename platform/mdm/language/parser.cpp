@@ -291,7 +291,10 @@ Err parseItems(const Tokens& tokens, size_t from, const CommandDef& command,
   const ItemSet exclusive = command.exclusive | (extension ? extension->exclusive : 0);
   const ItemSet required = command.required | (extension ? extension->required : 0);
   if (required != 0 && (out.present & required) == 0) {
-    const auto choices = keywords(command, extension, required);
+    const ItemSet last = extension ? extension->listedLast : 0;
+    auto choices = keywords(command, extension, required & ~last);
+    const auto later = keywords(command, extension, required & last);
+    choices.insert(choices.end(), later.begin(), later.end());
     detail = std::string(command.name) + (type.empty() ? "" : " of " + std::string(type)) +
              " needs one of: " + listOf(choices);
     if (!detail.ends_with(kEllipsis)) detail += ".";

@@ -24,6 +24,9 @@ constexpr std::array kStatusItems{
     ItemDef{"audio", Audio, Arg::None, {}, 0, K::Text},
     ItemDef{"video", Video, Arg::None, {}, 0, K::Text},
     ItemDef{"dropped frames", DroppedFrames, Arg::None, {}, 0, K::Integer},
+    ItemDef{"channels", Channels, Arg::None, {}, 0, K::Integer},
+    ItemDef{"samplespersec", SamplesPerSec, Arg::None, {}, 0, K::Integer},
+    ItemDef{"bitspersample", BitsPerSample, Arg::None, {}, 0, K::Integer},
 };
 
 constexpr std::array kSetItems{
@@ -34,6 +37,8 @@ constexpr std::array kSetItems{
 
 constexpr std::array kInfoItems = withTagItems(std::array{
     ItemDef{"file", File, Arg::None, {}, 0, K::Text},
+    ItemDef{"video codec", VideoCodec, Arg::None, {}, 0, K::Text},
+    ItemDef{"audio codec", AudioCodec, Arg::None, {}, 0, K::Text},
 });
 
 constexpr std::array kWhereItems{
@@ -53,16 +58,16 @@ constexpr std::array kWindowItems{
     ItemDef{"text", WindowText, Arg::String},
 };
 
-constexpr ItemSet kStatusQueries =
-    bits(FrameRate, HorizontalExtent, VerticalExtent, Audio, Video, DroppedFrames);
+constexpr ItemSet kStatusQueries = bits(FrameRate, HorizontalExtent, VerticalExtent, Audio, Video,
+                                        DroppedFrames, Channels, SamplesPerSec, BitsPerSample);
+constexpr ItemSet kInfoQueries = bits(File, VideoCodec, AudioCodec) | kTagQueries;
 constexpr ItemSet kSetChoices = bits(SetTimeFormat, Audio, Video);
 
 constexpr std::array kDigitalvideo{
     CommandDef{Verb::Status, "status", Target::Device, kStatusItems, kStatusQueries,
                kStatusQueries},
     CommandDef{Verb::Set, "set", Target::Device, kSetItems, 0, kSetChoices},
-    CommandDef{Verb::Info, "info", Target::Device, kInfoItems, bit(File) | kTagQueries,
-               bit(File) | kTagQueries},
+    CommandDef{Verb::Info, "info", Target::Device, kInfoItems, kInfoQueries, kInfoQueries},
     CommandDef{Verb::Where, "where", Target::Device, kWhereItems, bits(Source, Destination),
                bits(Source, Destination)},
     CommandDef{Verb::Put, "put", Target::Device, kPutItems, 0, bit(At)},

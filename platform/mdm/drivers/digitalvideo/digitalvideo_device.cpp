@@ -211,6 +211,9 @@ Err DigitalvideoDevice::execute(const ParsedCommand& command, Reply& reply) {
                                    command.has(Item::UsesFiles));
     case Verb::Info:
       if (command.has(Item::File)) return answer(reply, path_);
+      if (command.has(Item::VideoCodec)) return answer(reply, track_->info().codec);
+      // A movie without sound has no codec for it: empty, as a missing tag.
+      if (command.has(Item::AudioCodec)) return answer(reply, sound_ ? sound_->codec() : "");
       if (Err e = Err::Ok; tags_.answer(command, path_, reply, e, detail_)) return e;
       return answer(reply, "Movie player (FFmpeg)");
     case Verb::Play:
@@ -262,6 +265,12 @@ Err DigitalvideoDevice::status(const ParsedCommand& command, Reply& reply) {
   if (command.has(Item::Audio)) return answer(reply, audio_ ? "on" : "off");
   if (command.has(Item::Video)) return answer(reply, video_ ? "on" : "off");
   if (command.has(Item::DroppedFrames)) return fits(reply.appendUnsigned(presenter_->dropped()));
+  // The sound's format as waveaudio answers it; 0 without sound.
+  const PcmFormat format = sound_ ? sound_->format() : PcmFormat{0, 0};
+  if (command.has(Item::Channels)) return fits(reply.appendUnsigned(format.channels));
+  if (command.has(Item::SamplesPerSec)) return fits(reply.appendUnsigned(format.rate));
+  if (command.has(Item::BitsPerSample))
+    return fits(reply.appendUnsigned(sound_ ? sound_->bits() : 0));
   return Err::UnsupportedFunction;
 }
 

@@ -58,6 +58,15 @@ std::unique_ptr<MovieSound> MovieSound::open(std::shared_ptr<const Ffmpeg> ff,
   sound->format_ = {static_cast<uint32_t>(parameters->sample_rate), static_cast<uint32_t>(channels),
                     played};
   sound->sampleBytes_ = played == SampleFormat::S16 ? 2 : 4;
+  sound->codec_ = ff->codec->avcodec_get_name(parameters->codec_id);
+  // PCM's codecs, which FFmpeg numbers below the first ADPCM one, state
+  // their depth in the container; FLAC's decoder states it in its context.
+  const bool pcm = parameters->codec_id >= AV_CODEC_ID_FIRST_AUDIO &&
+                   parameters->codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
+  const int raw =
+      pcm ? parameters->bits_per_coded_sample : sound->decoder_->codec()->bits_per_raw_sample;
+  sound->bits_ = raw > 0 && raw <= 32 ? static_cast<uint32_t>(raw)
+                                      : static_cast<uint32_t>(sound->sampleBytes_ * 8);
   sound->origin_ = origin;
   sound->path_ = path;
   sound->frames_ = static_cast<uint64_t>(std::llround(seconds * parameters->sample_rate));

@@ -25,6 +25,10 @@ class MovieSound final : public SampleSource {
   ~MovieSound() override;
 
   PcmFormat format() const override { return format_; }
+  const std::string& codec() const { return codec_; }  // as FFmpeg names it
+  // The depth the stream holds where its decoder knows it (PCM, FLAC), else
+  // the decoded samples' (a lossy codec's).
+  uint32_t bits() const { return bits_; }
   uint64_t frames() const override { return frames_; }
   bool read(uint64_t first, std::span<int16_t> out, std::string& detail) override;
   bool readWide(uint64_t first, std::span<int32_t> out, uint64_t& good,
@@ -56,6 +60,8 @@ class MovieSound final : public SampleSource {
   std::unique_ptr<StreamDecoder> decoder_;
   std::string path_;
   PcmFormat format_;
+  std::string codec_;
+  uint32_t bits_ = 16;
   uint64_t frames_ = 0;
   double origin_ = 0;
   SwrContext* convert_ = nullptr;

@@ -32,6 +32,7 @@ std::unique_ptr<VideoTrack> VideoTrack::open(std::shared_ptr<const Ffmpeg> ff,
   MovieInfo& info = track->info_;
   info.width = stream->codecpar->width;
   info.height = stream->codecpar->height;
+  info.codec = ff->codec->avcodec_get_name(stream->codecpar->codec_id);
   if (info.width <= 0 || info.height <= 0 || info.width > kMaxExtent || info.height > kMaxExtent) {
     failure = {Err::UnsupportedFile, movieText("Picture size " + std::to_string(info.width) + "x" +
                                                    std::to_string(info.height) + " out of range in",

@@ -18,6 +18,7 @@ struct MovieInfo {
   AVRational aspect{0, 1};  // the stream's sample aspect ratio, 0:1 if unknown
   int64_t frames = 0;       // length in frames
   uint64_t lengthMs = 0;
+  std::string codec;  // as FFmpeg names it
 };
 
 // Sizes past this, or a frame rate outside (0, kMaxFrameRate], are refused.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -19,16 +20,18 @@ constexpr uint64_t kCopyBlockFrames = 65536;
 }  // namespace
 
 std::unique_ptr<Recording> Recording::create(PcmFormat format, const std::string& folder,
-                                             std::string& detail) {
+                                             std::string& detail, uint32_t bits) {
   std::string reason;
   std::unique_ptr<SampleStore> store = SampleStore::create(folder, reason);
   if (!store) {
     detail = keepFailure(folder, reason);
     return nullptr;
   }
-  // A recording keeps 16-bit samples, whatever the depth of what it copies.
-  format.sample = SampleFormat::S16;
-  return std::unique_ptr<Recording>(new Recording(format, std::move(store)));
+  // A copy keeps 16-bit samples, whatever the depth of what it copies.
+  format.sample = bits <= 16   ? SampleFormat::S16
+                  : bits == 24 ? SampleFormat::S24
+                               : SampleFormat::S32;
+  return std::unique_ptr<Recording>(new Recording(format, bits, std::move(store)));
 }
 
 std::string Recording::keepFailure(const std::string& folder, std::string_view reason) {
@@ -57,15 +60,50 @@ Err Recording::copyFrom(SampleSource& source, std::string& detail) {
 
 uint64_t Recording::frames() const {
   std::lock_guard lock(mutex_);
-  return store_->size() / format_.channels;
+  return store_->size() / (format_.channels * units_);
+}
+
+bool Recording::readDeep(uint64_t first, std::span<int32_t> out, std::string& reason) const {
+  std::vector<int16_t> units(out.size() * units_);
+  if (!store_->read(first * format_.channels * units_, units, reason)) return false;
+  if (units_ == 2) {
+    std::memcpy(out.data(), units.data(), out.size_bytes());
+  } else {
+    const int shift = bits_ == 8 ? 8 : 0;
+    std::transform(units.begin(), units.end(), out.begin(), [&](int16_t u) { return u >> shift; });
+  }
+  return true;
 }
 
 bool Recording::read(uint64_t first, std::span<int16_t> out, std::string& detail) {
   std::lock_guard lock(mutex_);
   std::string reason;
-  if (store_->read(first * format_.channels, out, reason)) return true;
+  if (units_ == 1 && store_->read(first * format_.channels, out, reason)) return true;
+  if (units_ == 2) {
+    std::vector<int32_t> deep(out.size());
+    if (readDeep(first, deep, reason)) {
+      const uint32_t shift = bits_ - 16;
+      std::transform(deep.begin(), deep.end(), out.begin(),
+                     [&](int32_t s) { return static_cast<int16_t>(s >> shift); });
+      return true;
+    }
+  }
   detail = keepFailure(store_->folder(), reason);
   return false;
+}
+
+bool Recording::readWide(uint64_t first, std::span<int32_t> out, uint64_t& good,
+                         std::string& detail) {
+  if (units_ == 1) return SampleSource::readWide(first, out, good, detail);
+  std::lock_guard lock(mutex_);
+  std::string reason;
+  good = 0;
+  if (!readDeep(first, out, reason)) {
+    detail = keepFailure(store_->folder(), reason);
+    return false;
+  }
+  good = out.size() / format_.channels;
+  return true;
 }
 
 bool Recording::put(uint64_t at, std::span<const int16_t> samples, bool insert,
@@ -77,10 +115,29 @@ bool Recording::put(uint64_t at, std::span<const int16_t> samples, bool insert,
   return false;
 }
 
+bool Recording::put(uint64_t at, std::span<const int32_t> samples, bool insert,
+                    std::string& detail) {
+  std::vector<int16_t> units(samples.size() * units_);
+  if (units_ == 2) {
+    std::memcpy(units.data(), samples.data(), samples.size_bytes());
+  } else {
+    const int shift = bits_ == 8 ? 8 : 0;
+    std::transform(samples.begin(), samples.end(), units.begin(), [&](int32_t s) {
+      return static_cast<int16_t>(static_cast<uint32_t>(s) << shift);
+    });
+  }
+  std::lock_guard lock(mutex_);
+  std::string reason;
+  if (store_->put(at * format_.channels * units_, units, insert, reason)) return true;
+  detail = keepFailure(store_->folder(), reason);
+  return false;
+}
+
 bool Recording::erase(uint64_t from, uint64_t to, std::string& detail) {
   std::lock_guard lock(mutex_);
   std::string reason;
-  if (store_->erase(from * format_.channels, to * format_.channels, reason)) return true;
+  const uint64_t unit = format_.channels * units_;
+  if (store_->erase(from * unit, to * unit, reason)) return true;
   detail = keepFailure(store_->folder(), reason);
   return false;
 }
@@ -100,7 +157,7 @@ bool Recording::saveWav(const std::string& path, std::string& detail, FileSystem
   if (!file) return false;
   // A format the name asks for and this host cannot write is refused before
   // anything is written: the temporary has no name yet.
-  info.format = saveFormatFor(path, *sndfile, format_.rate, format_.channels, reason);
+  info.format = saveFormatFor(path, *sndfile, format_.rate, format_.channels, bits_, reason);
   if (info.format == 0) {
     detail = saveFailure(path, reason);
     return false;
@@ -112,21 +169,33 @@ bool Recording::saveWav(const std::string& path, std::string& detail, FileSystem
         path, std::string("libsndfile cannot start the file: ") + sndfile->sf_strerror(nullptr));
     return false;
   }
-  // Copied from the recording's file a block at a time.
+  // Copied from the recording's file a block at a time: 8 bits as the top
+  // byte of 16, deeper samples as libsndfile's 32-bit integers take them.
   bool wroteAll = true;
   {
     std::lock_guard lock(mutex_);
-    const uint64_t total = store_->size() / format_.channels;
+    const uint64_t total = store_->size() / (format_.channels * units_);
     std::vector<int16_t> block(kCopyBlockFrames * format_.channels);
+    std::vector<int32_t> deep(units_ == 2 ? kCopyBlockFrames * format_.channels : 0);
     for (uint64_t at = 0; at < total && wroteAll; at += kCopyBlockFrames) {
       const uint64_t n = std::min(kCopyBlockFrames, total - at);
-      std::span<int16_t> part(block.data(), n * format_.channels);
-      if (!store_->read(at * format_.channels, part, reason)) {
+      const auto count = static_cast<sf_count_t>(n);
+      const bool read = units_ == 2
+                            ? readDeep(at, std::span(deep.data(), n * format_.channels), reason)
+                            : store_->read(at * format_.channels,
+                                           std::span(block.data(), n * format_.channels), reason);
+      if (!read) {
         reason = "the recording could not be read: " + reason;
         break;
       }
-      wroteAll = sndfile->sf_writef_short(sound, part.data(), static_cast<sf_count_t>(n)) ==
-                 static_cast<sf_count_t>(n);
+      if (units_ == 2) {
+        if (bits_ == 24) {
+          for (int32_t& s : deep) s = static_cast<int32_t>(static_cast<uint32_t>(s) << 8);
+        }
+        wroteAll = sndfile->sf_writef_int(sound, deep.data(), count) == count;
+      } else {
+        wroteAll = sndfile->sf_writef_short(sound, block.data(), count) == count;
+      }
     }
   }
   if (!wroteAll) reason = "the disk took only part of it";

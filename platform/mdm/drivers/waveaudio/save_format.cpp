@@ -11,12 +11,13 @@ namespace {
 
 struct SaveRow {
   std::string_view extension;
-  int format;
+  int format;             // a lossless one's at 16 bits
   std::string_view name;  // for a refusal
 };
 
+constexpr SaveRow kWave{"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "WAVE"};
 constexpr std::array kSaves{
-    SaveRow{"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "WAVE"},
+    kWave,
     SaveRow{"aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "AIFF"},
     SaveRow{"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "AIFF"},
     SaveRow{"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "FLAC"},
@@ -53,18 +54,37 @@ std::string written(const Sndfile& sndfile, uint32_t channels) {
   return list;
 }
 
+// A lossless row's format at `bits`: WAVE's 8 bits are unsigned, as its
+// readers take them.
+int atDepth(int format, uint32_t bits) {
+  if ((format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_16) return format;
+  const int major = format & SF_FORMAT_TYPEMASK;
+  switch (bits) {
+    case 8:
+      return major | (major == SF_FORMAT_WAV ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8);
+    case 24:
+      return major | SF_FORMAT_PCM_24;
+    case 32:
+      return major | SF_FORMAT_PCM_32;
+    default:
+      return format;
+  }
+}
+
 }  // namespace
 
 int saveFormatFor(const std::string& path, const Sndfile& sndfile, uint32_t rate, uint32_t channels,
-                  std::string& why) {
+                  uint32_t bits, std::string& why) {
   const size_t slash = path.rfind('/');
   const std::string_view last =
       std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
   const size_t dot = last.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  const std::string extension = lowered(last.substr(dot + 1));
-  const auto row = std::find_if(kSaves.begin(), kSaves.end(),
-                                [&](const SaveRow& r) { return r.extension == extension; });
+  const std::string extension =
+      dot == std::string_view::npos || dot == 0 ? "" : lowered(last.substr(dot + 1));
+  const SaveRow* row =
+      extension.empty() ? &kWave
+                        : std::find_if(kSaves.begin(), kSaves.end(),
+                                       [&](const SaveRow& r) { return r.extension == extension; });
   if (row == kSaves.end()) {
     why = "save writes " + written(sndfile, channels) + ", not ." + extension;
     return 0;
@@ -79,7 +99,12 @@ int saveFormatFor(const std::string& path, const Sndfile& sndfile, uint32_t rate
           written(sndfile, channels);
     return 0;
   }
-  return row->format;
+  const int format = atDepth(row->format, bits);
+  if (!writes(sndfile, format, rate, channels)) {
+    why = std::string(row->name) + " takes no " + std::to_string(bits) + "-bit samples";
+    return 0;
+  }
+  return format;
 }
 
 }  // namespace mdm

@@ -10,10 +10,11 @@ namespace mdm {
 
 struct Sndfile;
 
-// The SF_FORMAT_* value for a 16-bit recording of `rate` and `channels`
-// saved as `path`: WAVE where the name has no extension. 0, with the reason
-// in `why`, for a name whose format this host does not write.
+// The SF_FORMAT_* value for a recording of `rate`, `channels` and `bits`
+// (8, 16, 24, 32) saved as `path`: WAVE where the name has no extension; the
+// lossless formats at the recording's depth. 0, with the reason in `why`,
+// for a name whose format this host does not write, or not at that depth.
 int saveFormatFor(const std::string& path, const Sndfile& sndfile, uint32_t rate, uint32_t channels,
-                  std::string& why);
+                  uint32_t bits, std::string& why);
 
 }  // namespace mdm

@@ -30,8 +30,12 @@ constexpr std::array kStatusItems{
     ItemDef{"level", Level, Arg::None, {}, 0, K::Integer},
 };
 
+// A new recording's format, set before it records.
 constexpr std::array kSetItems{
     ItemDef{"time format", SetTimeFormat, Arg::Constant, kTimeFormats},
+    ItemDef{"samplespersec", SamplesPerSec, Arg::Integer},
+    ItemDef{"channels", Channels, Arg::Integer},
+    ItemDef{"bitspersample", BitsPerSample, Arg::Integer},
 };
 
 constexpr std::array kInfoItems = withTagItems(std::array{
@@ -62,10 +66,13 @@ constexpr ItemSet kStatusQueries =
     bits(NumberOfTracks, CurrentTrack, FormatTag, Channels, SamplesPerSec, BytesPerSec, Alignment,
          BitsPerSample, Level);
 
+constexpr ItemSet kFormatChoices = bits(SamplesPerSec, Channels, BitsPerSample);
+
 constexpr std::array kWaveaudio{
     CommandDef{Verb::Status, "status", Target::Device, kStatusItems, kStatusQueries,
                kStatusQueries},
-    CommandDef{Verb::Set, "set", Target::Device, kSetItems},
+    CommandDef{Verb::Set, "set", Target::Device, kSetItems, 0, kFormatChoices, K::None,
+               kFormatChoices},
     CommandDef{Verb::Info, "info", Target::Device, kInfoItems, bit(File) | kTagQueries,
                bit(File) | kTagQueries},
     CommandDef{Verb::Cue, "cue", Target::Device, kCueItems, 0, bit(Output)},

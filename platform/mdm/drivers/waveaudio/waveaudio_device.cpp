@@ -13,8 +13,13 @@ namespace mdm {
 namespace {
 
 constexpr std::string_view kNewElement = "new";
-// The format of a new recording: CD quality.
+// The format of a new recording until set: CD quality.
 constexpr PcmFormat kRecordFormat{44100, 2};
+// What set takes for a recording's format: the rates and channels ALSA
+// and the save formats commonly take, the depths the saves write.
+constexpr uint32_t kMinRate = 1000;
+constexpr uint32_t kMaxRate = 768000;
+constexpr uint32_t kMaxChannels = 32;
 constexpr uint64_t kMmtimePerSecond = 3000;
 
 // Recordings and edits are kept in the work folder when there is one,
@@ -66,7 +71,7 @@ std::shared_ptr<SampleSource> WaveaudioDevice::sharedSource() {
 }
 
 uint32_t WaveaudioDevice::alignment() {
-  const uint32_t bits = file_ && !recording_ ? file_->info().bitsPerSample : 16;
+  const uint32_t bits = recording_ ? recording_->bits() : file_->info().bitsPerSample;
   return source().format().channels * ((bits + 7) / 8);
 }
 
@@ -224,11 +229,42 @@ Err WaveaudioDevice::status(const ParsedCommand& command, Reply& reply) {
 
 Err WaveaudioDevice::set(const ParsedCommand& command) {
   if (command.has(Item::Door)) return Err::UnsupportedFunction;
+  if (command.has(Item::SamplesPerSec) || command.has(Item::Channels) ||
+      command.has(Item::BitsPerSample)) {
+    if (Err e = setRecordFormat(command); e != Err::Ok) return e;
+  }
   if (Err e = setVolumeItems(command, volume_, detail_); e != Err::Ok) return e;
   player_->setVolume(volume_);
   if (command.has(Item::SetTimeFormat)) {
     timeFormat_ = static_cast<TimeFormat>(command.value(Item::SetTimeFormat).number);
   }
+  return Err::Ok;
+}
+
+Err WaveaudioDevice::setRecordFormat(const ParsedCommand& command) {
+  if (file_) {
+    detail_ = "The format is the file's own; a new recording takes one (open new type waveaudio).";
+    return Err::UnsupportedFunction;
+  }
+  if (recording_->frames() > 0 || (recorder_ && recorder_->recording())) {
+    detail_ =
+        "The recording holds sound: its format is set before it records (delete it all first).";
+    return Err::UnsupportedFunction;
+  }
+  if (Err e = checkRecordFormat(command, detail_); e != Err::Ok) return e;
+  PcmFormat format = recording_->format();
+  uint32_t bits = recording_->bits();
+  if (command.has(Item::SamplesPerSec)) format.rate = command.value(Item::SamplesPerSec).number;
+  if (command.has(Item::Channels)) format.channels = command.value(Item::Channels).number;
+  if (command.has(Item::BitsPerSample)) bits = command.value(Item::BitsPerSample).number;
+  // An empty recording made afresh at the new format, as load new makes one.
+  halt();
+  auto fresh = Recording::create(format, settings_.recordingFolder, detail_, bits);
+  if (!fresh) return Err::SystemFailure;
+  recorder_.reset();
+  recording_ = std::move(fresh);
+  player_ = makePlayer(settings_.output, recording_, clock_, true);
+  player_->setVolume(volume_);
   return Err::Ok;
 }
 
@@ -337,6 +373,30 @@ Err WaveaudioDevice::erase(const ParsedCommand& command) {
   if (from > to) return backwards(from, to);
   if (!recording_->erase(from, to, detail_)) return Err::SystemFailure;
   player_->seek(from);
+  return Err::Ok;
+}
+
+Err checkRecordFormat(const ParsedCommand& command, std::string& detail) {
+  const auto given = [&](Item item, uint32_t& value) {
+    if (command.has(item)) value = command.value(item).number;
+    return command.has(item);
+  };
+  uint32_t value = 0;
+  if (given(Item::SamplesPerSec, value) && (value < kMinRate || value > kMaxRate)) {
+    detail = "samplespersec takes " + std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) +
+             ", not " + std::to_string(value) + ".";
+    return Err::OutOfRange;
+  }
+  if (given(Item::Channels, value) && (value < 1 || value > kMaxChannels)) {
+    detail = "channels takes 1 to " + std::to_string(kMaxChannels) + ", not " +
+             std::to_string(value) + ".";
+    return Err::OutOfRange;
+  }
+  if (given(Item::BitsPerSample, value) && value != 8 && value != 16 && value != 24 &&
+      value != 32) {
+    detail = "bitspersample takes 8, 16, 24 or 32, not " + std::to_string(value) + ".";
+    return Err::OutOfRange;
+  }
   return Err::Ok;
 }
 

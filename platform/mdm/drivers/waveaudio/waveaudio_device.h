@@ -49,6 +49,8 @@ class WaveaudioDevice final : public Device {
   Err backwards(uint64_t from, uint64_t to);
   Err status(const ParsedCommand& command, Reply& reply);
   Err set(const ParsedCommand& command);
+  // samplespersec, channels, bitspersample: a new recording's, before it records.
+  Err setRecordFormat(const ParsedCommand& command);
   Err play(const ParsedCommand& command);
   Err seek(const ParsedCommand& command);
   Err cue();
@@ -78,6 +80,10 @@ class WaveaudioDevice final : public Device {
   std::shared_ptr<Waitable> started_;
   bool recorded_ = false;  // a recording ran since the position last followed it
 };
+
+// OutOfRange, with a text, for a rate, channels or depth that a new
+// recording does not take.
+Err checkRecordFormat(const ParsedCommand& command, std::string& detail);
 
 // The element "new" opens an empty recording.
 OpenResult openWaveaudio(std::string_view element, OpenContext& context);

@@ -6,8 +6,8 @@
 namespace mdm {
 
 const DeviceType& waveaudioDeviceType() {
-  static const DeviceType type{"waveaudio", "waveaudio01", waveaudioCommands(), openWaveaudio,
-                               Loads::FilesOrNew};
+  static const DeviceType type{"waveaudio",   "waveaudio01",     waveaudioCommands(),
+                               openWaveaudio, Loads::FilesOrNew, checkRecordFormat};
   return type;
 }
 

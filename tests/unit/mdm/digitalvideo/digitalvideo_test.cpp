@@ -194,6 +194,49 @@ TEST_F(Digitalvideo, PlaysEveryFrameAsFfmpegWritesItAndTheSoundSampleExact) {
   }
 }
 
+// The streams' codecs as FFmpeg names them and the sound's format as
+// waveaudio answers it: the depth the stream holds where the decoder knows
+// it (24-bit FLAC decodes to 32-bit samples, 8-bit PCM is played widened),
+// else the decoded samples'; nothing for a movie without sound.
+TEST_F(Digitalvideo, AnswersItsCodecsAndItsSoundsFormat) {
+  struct Case {
+    std::string file;
+    std::vector<std::string> args;  // ffmpeg's, after the picture and a sine
+    std::vector<std::string> replies;
+  };
+  const std::vector<Case> cases{
+      {"info-h264-aac.mkv",
+       {"-ac", "1", "-c:v", "libx264", "-c:a", "aac"},
+       {"h264", "aac", "48000", "1", "32", "TRUE"}},
+      {"info-mpeg2-mp2.mpg",
+       {"-ac", "2", "-ar", "44100", "-c:v", "mpeg2video", "-c:a", "mp2"},
+       {"mpeg2video", "mp2", "44100", "2", "16", "TRUE"}},
+      {"info-flac24.mkv",
+       {"-ac", "2", "-c:v", "libx264", "-c:a", "flac", "-sample_fmt", "s32"},
+       {"h264", "flac", "48000", "2", "24", "TRUE"}},
+      {"info-u8.avi",
+       {"-ac", "1", "-ar", "8000", "-c:v", "mpeg4", "-c:a", "pcm_u8"},
+       {"mpeg4", "pcm_u8", "8000", "1", "8", "TRUE"}},
+      {"info-silent.mkv", {"-an", "-c:v", "libx264"}, {"h264", "", "0", "0", "0", "FALSE"}},
+  };
+  const std::vector<std::string> queries{
+      "info v video codec", "info v audio codec",     "status v samplespersec",
+      "status v channels",  "status v bitspersample", "capability v has audio",
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<std::string> args{"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=0.4",
+                                  "-f", "lavfi", "-i", "sine=sample_rate=48000:duration=0.4"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    make(movies_, c.file, args);
+    ASSERT_EQ(open(c.file), "1");
+    for (size_t i = 0; i < queries.size(); ++i) {
+      EXPECT_EQ(sound_.send(queries[i]), c.replies[i]) << queries[i];
+    }
+    EXPECT_EQ(sound_.send("close v"), "");
+  }
+}
+
 // Ranges, seeks to frames between key frames (decoded from the key frame
 // before), and a position that falls between frames.
 TEST_F(Digitalvideo, PlaysRangesAndSeeksToTheFrameAtOrBeforeAPosition) {

@@ -837,15 +837,10 @@ TEST(WaveaudioThreads, ACloseOrLoadUnderAWaitedOrWatchedPlayOnARealOutputEndsIt)
                                               wav.string());
 }
 
-// A capture PCM, testin, that reads the test's samples from a file; ALSA
-// finds it through a configuration of the test's own.
-void useTestInput(const test::SoundTest& sound, const std::vector<int16_t>& samples) {
+// A capture PCM, testin, that reads `raw` from a file, in whatever format
+// it is opened with; ALSA finds it through a configuration of the test's own.
+void useRawInput(const test::SoundTest& sound, const std::string& raw) {
   const auto input = sound.dir() / "in.raw";
-  std::string raw;
-  for (int16_t s : samples) {
-    raw += static_cast<char>(s & 0xff);
-    raw += static_cast<char>((s >> 8) & 0xff);
-  }
   support::writeFile(input, raw);
   const auto conf = sound.dir() / "alsa.conf";
   support::writeFile(conf,
@@ -853,6 +848,16 @@ void useTestInput(const test::SoundTest& sound, const std::vector<int16_t>& samp
                      "file \"/dev/null\" infile \"" +
                          input.string() + "\" format raw }\n");
   ASSERT_EQ(setenv("ALSA_CONFIG_PATH", conf.c_str(), 1), 0);
+}
+
+// The same, of the test's 16-bit samples.
+void useTestInput(const test::SoundTest& sound, const std::vector<int16_t>& samples) {
+  std::string raw;
+  for (int16_t s : samples) {
+    raw += static_cast<char>(s & 0xff);
+    raw += static_cast<char>((s >> 8) & 0xff);
+  }
+  useRawInput(sound, raw);
 }
 
 // The files a process has open in `folder` that have no name there.
@@ -976,6 +981,175 @@ TEST_F(WaveaudioTest, RecordsFromTheInputAndSavesWav) {
   EXPECT_EQ(send("record r"), fails(Err::CannotOpenInput));
   EXPECT_EQ(sound_.errorText(toCode(Err::CannotOpenInput)),
             "ALSA cannot open the sound input nosuchcard: No such file or directory.");
+  unsetenv("ALSA_CONFIG_PATH");
+}
+
+// Samples of `bits` bits at their own scale that reach both ends of the
+// range, and their bytes as the input gives them (S8, S16_LE, S24_3LE, S32_LE).
+std::vector<int32_t> deepSamples(size_t count, uint32_t bits) {
+  const int64_t top = (int64_t{1} << (bits - 1)) - 1;
+  std::vector<int32_t> samples(count);
+  uint64_t x = 12345;
+  for (size_t i = 0; i < count; ++i) {
+    x = x * 6364136223846793005u + 1442695040888963407u;
+    samples[i] = static_cast<int32_t>(static_cast<int64_t>(x >> 32) % (2 * top + 2) - top - 1);
+  }
+  samples[0] = static_cast<int32_t>(-top - 1);
+  samples[1] = static_cast<int32_t>(top);
+  return samples;
+}
+
+std::string inputBytes(const std::vector<int32_t>& samples, uint32_t bits) {
+  std::string raw;
+  for (int32_t s : samples) {
+    for (uint32_t b = 0; b < bits / 8; ++b)
+      raw += static_cast<char>(static_cast<uint32_t>(s) >> (8 * b));
+  }
+  return raw;
+}
+
+// A new recording takes the rate, channels and depth set before it records:
+// it records them from the input and saves them, bit for bit where the
+// format is lossless, as libsndfile reads the file back.
+TEST_F(WaveaudioTest, RecordsAndSavesAtTheFormatSetBeforeItRecords) {
+  struct Case {
+    uint32_t rate, channels, bits;
+    std::string name;
+    int format;  // what libsndfile reads of the saved file
+    std::string open = "open new type waveaudio alias r";
+  };
+  const std::vector<Case> cases{
+      {22050, 1, 8, "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
+      {8000, 1, 8, "a.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8},
+      {11025, 2, 8, "a8.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_S8},
+      {16000, 1, 16, "a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "open waveaudio alias r"},
+      {48000, 2, 24, "a24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+      {96000, 2, 24, "a24", SF_FORMAT_WAV | SF_FORMAT_PCM_24, "open waveaudio alias r"},
+      {32000, 6, 32, "a32.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32},
+      {48000, 2, 32, "a32.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_32},
+      {24000, 1, 24, "a.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},
+  };
+  constexpr size_t kFramesRecorded = 3000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " " + std::to_string(c.bits));
+    const std::vector<int32_t> input = deepSamples(kFramesRecorded * c.channels, c.bits);
+    useRawInput(sound_, inputBytes(input, c.bits));
+    sound_.configure("[audio]\noutput = " + sound_.filePcm() + "\ninput = testin\n");
+    ASSERT_EQ(send(c.open), "1");
+    // An empty device keeps the set for the recording load starts.
+    ASSERT_EQ(send("set r samplespersec " + std::to_string(c.rate) + " channels " +
+                   std::to_string(c.channels) + " wait"),
+              "");
+    ASSERT_EQ(send("set r bitspersample " + std::to_string(c.bits)), "");
+    if (c.open.find("new") == std::string::npos) {
+      ASSERT_EQ(send("load r new"), "");
+    }
+    const uint32_t align = c.channels * c.bits / 8;
+    EXPECT_EQ(send("status r samplespersec"), std::to_string(c.rate));
+    EXPECT_EQ(send("status r channels"), std::to_string(c.channels));
+    EXPECT_EQ(send("status r bitspersample"), std::to_string(c.bits));
+    EXPECT_EQ(send("status r alignment"), std::to_string(align));
+    EXPECT_EQ(send("status r bytespersec"), std::to_string(c.rate * align));
+    ASSERT_EQ(send("set r time format samples"), "");
+    ASSERT_EQ(send("record r to " + std::to_string(kFramesRecorded) + " wait"), "");
+    EXPECT_EQ(send("status r length"), std::to_string(kFramesRecorded));
+    const auto target = sound_.dir() / c.name;
+    ASSERT_EQ(send("save r " + target.string()), "");
+    ASSERT_EQ(send("close r"), "");
+
+    SF_INFO info{};
+    SNDFILE* file = sf_open(target.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    std::vector<int32_t> back(kFramesRecorded * c.channels + c.channels);
+    back.resize(static_cast<size_t>(
+                    sf_readf_int(file, back.data(), static_cast<sf_count_t>(kFramesRecorded + 1))) *
+                c.channels);
+    sf_close(file);
+    EXPECT_EQ(info.format, c.format);
+    EXPECT_EQ(info.samplerate, static_cast<int>(c.rate));
+    EXPECT_EQ(info.channels, static_cast<int>(c.channels));
+    if ((c.format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS) {
+      EXPECT_EQ(back.size(), input.size());
+      continue;
+    }
+    // libsndfile gives every depth at the top of 32 bits.
+    std::vector<int32_t> want(input.size());
+    std::transform(input.begin(), input.end(), want.begin(), [&](int32_t v) {
+      return static_cast<int32_t>(static_cast<uint32_t>(v) << (32 - c.bits));
+    });
+    EXPECT_TRUE(back == want);
+  }
+  unsetenv("ALSA_CONFIG_PATH");
+}
+
+// The format is set before a recording holds sound, on a new one only, to
+// what the input and the saves take; a refusal leaves the format as it was,
+// and an empty device refuses at once what it would not take once loaded.
+TEST_F(WaveaudioTest, TheFormatIsRefusedOnceTheRecordingHoldsSoundOrForAFile) {
+  useTestInput(sound_, samples_);
+  sound_.configure("[audio]\noutput = " + sound_.filePcm() + "\ninput = testin\n");
+  ASSERT_EQ(send("open new type waveaudio alias r"), "1");
+  ASSERT_EQ(send("open " + wav_.string() + " type waveaudio alias w"), "2");
+  ASSERT_EQ(send("open waveaudio alias e"), "3");
+  const std::string holdsFile =
+      "The format is the file's own; a new recording takes one (open new type waveaudio).";
+  const std::string holdsSound =
+      "The recording holds sound: its format is set before it records (delete it all first).";
+  struct Case {
+    std::string command;
+    Err error;
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {"set r samplespersec 999", Err::OutOfRange, "samplespersec takes 1000 to 768000, not 999."},
+      {"set r samplespersec 768001", Err::OutOfRange,
+       "samplespersec takes 1000 to 768000, not 768001."},
+      {"set r channels 0", Err::OutOfRange, "channels takes 1 to 32, not 0."},
+      {"set r channels 33", Err::OutOfRange, "channels takes 1 to 32, not 33."},
+      {"set r bitspersample 12", Err::OutOfRange, "bitspersample takes 8, 16, 24 or 32, not 12."},
+      {"set r samplespersec 22050 bitspersample 20", Err::OutOfRange,
+       "bitspersample takes 8, 16, 24 or 32, not 20."},
+      {"set r channels two", Err::BadInteger,
+       "channels needs a whole decimal number, not \"two\"."},
+      {"set w channels 1", Err::UnsupportedFunction, holdsFile},
+      // An empty device refuses now what the recording to come would not take.
+      {"set e bitspersample 12", Err::OutOfRange, "bitspersample takes 8, 16, 24 or 32, not 12."},
+      {"set e channels 0", Err::OutOfRange, "channels takes 1 to 32, not 0."},
+      {"set w bitspersample 16", Err::UnsupportedFunction, holdsFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(send(c.command), fails(c.error));
+    EXPECT_EQ(sound_.errorText(toCode(c.error)), c.text);
+  }
+  EXPECT_EQ(send("status r samplespersec"), "44100");
+  EXPECT_EQ(send("status r bitspersample"), "16");
+  EXPECT_EQ(send("status w channels"), "2");
+  ASSERT_EQ(send("load e new"), "");
+  EXPECT_EQ(send("status e bitspersample"), "16");
+  EXPECT_EQ(send("status e channels"), "2");
+
+  // Once it holds sound; an edited file is still the file's.
+  ASSERT_EQ(send("delete w from 0 to 0"), "");
+  EXPECT_EQ(send("set w samplespersec 22050"), fails(Err::UnsupportedFunction));
+  EXPECT_EQ(sound_.errorText(toCode(Err::UnsupportedFunction)), holdsFile);
+  ASSERT_EQ(send("set r channels 1 time format samples"), "");
+  ASSERT_EQ(send("record r to 100 wait"), "");
+  EXPECT_EQ(send("set r channels 2"), fails(Err::UnsupportedFunction));
+  EXPECT_EQ(sound_.errorText(toCode(Err::UnsupportedFunction)), holdsSound);
+  EXPECT_EQ(send("status r channels"), "1");
+  // Emptied, it takes a format again.
+  ASSERT_EQ(send("delete r from 0"), "");
+  ASSERT_EQ(send("set r channels 2"), "");
+  EXPECT_EQ(send("status r channels"), "2");
+  // Opus takes only its own rates, said before anything is written.
+  ASSERT_EQ(send("set r samplespersec 22050"), "");
+  ASSERT_EQ(send("record r to 100 wait"), "");
+  const std::string opus = (sound_.dir() / "r.opus").string();
+  EXPECT_EQ(send("save r " + opus), fails(Err::CannotSave));
+  EXPECT_EQ(sound_.errorText(toCode(Err::CannotSave)),
+            "Cannot save to " + opus + ": Opus takes 8, 12, 16, 24 or 48 kHz, not 22050 Hz.");
+  EXPECT_FALSE(std::filesystem::exists(opus));
   unsetenv("ALSA_CONFIG_PATH");
 }
 
