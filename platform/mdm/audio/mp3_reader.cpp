@@ -25,18 +25,27 @@ bool accept16Bit(const Mpg123& calls, mpg123_handle* handle) {
   return true;
 }
 
-// The Xing header ahead of the range's first MPEG frame, if it has one.
-std::optional<XingHeader> findXingHeader(int fd, ByteRange range) {
-  const uint64_t size = range.end - range.begin;
+// The first bytes of the range's first MPEG frame, past an ID3v2 tag.
+struct FirstFrame {
+  std::array<uint8_t, 256> bytes{};
+  size_t size = 0;
+  uint64_t offset = 0;  // from the range's start
+  uint64_t streamBytes = 0;
+  std::span<const uint8_t> frame() const { return std::span(bytes.data(), size); }
+};
+
+FirstFrame readFirstFrame(int fd, ByteRange range) {
+  FirstFrame f;
+  f.streamBytes = range.end - range.begin;
   std::array<uint8_t, 10> tag{};
-  if (size < tag.size() || !readAt(fd, tag.data(), tag.size(), range.begin)) return std::nullopt;
-  const uint64_t offset = id3v2Size(tag);
-  if (offset >= size) return std::nullopt;
-  std::array<uint8_t, 256> frame{};
-  const ssize_t got = preadSome(fd, frame.data(), std::min<uint64_t>(frame.size(), size - offset),
-                                range.begin + offset);
-  if (got <= 0) return std::nullopt;
-  return readXingHeader(std::span(frame.data(), static_cast<size_t>(got)), offset, size);
+  if (f.streamBytes < tag.size() || !readAt(fd, tag.data(), tag.size(), range.begin)) return f;
+  f.offset = id3v2Size(tag);
+  if (f.offset >= f.streamBytes) return f;
+  const ssize_t got =
+      preadSome(fd, f.bytes.data(), std::min<uint64_t>(f.bytes.size(), f.streamBytes - f.offset),
+                range.begin + f.offset);
+  if (got > 0) f.size = static_cast<size_t>(got);
+  return f;
 }
 
 }  // namespace
@@ -99,11 +108,23 @@ std::unique_ptr<Mp3Reader> Mp3Reader::open(UniqueFd fd, ByteRange range, std::st
     return nullptr;
   }
   std::unique_ptr<Mp3Reader> reader(new Mp3Reader(mpg123, std::move(fd), range, handle));
+  const FirstFrame first = readFirstFrame(reader->fd_.get(), range);
+  // A header that counts less than the stream holds would end the sound at
+  // its count: libmpg123 reads past it, and its frame (silence) and the
+  // delays the gapless decode cuts are skipped here, as ffmpeg skips them.
+  const std::optional<XingHeader> undercount =
+      undercountingXingHeader(first.frame(), first.offset, first.streamBytes);
+  long flags = MPG123_QUIET | MPG123_GAPLESS | MPG123_NO_FRANKENSTEIN;
+  if (undercount) {
+    flags |= MPG123_IGNORE_INFOFRAME;
+    constexpr uint64_t kDecoderDelay = 529;
+    reader->lead_ =
+        undercount->samplesPerFrame +
+        (undercount->delay >= 0 ? static_cast<uint64_t>(undercount->delay) + kDecoderDelay : 0);
+  }
   // Quiet, gapless (the encoder's padding is not sound), and a stream that
   // changes its rate or channels midway is the end of it, not a new song.
-  if (mpg123->mpg123_param(handle, MPG123_ADD_FLAGS,
-                           MPG123_QUIET | MPG123_GAPLESS | MPG123_NO_FRANKENSTEIN,
-                           0) != MPG123_OK ||
+  if (mpg123->mpg123_param(handle, MPG123_ADD_FLAGS, flags, 0) != MPG123_OK ||
       !accept16Bit(*mpg123, handle) ||
       mpg123->mpg123_replace_reader_handle(handle, readBytes, seekBytes, nullptr) != MPG123_OK ||
       mpg123->mpg123_open_handle(handle, reader.get()) != MPG123_OK) {
@@ -122,7 +143,8 @@ std::unique_ptr<Mp3Reader> Mp3Reader::open(UniqueFd fd, ByteRange range, std::st
   // An encoder's header gives the exact length when libmpg123 reads it to
   // the same count; anything else (no header, an estimate from the bit
   // rate, a cut file) is counted frame by frame when first asked for.
-  const std::optional<XingHeader> xing = findXingHeader(reader->fd_.get(), range);
+  const std::optional<XingHeader> xing =
+      undercount ? std::nullopt : readXingHeader(first.frame(), first.offset, first.streamBytes);
   const off_t length = mpg123->mpg123_length(handle);
   if (xing && length > 0 && static_cast<uint64_t>(length) == xing->length()) {
     reader->frames_ = static_cast<uint64_t>(length);
@@ -130,6 +152,10 @@ std::unique_ptr<Mp3Reader> Mp3Reader::open(UniqueFd fd, ByteRange range, std::st
   }
   mpg123_frameinfo frame{};
   if (mpg123->mpg123_info(handle, &frame) == MPG123_OK) reader->layer_ = frame.layer;
+  if (reader->lead_ > 0 && !reader->seek(0)) {
+    why = mpg123->mpg123_strerror(handle);
+    return nullptr;
+  }
   return reader;
 }
 
@@ -139,12 +165,14 @@ uint64_t Mp3Reader::frames() {
   // A scan that fails part way leaves the length of what it could count.
   mpg123_->mpg123_scan(handle_);
   const off_t length = mpg123_->mpg123_length(handle_);
-  frames_ = length > 0 ? static_cast<uint64_t>(length) : 0;
+  frames_ = length > 0 && static_cast<uint64_t>(length) > lead_
+                ? static_cast<uint64_t>(length) - lead_
+                : 0;
   return frames_;
 }
 
 bool Mp3Reader::seek(uint64_t frame) {
-  return mpg123_->mpg123_seek(handle_, static_cast<off_t>(frame), SEEK_SET) >= 0;
+  return mpg123_->mpg123_seek(handle_, static_cast<off_t>(frame + lead_), SEEK_SET) >= 0;
 }
 
 int64_t Mp3Reader::read(int16_t* out, uint64_t frames) {

@@ -66,6 +66,7 @@ class Mp3Reader {
   int rate_ = 0;
   int channels_ = 0;
   uint64_t frames_ = 0;
+  uint64_t lead_ = 0;  // decoded samples ahead of the sound: skipped
   bool counted_ = false;
   int layer_ = 3;
 };

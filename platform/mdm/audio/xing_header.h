@@ -30,4 +30,10 @@ uint64_t id3v2Size(std::span<const uint8_t> head);
 std::optional<XingHeader> readXingHeader(std::span<const uint8_t> frame, uint64_t offset,
                                          uint64_t streamBytes);
 
+// The Xing frame at the start of `frame` when it counts fewer frames than the
+// stream holds, by more than the tags at a stream's end take: a damaged
+// header, at whose count libmpg123 would stop.
+std::optional<XingHeader> undercountingXingHeader(std::span<const uint8_t> frame, uint64_t offset,
+                                                  uint64_t streamBytes);
+
 }  // namespace mdm

@@ -95,6 +95,51 @@ TEST(XingHeader, GivesTheLengthOnlyWhereTheHeaderHoldsItAndTheStreamDoesToo) {
   EXPECT_FALSE(readXingHeader(frame, 501, 1500));
 }
 
+// A header that counts fewer frames than its stream holds, past the room of
+// the tags at a stream's end, is not to be read: libmpg123 would stop at it.
+TEST(XingHeader, OneThatCountsLessThanTheStreamHoldsIsToldApart) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> frame;
+    uint64_t streamBytes;
+    bool undercounts;
+  };
+  const std::vector<Case> cases{
+      {"an encoder's", xingFrame(0xFB, 0x64, 32, "Info", 0xF, 281, 117863, true), 117863, false},
+      {"an ID3v1 tag after", xingFrame(0xFB, 0x64, 32, "Info", 0xF, 281, 117863, true),
+       117863 + 128, false},
+      {"tags after, as far as they go", xingFrame(0xFB, 0x64, 32, "Info", 0xF, 281, 117863, true),
+       117863 + 8192, false},
+      {"a byte more", xingFrame(0xFB, 0x64, 32, "Info", 0xF, 281, 117863, true), 117863 + 8193,
+       true},
+      {"one frame of its bytes", xingFrame(0xFB, 0x64, 32, "Info", 0xF, 1, 417, true), 33017, true},
+      {"one frame of the stream's bytes", xingFrame(0xFB, 0x64, 32, "Info", 0xF, 1, 33017, true),
+       33017, true},
+      {"few bytes", xingFrame(0xFB, 0x64, 32, "Info", 0xF, 78, 5000, true), 33017, true},
+      {"frames only", xingFrame(0xFB, 0x64, 32, "Xing", 0x1, 1, 0, false), 33017, true},
+      {"bytes only", xingFrame(0xFB, 0x64, 32, "Xing", 0x2, 1000, 0, false), 33017, true},
+      {"no counts", xingFrame(0xFB, 0x64, 32, "Xing", 0x0, 0, 0, false), 33017, false},
+      {"more frames than the bytes hold",
+       xingFrame(0xFB, 0x64, 32, "Info", 0xF, 0xFFFFFF, 33017, true), 33017, false},
+      {"a cut stream", xingFrame(0xFB, 0x64, 32, "Info", 0xF, 281, 117863, true), 60000, false},
+      {"no tag", xingFrame(0xFB, 0x64, 32, "VBRI", 0x3, 1, 417, false), 33017, false},
+      {"a few bytes", {0xFF, 0xFB, 0x90}, 33017, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(undercountingXingHeader(c.frame, 0, c.streamBytes).has_value(), c.undercounts);
+  }
+  // What it says of the frame: its samples, and the LAME tag's delay.
+  const auto h = undercountingXingHeader(
+      xingFrame(0xF3, 0x64, 17, "Xing", 0x7, 1, 417, true, 1105, 30), 100, 33017);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->samplesPerFrame, 576u);
+  EXPECT_EQ(h->delay, 1105);
+  EXPECT_EQ(h->frameOffset, 100u);
+  EXPECT_FALSE(undercountingXingHeader(xingFrame(0xFB, 0x64, 32, "Info", 0xF, 281, 117863, true),
+                                       500, 117863 + 500));
+}
+
 TEST(XingHeader, AnID3v2TagAheadIsSkippedWholeWithItsFooter) {
   struct Case {
     std::vector<uint8_t> head;

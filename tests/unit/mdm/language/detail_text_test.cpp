@@ -120,5 +120,33 @@ TEST(DetailText, WordsAloneTooLongAreCutAtTheEnd) {
   EXPECT_EQ(DetailText().text(words).name("x").str(), std::string(kDetailRoom, 'w'));
 }
 
+// A name put in place of another in a finished text: found whole or as the
+// text shortened it, and shortened in its turn where it does not fit.
+TEST(DetailText, RenamesANameWholeOrShortened) {
+  const std::string host = "/srv/drives/c/" + std::string(100, 'y') + "/BIGBEN.WAV";
+  const std::string shortText = "Cannot open " + host + ": gone.";
+  const std::string longText = DetailText().text("Cannot open ").name(host).text(": gone.").str();
+  ASSERT_EQ(longText.find(host), std::string::npos) << "the text shortened it";
+  const std::string written = "C:\\" + std::string(100, 'y') + "\\BIGBEN.WAV";
+  struct Case {
+    std::string text, from, to, want;
+  };
+  const std::vector<Case> cases{
+      {shortText, host, "C:\\BIGBEN.WAV", "Cannot open C:\\BIGBEN.WAV: gone."},
+      {longText, host, "C:\\BIGBEN.WAV", "Cannot open C:\\BIGBEN.WAV: gone."},
+      {"in " + host.substr(0, 40) + " and " + host.substr(0, 40), host.substr(0, 40), "x",
+       "in x and x"},
+      {"Cannot open /a.wav: gone.", host, "C:\\A.WAV", "Cannot open /a.wav: gone."},
+      {longText, host, written,
+       DetailText().text("Cannot open ").name(written).text(": gone.").str()},
+      {"a " + host, "", "x", "a " + host},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(renamed(c.text, c.from, c.to), c.want);
+  }
+  EXPECT_LE(renamed(longText, host, written).size(), kDetailRoom);
+}
+
 }  // namespace
 }  // namespace mdm

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -434,6 +435,55 @@ TEST_F(WaveaudioTest, ACutDamagedOrWrappedMp3PlaysWhatItHoldsAndPrintsNothing) {
         EXPECT_LT(captured().size(), kFrames * kChannels);
         break;
     }
+  }
+}
+
+// A damaged header that counts fewer frames than the file holds (one frame
+// of a second, say) must not end the sound at its count: the file plays
+// whole, its length and samples as ffmpeg decodes the same file.
+TEST_F(WaveaudioTest, AnMp3WhoseHeaderCountsTooFewFramesPlaysWhole) {
+  const std::string good = support::readFile(makeMp3("good.mp3"));
+  const size_t tag = good.find("Info");
+  ASSERT_NE(tag, std::string::npos);
+  auto be32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 8), static_cast<char>(v)};
+  };
+  struct Case {
+    std::string name;
+    std::optional<uint32_t> frames, bytes;
+    bool lame = true;
+  };
+  const std::vector<Case> cases{
+      {"one-frame.mp3", 1, 417},
+      {"one-frame-whole-bytes.mp3", 1, {}},
+      {"few-bytes.mp3", {}, 5000},
+      {"one-frame-no-lame.mp3", 1, 417, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = good;
+    if (c.frames) bytes.replace(tag + 8, 4, be32(*c.frames));
+    if (c.bytes) bytes.replace(tag + 12, 4, be32(*c.bytes));
+    if (!c.lame) bytes.replace(bytes.find("LAME"), 4, "XXXX");
+    const auto path = sound_.dir() / c.name;
+    support::writeFile(path, bytes);
+    const auto raw = sound_.dir() / (c.name + ".raw");
+    const std::string ffmpeg =
+        "ffmpeg -v error -y -i " + path.string() + " -f s16le -acodec pcm_s16le " + raw.string();
+    ASSERT_EQ(std::system(ffmpeg.c_str()), 0);
+    const std::vector<int16_t> decoded = test::readRaw(raw);
+    ASSERT_GT(decoded.size(), kFrames * kChannels) << "ffmpeg plays it all";
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(send("open " + path.string() + " type waveaudio alias m"), "1");
+    EXPECT_EQ(send("set m time format samples"), "");
+    EXPECT_EQ(send("status m length"), std::to_string(decoded.size() / kChannels));
+    EXPECT_EQ(send("play m wait"), "");
+    expectNearlyEqual(captured(), decoded);
+    EXPECT_EQ(send("play m from 20000 to 30000 wait"), "");
+    expectNearlyEqual(captured(), slice(decoded, 20000, 30000));
+    send("close m");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   }
 }
 
