@@ -45,6 +45,7 @@ struct Editline {
   decltype(&::rl_attempted_completion_function) completionFunction = nullptr;
   decltype(&::rl_attempted_completion_over) completionOver = nullptr;
   decltype(&::rl_filename_completion_function) fileNames = nullptr;
+  decltype(&::rl_completer_quote_characters) quoteCharacters = nullptr;
 
   bool load() {
     handle = ::dlopen("libedit.so.2", RTLD_NOW | RTLD_LOCAL);
@@ -56,7 +57,8 @@ struct Editline {
            find(readlineName, "rl_readline_name") && find(lineBuffer, "rl_line_buffer") &&
            find(completionFunction, "rl_attempted_completion_function") &&
            find(completionOver, "rl_attempted_completion_over") &&
-           find(fileNames, "rl_filename_completion_function");
+           find(fileNames, "rl_filename_completion_function") &&
+           find(quoteCharacters, "rl_completer_quote_characters");
   }
   template <typename T>
   bool find(T& to, const char* name) {
@@ -129,6 +131,20 @@ void remember(const std::string& path, const char* line) {
 }
 
 Offer offer;
+bool inQuote = false;  // the word in hand began with a double quote
+
+// A file's name as the command language takes it: a name with a blank in
+// quotes, closed unless it is a folder that more may follow.
+char* quotedName(char* name) {
+  const std::string text(name);
+  struct stat info {};
+  const bool folder = ::stat(name, &info) == 0 && S_ISDIR(info.st_mode);
+  if (!inQuote && text.find_first_of(" \t") == std::string::npos) return name;
+  std::free(name);
+  std::string quoted = (inQuote ? "" : "\"") + text;
+  if (!folder) quoted += '"';
+  return ::strdup(quoted.c_str());
+}
 
 // File names first where they go, then the words that start as typed.
 char* nextMatch(const char* text, int state) {
@@ -139,7 +155,7 @@ char* nextMatch(const char* text, int state) {
     files = offer.files;
   }
   if (files) {
-    if (char* name = edit.fileNames(text, state)) return name;
+    if (char* name = edit.fileNames(text, state)) return quotedName(name);
     files = false;
   }
   const size_t length = std::strlen(text);
@@ -152,7 +168,10 @@ char* nextMatch(const char* text, int state) {
 
 char** complete(const char* text, int start, int) {
   std::vector<std::string> before;
-  const std::string typed(*edit.lineBuffer, static_cast<size_t>(start));
+  std::string typed(*edit.lineBuffer, static_cast<size_t>(start));
+  // The quote that opens the word in hand is not a word before it.
+  inQuote = !typed.empty() && typed.back() == '"';
+  if (inQuote) typed.pop_back();
   for (size_t at = 0; (at = typed.find_first_not_of(" \t", at)) != std::string::npos;) {
     const size_t end = typed.find_first_of(" \t", at);
     before.push_back(typed.substr(at, end - at));
@@ -347,6 +366,9 @@ int runShell(int argc, char** argv) {
   if (!history.empty()) loadHistory(history);
   *edit.readlineName = "mdmctl";
   *edit.completionFunction = complete;
+  // A name typed from a double quote on is one word, as the command language
+  // takes it: completed inside the quote, which is closed after it.
+  *edit.quoteCharacters = "\"";
   while (char* typed = edit.readline("mdm> ")) {
     const std::string line = typed;
     std::free(typed);

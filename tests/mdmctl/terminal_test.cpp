@@ -391,12 +391,28 @@ TEST_F(Terminal, ShellCtrlCClearsTheLineOrEndsTheWaitButNeverTheShell) {
 }
 
 TEST_F(Terminal, ShellCompletesFileNamesAndOnlyWhatTheDeviceTakes) {
+  support::writeFile(dir_.path() / "my song.wav", silentWav(1));
   OnTerminal t(dir_.path(), {"shell"});
   ASSERT_TRUE(t.waitFor("mdm> ") && t.waitForRawMode());
   t.type("open on\t");
   ASSERT_TRUE(t.waitFor("mdm> open one.wav "));
   t.type("alias s\n");
   ASSERT_TRUE(t.waitFor("1\r\nmdm> "));
+  // A name with a blank comes quoted, as the command language takes it,
+  // and one whose quote was typed is closed.
+  for (const auto& [typed, alias] : {std::pair{"open my\t", "q1"}, {"open \"my\t", "q2"}}) {
+    SCOPED_TRACE(typed);
+    size_t from = t.seen().size();
+    t.type(typed);
+    ASSERT_TRUE(t.waitFor("song.wav\" ", from)) << support::visible(t.seen().substr(from));
+    from = t.seen().size();
+    t.type(std::string("alias ") + alias + " shareable\n");
+    ASSERT_TRUE(t.waitFor("\r\nmdm> ", from));
+    EXPECT_NE(t.seen().find(std::string("alias ") + alias + " shareable\r\n", from),
+              std::string::npos);
+    EXPECT_EQ(t.seen().find("mdmctl:", from), std::string::npos)
+        << support::visible(t.seen().substr(from));
+  }
   // waveaudio's time formats, not the core's nor a disc's.
   size_t from = t.seen().size();
   t.type("set s time format \t\t");
