@@ -58,6 +58,8 @@ size_t digits(uint32_t v) {
   return n;
 }
 
+}  // namespace
+
 // A device's file name or alias past what the registry holds.
 std::string tooLong(std::string_view name, std::string_view what) {
   return DetailText()
@@ -67,8 +69,6 @@ std::string tooLong(std::string_view name, std::string_view what) {
             " bytes, the most a device's " + std::string(what) + " may be.")
       .str();
 }
-
-}  // namespace
 
 Manager::Manager()
     : clock_(steadyClock()),

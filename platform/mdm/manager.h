@@ -26,6 +26,10 @@
 
 namespace mdm {
 
+// The text for a device's file name or alias past what the registry holds;
+// `what` names which.
+std::string tooLong(std::string_view name, std::string_view what);
+
 class Manager final : private OpenContext {
  public:
   // Reads the process environment when the configuration is first needed;

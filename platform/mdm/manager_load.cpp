@@ -27,12 +27,7 @@ Err Manager::load(const ParsedCommand& parsed, OpenDevice& device, std::string_v
   if (Err e = hostName(file, path); e != Err::Ok) return e;
   // The host's path is what the registry keeps, as open checks it.
   if (path.size() > Registry::kMaxNameLength) {
-    detail_ = DetailText()
-                  .text("\"")
-                  .name(path)
-                  .text("\" is longer than " + std::to_string(Registry::kMaxNameLength) +
-                        " bytes, the most a device's file name may be.")
-                  .str();
+    detail_ = tooLong(path, "file name");
     nameAsWritten(file, path);
     return Err::OutOfRange;
   }

@@ -29,6 +29,9 @@ inline int16_t fullScaleSample(double v) {
   if (std::isnan(v)) return 0;
   return static_cast<int16_t>(std::clamp(std::nearbyint(v * 32768.0), -32768.0, 32767.0));
 }
+// A deeper sample at 16 bits: its top half, or a float at full scale.
+inline int16_t narrowed(int32_t s) { return static_cast<int16_t>(s >> 16); }
+inline int16_t narrowed(float s) { return fullScaleSample(s); }
 
 struct PcmFormat {
   uint32_t rate = 44100;  // frames per second

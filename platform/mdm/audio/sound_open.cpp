@@ -14,6 +14,7 @@
 #include "lazy_sndfile.h"
 #include "mp3_reader.h"
 #include "pcm_file.h"
+#include "xing_header.h"
 
 namespace mdm {
 namespace {
@@ -191,13 +192,11 @@ uint64_t pastId3Tags(const FileHead& file) {
   constexpr int kMostTags = 16;  // one is usual; a second is sometimes appended
   uint64_t at = 0;
   for (int i = 0; i < kMostTags; ++i) {
-    unsigned char head[10];
-    if (!file.read(head, sizeof head, at) || std::memcmp(head, "ID3", 3) != 0 ||
-        ((head[6] | head[7] | head[8] | head[9]) & 0x80) != 0)
-      break;
-    // The size is "synchsafe": seven bits a byte. Flag 0x10 adds a footer.
-    const uint64_t body = uint64_t{head[6]} << 21 | head[7] << 14 | head[8] << 7 | head[9];
-    at += sizeof head + body + ((head[5] & 0x10) != 0 ? sizeof head : 0);
+    uint8_t head[10];
+    if (!file.read(head, sizeof head, at)) break;
+    const uint64_t size = id3v2Size(head);
+    if (size == 0) break;
+    at += size;
   }
   return at;
 }
@@ -239,23 +238,21 @@ bool holdsFloats(const SF_INFO& info) {
 }
 
 // FFmpeg's frames at 16 bits, however deep it decodes them.
+template <typename Sample>
+int64_t readNarrowed(FfmpegSound& sound, int16_t* out, uint64_t frames) {
+  std::vector<Sample> deep(frames * sound.channels());
+  const int64_t got = sound.read(deep.data(), frames);
+  std::transform(deep.begin(), deep.begin() + std::max<int64_t>(got, 0) * sound.channels(), out,
+                 [](Sample s) { return narrowed(s); });
+  return got;
+}
+
 int64_t readFfmpeg(FfmpegSound& sound, int16_t* out, uint64_t frames) {
-  const uint64_t samples = frames * sound.channels();
   switch (sound.sampleFormat()) {
-    case SampleFormat::S32: {
-      std::vector<int32_t> deep(samples);
-      const int64_t got = sound.read(deep.data(), frames);
-      std::transform(deep.begin(), deep.begin() + std::max<int64_t>(got, 0) * sound.channels(), out,
-                     [](int32_t s) { return static_cast<int16_t>(s >> 16); });
-      return got;
-    }
-    case SampleFormat::Float: {
-      std::vector<float> deep(samples);
-      const int64_t got = sound.read(deep.data(), frames);
-      std::transform(deep.begin(), deep.begin() + std::max<int64_t>(got, 0) * sound.channels(), out,
-                     fullScaleSample);
-      return got;
-    }
+    case SampleFormat::S32:
+      return readNarrowed<int32_t>(sound, out, frames);
+    case SampleFormat::Float:
+      return readNarrowed<float>(sound, out, frames);
     default:
       return sound.read(out, frames);
   }

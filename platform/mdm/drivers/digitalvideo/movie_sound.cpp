@@ -29,9 +29,6 @@ constexpr int kHeldFrames = 8;
 constexpr double kFirstStepBack = 0.5;
 constexpr double kLastStepBack = 64;
 
-int16_t narrowed(int32_t s) { return static_cast<int16_t>(s >> 16); }
-int16_t narrowed(float s) { return fullScaleSample(s); }
-
 }  // namespace
 
 std::unique_ptr<MovieSound> MovieSound::open(std::shared_ptr<const Ffmpeg> ff,

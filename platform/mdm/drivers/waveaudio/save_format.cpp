@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "audio/lazy_sndfile.h"
+#include "language/text.h"
 
 namespace mdm {
 namespace {
@@ -32,7 +33,7 @@ constexpr std::array<uint32_t, 5> kOpusRates{8000, 12000, 16000, 24000, 48000};
 
 std::string lowered(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  for (char& c : out) c = asciiLower(c);
   return out;
 }
 
