@@ -52,7 +52,7 @@ make_examples() {
 }
 
 # Regina finds the build's REXX package as it finds an installed one.
-reginaFrom "$build" "$build/$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")" "$work/rexx"
+reginaFrom "$build" "$build/$(buildLibdir "$build")" "$work/rexx"
 
 recipes=0
 run_command() {

@@ -15,7 +15,7 @@ shift 2
 bash "$source/examples/make-disc-image.sh" "$work" >/dev/null || { fail "no disc image"; finish; }
 printf '[cdaudio]\ndevice = tour.cue\n[audio]\noutput = null\n' >"$work/mmpm2.ini"
 # REXX scripts run under Regina, with the package of the build.
-reginaFrom "$build" "$build/$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")" "$work/bin"
+reginaFrom "$build" "$build/$(buildLibdir "$build")" "$work/bin"
 
 examples=0
 for page in "$@"; do

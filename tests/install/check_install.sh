@@ -13,7 +13,7 @@ source=$(realpath "$2")
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log" >&2; fail "cmake --install failed"; finish; }
-libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+libdir=$(buildLibdir "$build")
 
 # Files: libraries with their dev symlinks, headers, pages, examples; no doubles.
 for library in libmdm libmmio; do

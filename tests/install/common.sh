@@ -122,6 +122,11 @@ buildAgainst() {
   done
 }
 
+# buildLibdir BUILD: the library folder of a build, as CMake configured it.
+buildLibdir() {
+  sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$1/CMakeCache.txt"
+}
+
 # reginaFrom BUILD LIBFOLDER BINDIR: puts a `regina` into BINDIR that runs
 # the system's Regina with LIBFOLDER first on LD_LIBRARY_PATH, where it finds
 # the REXX package as an installed one is found; in a build with the

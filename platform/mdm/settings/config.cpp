@@ -122,6 +122,11 @@ std::string folderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// A path the file gives, relative to the file's own folder.
+std::string resolvedAgainst(const std::string& file, std::string_view value) {
+  return value.front() == '/' ? std::string(value) : folderOf(file) + "/" + std::string(value);
+}
+
 enum class Number : uint8_t { Good, NotANumber };
 
 // Optional minus sign and digits, however many: a value too large for 64
@@ -279,8 +284,7 @@ bool setValue(ParseState& s, const KeyDef& def, std::string_view value) {
         c.cdDeviceLine = 0;
         return true;
       }
-      c.cdDevice =
-          value.front() == '/' ? std::string(value) : folderOf(s.path) + "/" + std::string(value);
+      c.cdDevice = resolvedAgainst(s.path, value);
       c.cdDeviceText = value;
       c.cdDeviceLine = s.line;
       return true;
@@ -297,8 +301,7 @@ bool setValue(ParseState& s, const KeyDef& def, std::string_view value) {
       return true;
     case Kind::Path:
       if (!value.empty()) {
-        def.text(c) =
-            value.front() == '/' ? std::string(value) : folderOf(s.path) + "/" + std::string(value);
+        def.text(c) = resolvedAgainst(s.path, value);
       }
       return true;
     case Kind::Playback:
@@ -409,7 +412,7 @@ bool setDrive(ParseState& s, std::string_view name, std::string_view value) {
     s.report("drive " + std::string(1, letter) + " is given more than once");
     return false;
   }
-  folder = value.front() == '/' ? std::string(value) : folderOf(s.path) + "/" + std::string(value);
+  folder = resolvedAgainst(s.path, value);
   return true;
 }
 
