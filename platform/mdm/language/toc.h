@@ -19,6 +19,11 @@ namespace mdm {
 // Frames are CD frames (1/75 s) on the absolute disc clock that starts at MSF
 // 00:00:00, so LSN 0 is frame 150.
 inline constexpr uint32_t kPregapFrames = 150;
+// The sample of a disc's audio at absolute frame `frame`, in CD frames of
+// `samplesPerFrame` samples; the pregap's frames are sample 0.
+inline constexpr uint64_t sampleOfFrame(uint32_t frame, uint64_t samplesPerFrame) {
+  return frame < kPregapFrames ? 0 : uint64_t{frame - kPregapFrames} * samplesPerFrame;
+}
 inline constexpr uint32_t kFramesPerSecond = 75;
 // MCI media time counts 1/3000 s: one frame is 40 units.
 inline constexpr uint32_t kMmtimePerFrame = 40;

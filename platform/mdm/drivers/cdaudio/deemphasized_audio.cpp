@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "language/toc.h"
 #include "sector_reader.h"
 
 namespace mdm {
@@ -14,16 +15,13 @@ constexpr uint64_t kSettleFrames = 64;
 
 }  // namespace
 
-uint64_t DeemphasizedAudio::toSample(uint32_t frame) const {
-  return frame < kPregapFrames ? 0 : uint64_t{frame - kPregapFrames} * samplesPerFrame_;
-}
-
 void DeemphasizedAudio::follow(const Toc& toc, bool on) {
   std::vector<Range> ranges;
   for (const TrackEntry& t : toc.tracks) {
     if (!on || !t.audio() || (t.control & kControlPreEmphasis) == 0) continue;
     const uint32_t start = &t == &toc.tracks.front() ? kPregapFrames : t.start;
-    ranges.push_back({toSample(start), toSample(toc.trackEnd(t))});
+    ranges.push_back(
+        {sampleOfFrame(start, samplesPerFrame_), sampleOfFrame(toc.trackEnd(t), samplesPerFrame_)});
   }
   std::lock_guard lock(mutex_);
   ranges_ = std::move(ranges);

@@ -41,7 +41,6 @@ class DeemphasizedAudio final : public SampleSource {
   template <typename Sample, typename Read>
   bool readAs(uint64_t first, std::span<Sample> out, uint64_t& good, std::string& detail,
               Read read);
-  uint64_t toSample(uint32_t frame) const;
   struct Range {
     uint64_t begin = 0;  // frames
     uint64_t end = 0;

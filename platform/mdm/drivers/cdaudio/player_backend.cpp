@@ -9,10 +9,6 @@ namespace mdm {
 
 // The disc's audio starts at LSN 0, absolute frame 150; a CD frame is 1/75 s
 // of it at its rate.
-uint64_t PlayerBackend::toSample(uint32_t frame) const {
-  return frame < kPregapFrames ? 0 : uint64_t{frame - kPregapFrames} * samplesPerFrame_;
-}
-
 uint32_t PlayerBackend::toFrame(uint64_t sample) const {
   return static_cast<uint32_t>(sample / samplesPerFrame_) + kPregapFrames;
 }
@@ -35,7 +31,8 @@ Err PlayerBackend::play(uint32_t from, uint32_t to, std::string& detail) {
     detail = output_.detail;
     return output_.error;
   }
-  return player_->play(toSample(from), toSample(to), detail);
+  return player_->play(sampleOfFrame(from, samplesPerFrame_), sampleOfFrame(to, samplesPerFrame_),
+                       detail);
 }
 
 Err PlayerBackend::pause() {
@@ -51,7 +48,7 @@ Err PlayerBackend::stop() {
 }
 
 Err PlayerBackend::seek(uint32_t frame) {
-  player_->seek(toSample(frame));
+  player_->seek(sampleOfFrame(frame, samplesPerFrame_));
   return Err::Ok;
 }
 

@@ -41,7 +41,6 @@ class PlayerBackend : public CdBackend {
 
  private:
   CdOutput output_;
-  uint64_t toSample(uint32_t frame) const;
   uint32_t toFrame(uint64_t sample) const;
 
   // Shared with the player, which whoever waits on it may keep past the
