@@ -1,6 +1,5 @@
 #include "media_time.hpp"
 
-#include <iomanip>
 #include <iostream>
 
 namespace {
@@ -28,14 +27,29 @@ void printMediaTime(uint32_t time) {
   unsigned hours = packed & 0xFF;
   unsigned minutes = packed >> 8 & 0xFF;
   unsigned seconds = packed >> 16 & 0xFF;
-  // Fields are right-justified whatever the caller left in force.
-  std::cout << std::right;
-  // The minutes take the hours' zero fill in the long form, blanks in the short one.
-  if (hours != 0)
-    std::cout << std::setfill('0') << std::setw(4) << hours << '.';
-  else
-    std::cout << std::setfill(' ');
-  std::cout << std::setw(2) << minutes << '.' << std::setfill('0') << std::setw(2) << seconds;
-  // The caller's next field, the track number, expects blank fill.
-  std::cout << std::setfill(' ');
+  // Composed here and written once: formatted insertion per field costs more
+  // than the rest of the report. "HHHH.MM.SS" zero-filled, or "MM.SS" with the
+  // minutes blank-filled.
+  char text[10];
+  size_t length = 0;
+  if (hours != 0) {
+    text[length++] = '0';
+    text[length++] = static_cast<char>('0' + hours / 100);
+    text[length++] = static_cast<char>('0' + hours / 10 % 10);
+    text[length++] = static_cast<char>('0' + hours % 10);
+    text[length++] = '.';
+    text[length++] = static_cast<char>('0' + minutes / 10);
+  } else {
+    text[length++] = minutes < 10 ? ' ' : static_cast<char>('0' + minutes / 10);
+  }
+  text[length++] = static_cast<char>('0' + minutes % 10);
+  text[length++] = '.';
+  text[length++] = static_cast<char>('0' + seconds / 10);
+  text[length++] = static_cast<char>('0' + seconds % 10);
+  std::cout.write(text, static_cast<std::streamsize>(length));
+  // The caller's next field, the track number, expects blank fill, no width
+  // and right justification, whatever was in force before.
+  std::cout.fill(' ');
+  std::cout.width(0);
+  std::cout.setf(std::ios::right, std::ios::adjustfield);
 }

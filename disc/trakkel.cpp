@@ -3,10 +3,11 @@
 #include <mediactl/mdm.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstring>
-#include <iomanip>
 #include <iostream>
 #include <string_view>
 
@@ -26,18 +27,38 @@ void reportDeviceError(uint32_t error) {
     std::cerr << "error #" << error << " has occured!\n\n";
 }
 
+// Appends the decimal digits of value at `at`, which has room for them.
+char* appendNumber(char* at, uint32_t value) { return std::to_chars(at, at + 10, value).ptr; }
+
 void printTrack(const MCI_TOC_REC& record) {
   // Copied out of the packed record: its fields cannot bind to references.
   uint32_t start = record.ulStartAddr;
   uint32_t end = record.ulEndAddr;
-  std::cout << "Track" << std::setw(3) << unsigned{record.TrackNum} << ":  Length ";
+  // Each run of fixed text and numbers is composed here and written at once:
+  // formatted insertion per field would cost more than the rest of the run.
+  char head[] = "Track   :  Length ";
+  char digits[10];
+  char* digitsEnd = appendNumber(digits, record.TrackNum);
+  std::copy_backward(digits, digitsEnd, head + 8);  // right-justified in a field of 3
+  std::cout.write(head, sizeof head - 1);
   printMediaTime(end - start);
-  std::cout << "  [";
+  std::cout.write("  [", 3);
   printMediaTime(start);
-  std::cout << " to ";
+  std::cout.write(" to ", 4);
   printMediaTime(end);
-  std::cout << "]  Control " << unsigned{record.Control} << ", Country " << record.usCountry
-            << ", Owner " << record.ulOwner << ", #" << record.ulSerialNum << "\n";
+  char tail[80];
+  char* at = tail;
+  auto append = [&at](std::string_view text) { at = std::copy(text.begin(), text.end(), at); };
+  append("]  Control ");
+  at = appendNumber(at, record.Control);
+  append(", Country ");
+  at = appendNumber(at, record.usCountry);
+  append(", Owner ");
+  at = appendNumber(at, record.ulOwner);
+  append(", #");
+  at = appendNumber(at, record.ulSerialNum);
+  append("\n");
+  std::cout.write(tail, at - tail);
 }
 
 // Descriptors 0, 1 and 2 open, to /dev/null where closed, before anything

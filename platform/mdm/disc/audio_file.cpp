@@ -39,9 +39,11 @@ bool probeFile(const std::string& path, Decode decode, FileProbe& probe, std::st
                        : layout->sampleBytes == 3                          ? SampleFormat::S24
                        : layout->sampleBytes == 4                          ? SampleFormat::S32
                                                                            : SampleFormat::S16;
+        probe.fd = std::move(fd);
         return true;
       }
     }
+    probe.fd = std::move(fd);
   }
   if (decode == Decode::No || (decode == Decode::IfHeaderLikely && !headerLike)) return true;
   if (decode != Decode::Any && mpeg) {

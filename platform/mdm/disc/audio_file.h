@@ -19,6 +19,7 @@ struct FileProbe {
   // decoded: the depth it plays at, 24-bit samples packed or not as S24
   SampleFormat sample = SampleFormat::S16;
   std::string decodeError;  // not decoded: the decoder's reason
+  UniqueFd fd;              // the file, open for reading
 };
 
 enum class Decode : uint8_t {

@@ -246,6 +246,7 @@ class TocReader {
   std::array<bool, kTextBlocks> english_{};       // LANGUAGE_MAP: the blocks in English
   std::array<uint8_t, kTextBlocks> charCodes_{};  // from the disc's SIZE_INFO
   std::vector<Segment> layout_;
+  std::vector<UniqueFd> held_;  // the files read, for the disc
   uint64_t cursor_ = 0;
   size_t files_ = 0;
   std::string detail_;
@@ -692,6 +693,7 @@ bool TocReader::onAudioFile() {
                       probe, why)) {
     return fail(DetailText().text("cannot open ").name(quoted(name)).text(": ").text(why), line);
   }
+  held_.push_back(std::move(probe.fd));
   if (!probe.decoded && !offsetInside(byteOffset, probe.bytes, name, line)) return false;
   uint64_t holds = 0;
   if (probe.decoded) {
@@ -747,12 +749,11 @@ bool TocReader::onDataFile() {
   s.path = resolveImageFile(path_, name);
   uint64_t size = 0;
   std::string why;
-  {
-    UniqueFd fd = openRegularFile(s.path, size, why);
-    if (!fd) {
-      return fail(DetailText().text("cannot open ").name(quoted(name)).text(": ").text(why), line);
-    }
+  UniqueFd fd = openRegularFile(s.path, size, why);
+  if (!fd) {
+    return fail(DetailText().text("cannot open ").name(quoted(name)).text(": ").text(why), line);
   }
+  held_.push_back(std::move(fd));
   if (!offsetInside(byteOffset, size, name, line)) return false;
   const uint64_t available = size > byteOffset ? size - byteOffset : 0;
   uint64_t frames = (available + t.sectorBytes - 1) / t.sectorBytes;
@@ -845,6 +846,7 @@ bool TocReader::read(Disc& disc, std::string& detail) {
   disc.layout = std::move(layout_);
   disc.kindName = "cdrdao TOC";
   disc.format = format_;
+  disc.held = std::move(held_);
   keepText(disc);
   return true;
 }

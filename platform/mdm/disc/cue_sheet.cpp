@@ -585,6 +585,7 @@ bool CueReader::finish(Disc& disc) {
   disc.kindName = "cue sheet";
   disc.format = format_;
   disc.text = std::move(text_);
+  for (CueFile& f : files_) disc.held.push_back(std::move(f.probe.fd));
   return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "audio/sample_source.h"
 #include "disc/disc_text.h"
+#include "files/regular_file.h"
 #include "language/detail_text.h"
 #include "language/toc.h"
 
@@ -50,6 +51,9 @@ struct Disc {
   std::string kindName;         // for `info product`
   DiscFormat format;            // of `layout`
   DiscText text;                // the album's and the tracks' CD-Text, in UTF-8
+  // An image's files as its reader opened them, kept open for the device so
+  // that the process's descriptors name every file it uses.
+  std::vector<UniqueFd> held;
 
   uint64_t samples() const;
   // The disc's audio from LSN 0 as stereo in `format`. Data tracks read as

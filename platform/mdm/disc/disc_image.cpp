@@ -94,7 +94,9 @@ bool openDiscImage(const std::string& path, Disc& disc, std::string& detail) {
       return false;
     }
   }
-  return readDiscImage(path, kind, text, disc, detail);
+  if (!readDiscImage(path, kind, text, disc, detail)) return false;
+  disc.held.push_back(std::move(fd));
+  return true;
 }
 
 }  // namespace mdm

@@ -14,6 +14,7 @@
 
 #include "files/descriptor.h"
 #include "files/file_head.h"
+#include "files/regular_file.h"
 #include "language/detail_text.h"
 #include "loading/library_search.h"
 
@@ -65,13 +66,13 @@ std::string driverFileFault(int fd) {
 
 SharedLibrary openOwnObject(const std::string& path, std::string& reason) {
   // A file that cannot even be opened is left to dlopen, whose text says why.
-  if (const int fd = aboveStandardStreams(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-      fd >= 0) {
-    reason = driverFileFault(fd);
-    ::close(fd);
+  if (const UniqueFd fd(
+          aboveStandardStreams(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)));
+      fd) {
+    reason = driverFileFault(fd.get());
     if (!reason.empty()) return {};
     // The libraries it needs are mapped before it, and as blindly.
-    reason = neededLibrariesFault(path);
+    reason = neededLibrariesFault(fd.get(), path);
     if (!reason.empty()) return {};
   }
   return SharedLibrary::openPath(path, reason);

@@ -114,12 +114,30 @@ const std::vector<std::string>& DriverLoader::names() {
   return *names_;
 }
 
+// Each type is installed once, as TYPE01: the name sysinfo's installname
+// gives, which scripts open by. Empty for another name.
+std::string_view DriverLoader::bareName(std::string_view name) {
+  return name.size() > kInstance.size() && name.ends_with(kInstance)
+             ? name.substr(0, name.size() - kInstance.size())
+             : std::string_view{};
+}
+
+std::optional<std::string> DriverLoader::knownAtOnce(std::string_view name) {
+  if (names_ || folder().empty()) return std::nullopt;
+  // The bare name first: it sorts first in the listing too.
+  for (const std::string_view candidate : {bareName(name), name}) {
+    if (!driverName(candidate)) continue;
+    std::string file(candidate);
+    std::transform(file.begin(), file.end(), file.begin(), asciiLower);
+    struct stat info {};
+    const std::string path = folder() + "/" + file + std::string(kSuffix);
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return file;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> DriverLoader::known(std::string_view name) {
-  // Each type is installed once, as TYPE01: the name sysinfo's installname
-  // gives, which scripts open by.
-  const std::string_view bare = name.size() > kInstance.size() && name.ends_with(kInstance)
-                                    ? name.substr(0, name.size() - kInstance.size())
-                                    : std::string_view{};
+  const std::string_view bare = bareName(name);
   for (const std::string& n : names()) {
     if (iequals(n, name) || iequals(n, bare)) return n;
   }
@@ -134,7 +152,16 @@ Err DriverLoader::find(std::string_view name, const DeviceType*& type, std::stri
       return Err::Ok;
     }
   }
-  const std::optional<std::string> file = known(name);
+  // A loaded driver serves on if its file goes.
+  const std::string_view bare = bareName(name);
+  for (const auto& [file, loaded] : loaded_) {
+    if (iequals(file, name) || iequals(file, bare)) {
+      type = loaded;
+      return Err::Ok;
+    }
+  }
+  std::optional<std::string> file = knownAtOnce(name);
+  if (!file) file = known(name);
   if (!file) {
     DetailText text;
     text.text("\"").name(name).text("\" is not a device type");

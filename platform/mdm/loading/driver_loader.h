@@ -51,6 +51,10 @@ class DriverLoader {
   Err find(std::string_view name, const DeviceType*& type, std::string& detail);
 
  private:
+  // known(name) for the usual name, a driver's file name in any case, found
+  // with one look at the folder rather than its listing.
+  std::optional<std::string> knownAtOnce(std::string_view name);
+  static std::string_view bareName(std::string_view name);
   Err load(const std::string& name, const DeviceType*& type, std::string& detail);
   const std::string& folder();
 

@@ -288,11 +288,10 @@ std::string libraryFault(const std::string& soname) {
          elideMiddle(f.path, kPathRoom) + ")";
 }
 
-std::string neededLibrariesFault(const std::string& path) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+std::string neededLibrariesFault(int fd, const std::string& path) {
   struct stat info {};
-  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) return {};
-  const ElfLinks links = readElfLinks(fd.get(), static_cast<uint64_t>(info.st_size));
+  if (::fstat(fd, &info) != 0) return {};
+  const ElfLinks links = readElfLinks(fd, static_cast<uint64_t>(info.st_size));
   // A driver mostly needs what is mapped already: then there is no search
   // to set up (the program's and this library's own files read).
   if (std::all_of(links.needed.begin(), links.needed.end(), loaded)) return {};

@@ -23,8 +23,8 @@ namespace mdm {
 // is loaded already. A long FILE loses its middle.
 std::string libraryFault(const std::string& soname);
 
-// Likewise for the libraries the shared object at `path` needs, before it is
-// opened by its path: "NEEDED: REASON".
-std::string neededLibrariesFault(const std::string& path);
+// Likewise for the libraries the shared object at `path`, open on `fd`,
+// needs, before it is opened by its path: "NEEDED: REASON".
+std::string neededLibrariesFault(int fd, const std::string& path);
 
 }  // namespace mdm

@@ -48,7 +48,7 @@ std::unique_ptr<CdBackend> openSource(const std::string& source, const CdOutput&
   }
   Disc disc;
   if (!openDiscImage(source, disc, detail)) return nullptr;
-  return std::make_unique<ImageBackend>(std::move(disc), output, clock, source);
+  return std::make_unique<ImageBackend>(std::move(disc), output, clock);
 }
 
 }  // namespace

@@ -3,25 +3,14 @@
 // image has nothing to move.
 #include "image_backend.h"
 
-#include <set>
-
-#include "files/open_files.h"
 #include "language/toc.h"
 
 namespace mdm {
 
-ImageBackend::ImageBackend(Disc disc, CdOutput output, Clock& clock, const std::string& image)
+ImageBackend::ImageBackend(Disc disc, CdOutput output, Clock& clock)
     : PlayerBackend(disc.audio(), std::move(output), clock),
       disc_(std::move(disc)),
-      product_("CD audio disc image (" + disc_.kindName + ")") {
-  std::set<std::string> files{image};
-  for (const Segment& s : disc_.layout) {
-    if (!s.path.empty()) files.insert(s.path);
-  }
-  for (const std::string& file : files) {
-    if (UniqueFd fd = holdFile(file)) held_.push_back(std::move(fd));
-  }
-}
+      product_("CD audio disc image (" + disc_.kindName + ")") {}
 
 Err ImageBackend::readToc(Toc& toc) {
   const Err e = makeToc(disc_.table, toc);

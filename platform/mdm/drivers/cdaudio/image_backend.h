@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "disc/disc.h"
-#include "files/regular_file.h"
 #include "player_backend.h"
 
 namespace mdm {
@@ -13,8 +12,9 @@ namespace mdm {
 // A disc image read by our own readers, played by the shared player.
 class ImageBackend final : public PlayerBackend {
  public:
-  // `image` is the file the disc was read from.
-  ImageBackend(Disc disc, CdOutput output, Clock& clock, const std::string& image);
+  // Keeps the disc's files open (Disc::held): they are read by name as they
+  // play, and nothing the process writes may go over them (see open_files.h).
+  ImageBackend(Disc disc, CdOutput output, Clock& clock);
 
   bool isImage() const override { return true; }
   std::string_view product() const override { return product_; }
@@ -31,9 +31,6 @@ class ImageBackend final : public PlayerBackend {
  private:
   Disc disc_;
   std::string product_;
-  // The image and the files it names, read by name as they play: held so
-  // that nothing the process writes goes over them (see open_files.h).
-  std::vector<UniqueFd> held_;
 };
 
 }  // namespace mdm
