@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "empty_device.h"
@@ -340,11 +341,12 @@ Err Manager::runOnDevice(const CommandDef& def, const ParsedCommand& parsed, Ope
   const bool notify = parsed.has(Item::Notify) && notifications_.wanted();
   // A file the command writes is named as scripts name it.
   std::string path;
-  std::optional<ParsedCommand> saving;
+  // Made only for a save: an empty optional of it is cleared all the same.
+  std::unique_ptr<ParsedCommand> saving;
   if (parsed.has(Item::SaveFile)) {
     if (Err e = hostName(parsed.value(Item::SaveFile).text, path); e != Err::Ok) return e;
-    saving = parsed;
-    saving->values[static_cast<size_t>(Item::SaveFile)].text = path;
+    saving = std::make_unique<ParsedCommand>(parsed);
+    saving->slot(Item::SaveFile).text = path;
   }
   positionMoved(def, device, true, call.notices);
   notifications_.hold(id);

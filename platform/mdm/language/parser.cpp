@@ -249,7 +249,7 @@ Err parseItems(const Tokens& tokens, size_t from, const CommandDef& command,
         detail += meant.empty() ? "." : "; did you mean " + quoted(meant) + "?";
         return Err::UnrecognizedKeyword;
       }
-      ItemValue& value = out.values[static_cast<size_t>(bare->id)];
+      ItemValue& value = out.slot(bare->id);
       value = ItemValue{};
       if (Err e = readArgument(*bare, tokens[i], value, detail); e != Err::Ok) return e;
       out.present |= bit(bare->id);
@@ -262,7 +262,7 @@ Err parseItems(const Tokens& tokens, size_t from, const CommandDef& command,
       return Err::DuplicateKeyword;
     }
     i += best.words;
-    ItemValue& value = out.values[static_cast<size_t>(def.id)];
+    ItemValue& value = out.slot(def.id);
     value = ItemValue{};
     if (def.arg != Arg::None) {
       if (i == tokens.size()) {

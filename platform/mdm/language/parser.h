@@ -20,14 +20,30 @@ struct ItemValue {
   std::array<std::string_view, 4> words;  // Rectangle, as written
 };
 
+inline constexpr ItemValue kNoItemValue{};
+
 struct ParsedCommand {
   const CommandDef* command = nullptr;
   const CommandDef* extension = nullptr;  // the device type's addition, if any
   ItemSet present = 0;
-  std::array<ItemValue, kItemCount> values;
 
   bool has(Item i) const { return (present & bit(i)) != 0; }
-  const ItemValue& value(Item i) const { return values[static_cast<size_t>(i)]; }
+  // A given item's value; an item not given has the empty one.
+  const ItemValue& value(Item i) const {
+    return has(i) ? values_[static_cast<size_t>(i)].value : kNoItemValue;
+  }
+  // Where the value of `i` is kept, for the parser to fill before it marks
+  // `i` present, or to change one that is.
+  ItemValue& slot(Item i) { return values_[static_cast<size_t>(i)].value; }
+
+ private:
+  // Unwritten until an item is given: a command gives a few of the items,
+  // and clearing every slot cost more than the rest of a status command.
+  union Slot {
+    Slot() {}
+    ItemValue value;
+  };
+  std::array<Slot, kItemCount> values_;
 };
 
 // Reads tokens[from..] as the items of `command` plus its `extension`, with
