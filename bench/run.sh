@@ -149,6 +149,9 @@ row "floor: Regina's calls and libmdm's commands alone / lurvo" "$(ratio "$floor
 set_t=$(mawk -v set="$(median "$csv" 5)" -v all="$lurvo_t" -v open="$(median "$csv" 4)" \
   'BEGIN { print set + all - open }')
 row "floor with the call's arguments and variable set / lurvo" "$(ratio "$set_t" "$lurvo_t")x"
+# What the package itself adds: the loop against that floor.
+row "the loop / the floor with the call's arguments and variable set" \
+  "$(ratio "$(median "$csv" 2)" "$set_t")x"
 # The same in CPU time (mean user + system), which a loaded machine moves less.
 rexx_cpu() { mawk -F, -v row="$1" 'NR == row + 1 { print $5 + $6 }' "$csv"; }
 row "in CPU time: the loop, regina / lurvo" "$(ratio "$(rexx_cpu 2)" "$(rexx_cpu 1)")x"

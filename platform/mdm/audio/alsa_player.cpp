@@ -156,10 +156,12 @@ constexpr uint64_t kRampMillis = 5;
 // more than the buffer holds.
 constexpr uint64_t kKeptFrames = 8192;
 
-// The last frames written, as written (volume applied), oldest first.
+// The last frames written, as written (volume applied), oldest first; none
+// unless `used`.
 class Kept {
  public:
-  explicit Kept(size_t channels) : channels_(channels), ring_(kKeptFrames * channels) {}
+  Kept(size_t channels, bool used)
+      : channels_(channels), ring_(used ? kKeptFrames * channels : 0) {}
   void add(std::span<const int16_t> samples) {
     const size_t keep = std::min(samples.size(), ring_.size());
     for (const int16_t v : samples.last(keep)) {
@@ -212,7 +214,7 @@ void AlsaPlayer::feed(AlsaPcm& pcm) {
   // Only a synthesizer ramps down, and it makes 16-bit samples.
   const bool ramps = !kWide && source_.rampsDown();
   const uint64_t rampFrames = std::max<uint64_t>(1, format_.rate * kRampMillis / 1000);
-  Kept kept(ramps ? channels : 1);
+  Kept kept(channels, ramps);
   std::vector<Sample> block(kReadFrames * channels);
   std::vector<std::byte> packed;
   uint64_t at = 0;
