@@ -3,6 +3,7 @@
 // command's work has ended.
 #include "language/detail_text.h"
 #include "manager.h"
+#include "quiet_command.h"
 
 namespace mdm {
 
@@ -31,26 +32,18 @@ Err Manager::autoOpen(std::string_view name, Call& call, OpenDevice*& device) {
 
 void Manager::closeAutoOpened(std::vector<Notice>& notices) {
   if (autoOpened_.empty()) return;
-  const CommandDef& status = *findCommand("status");
   std::vector<uint16_t> open;
   for (const uint16_t id : autoOpened_) {
     OpenDevice* device = registry_.find(id);
     if (device == nullptr) continue;  // closed by a command meanwhile
     // The work goes on while the device plays, records, seeks or pauses.
-    Tokens tokens;
-    ParsedCommand parsed;
-    std::string detail;
     Reply mode;
-    const std::string text = "status " + std::to_string(id) + " mode";
-    const bool asked = tokenize(text, tokens) == Err::Ok &&
-                       parseItems(tokens, 2, status, nullptr, parsed, {}, detail) == Err::Ok &&
-                       device->device->execute(parsed, mode) == Err::Ok;
+    const bool asked = runQuietly(*device, "status device mode", mode);
     const std::string_view m = mode.view();
     if (asked && (m == "playing" || m == "recording" || m == "seeking" || m == "paused")) {
       open.push_back(id);
       continue;
     }
-    if (!asked) (void)device->device->takeDetail();
     close(id, false, notices);
   }
   autoOpened_ = std::move(open);

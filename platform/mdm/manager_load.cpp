@@ -3,6 +3,7 @@
 #include "files/host_path.h"
 #include "language/detail_text.h"
 #include "manager.h"
+#include "quiet_command.h"
 
 namespace mdm {
 namespace {
@@ -94,20 +95,11 @@ void Manager::keepSetting(OpenDevice& device, std::string_view text) {
 }
 
 void Manager::replaySettings(const OpenDevice& device) {
-  const CommandDef& set = *findCommand("set");
-  const CommandDef* extension = findExtension(device.type->commands, Verb::Set);
   for (const std::string& text : device.settings) {
-    Tokens tokens;
-    ParsedCommand parsed;
-    std::string detail;
-    Reply reply;
-    if (tokenize(text, tokens) != Err::Ok ||
-        parseItems(tokens, 2, set, extension, parsed, device.type->name, detail) != Err::Ok) {
-      continue;
-    }
     // A setting the new file cannot take (a time format of a sound file in
     // a movie's device, say) is left behind with it.
-    if (device.device->execute(parsed, reply) != Err::Ok) (void)device.device->takeDetail();
+    Reply reply;
+    (void)runQuietly(device, text, reply);
   }
 }
 

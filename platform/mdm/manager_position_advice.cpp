@@ -5,27 +5,13 @@
 #include "language/detail_text.h"
 #include "language/text.h"
 #include "manager.h"
+#include "quiet_command.h"
 
 namespace mdm {
 namespace {
 
 // How often the watcher looks: well under any mark a script asks for.
 constexpr uint64_t kWatchMicros = 10'000;
-
-// What `status DEVICE ITEM` answers, without a name or the manager's texts;
-// false when it fails.
-bool ask(const OpenDevice& device, std::string_view status, Reply& reply) {
-  Tokens tokens;
-  ParsedCommand parsed;
-  std::string detail;
-  if (tokenize(status, tokens) != Err::Ok ||
-      parseItems(tokens, 2, *findCommand("status"), nullptr, parsed, {}, detail) != Err::Ok) {
-    return false;
-  }
-  if (device.device->execute(parsed, reply) == Err::Ok) return true;
-  (void)device.device->takeDetail();
-  return false;
-}
 
 }  // namespace
 
@@ -57,7 +43,7 @@ void Manager::positionMoved(const CommandDef& def, const OpenDevice& device, boo
 
 bool Manager::numericPosition(const OpenDevice& device, uint64_t& position) {
   Reply reply;
-  if (!ask(device, "status device position", reply)) return false;
+  if (!runQuietly(device, "status device position", reply)) return false;
   uint32_t number = 0;
   if (parseUnsigned(reply.view(), number) != NumberResult::Ok) return false;
   position = number;

@@ -117,10 +117,9 @@ std::unique_ptr<Mp3Reader> Mp3Reader::open(UniqueFd fd, ByteRange range, std::st
   long flags = MPG123_QUIET | MPG123_GAPLESS | MPG123_NO_FRANKENSTEIN;
   if (undercount) {
     flags |= MPG123_IGNORE_INFOFRAME;
-    constexpr uint64_t kDecoderDelay = 529;
     reader->lead_ =
         undercount->samplesPerFrame +
-        (undercount->delay >= 0 ? static_cast<uint64_t>(undercount->delay) + kDecoderDelay : 0);
+        (undercount->delay >= 0 ? static_cast<uint64_t>(undercount->delay) + kMpegDecoderDelay : 0);
   }
   // Quiet, gapless (the encoder's padding is not sound), and a stream that
   // changes its rate or channels midway is the end of it, not a new song.

@@ -59,11 +59,10 @@ std::optional<XingHeader> parseXingFrame(std::span<const uint8_t> frame, uint64_
 uint64_t XingHeader::length() const {
   const uint64_t total = frames * samplesPerFrame;
   if (delay < 0 || padding < 0) return total;  // no gapless cut is known
-  // The decoder's sound lags its input by 529 samples, which it skips with
-  // the delay; the end moves as far, and a shorter padding cannot hold it.
-  constexpr uint64_t kDecoderDelay = 529;
+  // The end moves as far as the decoder's delay, which a shorter padding
+  // cannot hold.
   const uint64_t cut = static_cast<uint64_t>(delay) +
-                       std::max<uint64_t>(static_cast<uint64_t>(padding), kDecoderDelay);
+                       std::max<uint64_t>(static_cast<uint64_t>(padding), kMpegDecoderDelay);
   return total > cut ? total - cut : 0;
 }
 

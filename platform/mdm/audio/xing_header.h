@@ -9,6 +9,10 @@
 
 namespace mdm {
 
+// Samples an MPEG audio decoder's sound lags its input (libmpg123's and
+// ffmpeg's alike), which a gapless decode skips with the encoder's delay.
+inline constexpr uint64_t kMpegDecoderDelay = 529;
+
 struct XingHeader {
   uint64_t frameOffset = 0;  // where the Xing frame starts, from the stream's start
   uint64_t frames = 0;       // MPEG frames of sound, the Xing frame not counted

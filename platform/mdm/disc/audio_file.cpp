@@ -93,6 +93,27 @@ std::string describeSound(int rate, int channels) {
   return text + "with " + std::to_string(channels) + (channels == 1 ? " channel" : " channels");
 }
 
+std::optional<DetailText> soundMisfit(const FileProbe& probe, std::string_view name) {
+  if (probe.channels == 2 && probe.rate > 0 && probe.rate % 75 == 0) return std::nullopt;
+  return std::move(DetailText()
+                       .name(quoted(name))
+                       .text(" is " + describeSound(probe.rate, probe.channels) +
+                             (probe.channels != 2 ? "; a disc is stereo"
+                                                  : "; a CD frame (1/75 s) needs whole samples")));
+}
+
+DetailText formatMismatch(const DiscFormat& holds, const DiscFormat& first, std::string_view name,
+                          std::string_view firstName) {
+  const auto describe = [](const DiscFormat& f) {
+    return std::to_string(f.rate) + " Hz " + describeDepth(f.sample);
+  };
+  return std::move(DetailText()
+                       .name(quoted(name))
+                       .text(" is " + describe(holds) + ", ")
+                       .name(quoted(firstName))
+                       .text(" " + describe(first) + "; the files of a disc must agree"));
+}
+
 bool namedAsMp3(std::string_view name) {
   return name.size() >= 4 && iequals(name.substr(name.size() - 4), ".mp3");
 }

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "audio/sound_open.h"
+#include "disc/disc.h"
+#include "language/detail_text.h"
 
 namespace mdm {
 
@@ -48,6 +51,16 @@ std::string describeSound(int rate, int channels);
 
 // "24-bit" or "floating-point": the depth a decoded file plays at.
 std::string describeDepth(SampleFormat sample);
+
+// Why a decoded file cannot be a disc's sound, named as the image writes it:
+// a disc is stereo, at a rate whose CD frame (1/75 s) is whole samples.
+// None when it can.
+std::optional<DetailText> soundMisfit(const FileProbe& probe, std::string_view name);
+
+// "B.flac is 48000 Hz 24-bit, A.flac 44100 Hz 16-bit; ...": the files of one
+// disc play as one sound.
+DetailText formatMismatch(const DiscFormat& holds, const DiscFormat& first, std::string_view name,
+                          std::string_view firstName);
 
 // MPEG audio has no header to know it by: raw samples can look like its
 // frames (0xFF 0xE0 and up is just a small negative sample). So it is

@@ -271,15 +271,7 @@ bool TocReader::agrees(const DiscFormat& holds, const std::string& name, unsigne
   }
   if (firstFile_.empty()) firstFile_ = name;
   if (holds == format_) return true;
-  const auto describe = [](const DiscFormat& f) {
-    return std::to_string(f.rate) + " Hz " + describeDepth(f.sample);
-  };
-  return fail(DetailText()
-                  .name(quoted(name))
-                  .text(" is " + describe(holds) + ", ")
-                  .name(quoted(firstFile_))
-                  .text(" " + describe(format_) + "; the files of a disc must agree"),
-              line);
+  return fail(formatMismatch(holds, format_, name, firstFile_), line);
 }
 
 const std::array<TocReader::Keyword, 22> TocReader::kKeywords{{
@@ -697,14 +689,8 @@ bool TocReader::onAudioFile() {
   if (!probe.decoded && !offsetInside(byteOffset, probe.bytes, name, line)) return false;
   uint64_t holds = 0;
   if (probe.decoded) {
-    if (probe.channels != 2 || probe.rate <= 0 || probe.rate % 75 != 0) {
-      return fail(DetailText()
-                      .name(quoted(name))
-                      .text(" is " + describeSound(probe.rate, probe.channels) +
-                            (probe.channels != 2 ? "; a disc is stereo"
-                                                 : "; a CD frame (1/75 s) needs whole samples")),
-                  line);
-    }
+    if (std::optional<DetailText> misfit = soundMisfit(probe, name))
+      return fail(std::move(*misfit), line);
     if (!agrees({static_cast<uint32_t>(probe.rate), probe.sample}, name, line)) return false;
     holds = probe.samples;
     s.kind = SegmentKind::Decoded;

@@ -105,34 +105,6 @@ std::string two(uint32_t n) {
   return text;
 }
 
-// Whether a decoded file can be a disc's sound: stereo, at a rate whose CD
-// frame (1/75 s) is whole samples; else why not in `why`.
-bool soundFitsDisc(const FileProbe& probe, std::string_view name, std::string& why) {
-  if (probe.channels == 2 && probe.rate > 0 && probe.rate % 75 == 0) return true;
-  why = DetailText()
-            .name(quoted(name))
-            .text(" is " + describeSound(probe.rate, probe.channels) +
-                  (probe.channels != 2 ? "; a disc is stereo"
-                                       : "; a CD frame (1/75 s) needs whole samples"))
-            .str();
-  return false;
-}
-
-std::string describeFormat(const DiscFormat& f) {
-  return std::to_string(f.rate) + " Hz " + describeDepth(f.sample);
-}
-
-// "B.flac is 48000 Hz 24-bit, A.flac 44100 Hz 16-bit": the files of one disc
-// play as one sound.
-DetailText formatMismatch(const DiscFormat& holds, const DiscFormat& first, std::string_view name,
-                          std::string_view firstName) {
-  return std::move(DetailText()
-                       .name(quoted(name))
-                       .text(" is " + describeFormat(holds) + ", ")
-                       .name(quoted(firstName))
-                       .text(" " + describeFormat(first) + "; the files of a disc must agree"));
-}
-
 class CueReader {
  public:
   explicit CueReader(const std::string& path) : path_(path) {}
@@ -278,7 +250,8 @@ bool CueReader::onFile(std::string_view rest) {
   }
   DiscFormat holds;  // a raw file's: a burned disc's
   if (file.probe.decoded) {
-    if (std::string why; !soundFitsDisc(file.probe, name, why)) return fail(DetailText().text(why));
+    if (std::optional<DetailText> misfit = soundMisfit(file.probe, name))
+      return fail(std::move(*misfit));
     holds = {static_cast<uint32_t>(file.probe.rate), file.probe.sample};
   }
   if (!files_.empty() && !(holds == format_))

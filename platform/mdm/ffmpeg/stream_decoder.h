@@ -34,6 +34,10 @@ class StreamDecoder {
   Err next(AVFrame* frame, bool& end, std::string& detail);
   // To the key frame at or before `timestamp` (in the stream's time base).
   bool seek(int64_t timestamp);
+  // A seek that lands past its target is stepped back from, in growing
+  // steps, at most this many seconds; further back, the stream is decoded
+  // from its start.
+  static constexpr int64_t kLongestStepBack = 64;
   // The time (stream time base) of the damage next() reported, or
   // AV_NOPTS_VALUE when it has none.
   int64_t damageTime() const { return damageAt_; }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <link.h>
 #include <sys/auxv.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,31 +73,51 @@ constexpr size_t kCacheEntry = 24;
 
 // /etc/ld.so.cache in its current format, whose entries are 24 bytes after a
 // 48-byte header, with their strings at offsets from the start of the file;
-// empty in another format, or without one.
-std::string readCache() {
-  const UniqueFd fd(::open("/etc/ld.so.cache", O_RDONLY | O_CLOEXEC));
-  struct stat info {};
-  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-      static_cast<uint64_t>(info.st_size) > kMaxCache) {
-    return {};
+// empty in another format, or without one. Mapped, as the loader maps it:
+// read into memory of its own, its fifty-odd kilobytes cost as many fresh
+// pages. ldconfig replaces the file rather than rewrite it, so the mapping
+// keeps the file it was made of.
+class Cache {
+ public:
+  Cache() {
+    const UniqueFd fd(::open("/etc/ld.so.cache", O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<uint64_t>(info.st_size) > kMaxCache ||
+        static_cast<uint64_t>(info.st_size) < kCacheHeader) {
+      return;
+    }
+    const auto size = static_cast<size_t>(info.st_size);
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    if (map == MAP_FAILED) return;
+    map_ = map;
+    size_ = size;
+    const std::string_view bytes(static_cast<const char*>(map), size);
+    if (bytes.starts_with(kCacheMagic)) bytes_ = bytes;
   }
-  std::string cache(static_cast<size_t>(info.st_size), '\0');
-  if (cache.size() < kCacheHeader || !readAt(fd.get(), cache.data(), cache.size(), 0) ||
-      !cache.starts_with(kCacheMagic)) {
-    return {};
+  ~Cache() {
+    if (map_ != nullptr) ::munmap(map_, size_);
   }
-  return cache;
-}
+  Cache(const Cache&) = delete;
+  Cache& operator=(const Cache&) = delete;
+  // Empty unless the file is a cache in the current format.
+  std::string_view bytes() const { return bytes_; }
+
+ private:
+  void* map_ = nullptr;
+  size_t size_ = 0;
+  std::string_view bytes_;
+};
 
 // The paths the cache gives for `name`, in its order.
-std::vector<std::string> cachedPaths(const std::string& cache, const std::string& name) {
+std::vector<std::string> cachedPaths(std::string_view cache, const std::string& name) {
   std::vector<std::string> paths;
   if (cache.empty()) return paths;
   uint32_t count = 0;
   std::memcpy(&count, cache.data() + kCacheMagic.size(), sizeof count);
   auto text = [&](uint32_t at) -> const char* {
-    if (at >= cache.size() || cache.find('\0', at) == std::string::npos) return nullptr;
-    return cache.c_str() + at;
+    if (at >= cache.size() || cache.find('\0', at) == std::string_view::npos) return nullptr;
+    return cache.data() + at;
   };
   for (uint64_t i = 0; i < count && kCacheHeader + (i + 1) * kCacheEntry <= cache.size(); ++i) {
     const char* entry = cache.data() + kCacheHeader + i * kCacheEntry;
@@ -260,8 +281,8 @@ class Search {
       path = inFolders(folders(asker.links.runpath, asker.origin, ":"));
     if (path.empty() && !asker.links.noDefaultFolders) {
       // Read once a search, however many libraries it looks for.
-      if (!cache_) cache_ = readCache();
-      for (const std::string& cached : cachedPaths(*cache_, name)) {
+      if (!cache_) cache_.emplace();
+      for (const std::string& cached : cachedPaths(cache_->bytes(), name)) {
         if (takes(cached)) return cached;
       }
       path = inFolders(systemFolders());
@@ -272,7 +293,7 @@ class Search {
   Asker program_;  // the main program
   std::vector<std::string> environment_;
   std::set<std::string> seen_;
-  mutable std::optional<std::string> cache_;
+  mutable std::optional<Cache> cache_;
 };
 
 }  // namespace

@@ -24,10 +24,8 @@ AVSampleFormat interleaved(SampleFormat played) {
 // way back into MPEG-PS stamps the frames up to the next packet header's
 // time a frame late; the earliest place they give is the true one.
 constexpr int kHeldFrames = 8;
-// How far back a seek that landed past its target steps first, and the
-// furthest before it decodes from the start.
+// How far back a seek that landed past its target steps first.
 constexpr double kFirstStepBack = 0.5;
-constexpr double kLastStepBack = 64;
 
 }  // namespace
 
@@ -86,7 +84,7 @@ bool MovieSound::reposition(uint64_t first, std::string& detail) {
   const double target = origin_ + static_cast<double>(first) / format_.rate;
   const int64_t start = stream->start_time;
   for (double back = 0;; back = back == 0 ? kFirstStepBack : back * 2) {
-    const bool fromStart = first == 0 || back > kLastStepBack;
+    const bool fromStart = first == 0 || back > StreamDecoder::kLongestStepBack;
     int64_t timestamp = static_cast<int64_t>(
         std::floor((fromStart ? origin_ : target - back) / av_q2d(stream->time_base)));
     if (start != AV_NOPTS_VALUE && (fromStart || timestamp < start))

@@ -8,8 +8,6 @@ namespace {
 // Data that ends this much before the container's stated length is a file
 // cut short: more than a frame or a sound packet of a whole file falls short.
 constexpr double kShortfallMicros = 500'000;
-// The furthest back, in seconds, a seek steps before it decodes from the start.
-constexpr int64_t kLongestStepBack = 64;
 
 }  // namespace
 
@@ -109,7 +107,7 @@ int64_t VideoTrack::countFrames(int64_t estimate) {
     bool overshot = false;
     std::string detail;
     // Data far past the estimate is not counted at the open.
-    const int64_t most = estimate + std::llround(kLongestStepBack / frameTime);
+    const int64_t most = estimate + std::llround(StreamDecoder::kLongestStepBack / frameTime);
     while (true) {
       bool end = false;
       ff().util->av_frame_unref(pending_);
@@ -124,7 +122,7 @@ int64_t VideoTrack::countFrames(int64_t estimate) {
     // Nothing decoded from there, or only past the estimate: from further
     // back, within bounds (the estimate stands when nothing decodes there).
     if ((last < 0 || overshot) && from > 0) {
-      if (back >= kLongestStepBack) return 0;
+      if (back >= StreamDecoder::kLongestStepBack) return 0;
       continue;
     }
     return last + 1;
@@ -226,7 +224,7 @@ Err VideoTrack::seekTo(int64_t index, std::string& detail) {
   // index may lack the key frame), at last from the start.
   for (int64_t back = 0;; back = back == 0 ? second : back * 2) {
     hasPending_ = false;
-    const bool fromStart = index - back <= 0 || back > kLongestStepBack * second;
+    const bool fromStart = index - back <= 0 || back > StreamDecoder::kLongestStepBack * second;
     seek(fromStart ? start_ : timestampOf(index - back));
     bool overshot = false;
     if (Err e = decodeTo(index, overshot, detail); e != Err::Ok) return e;
