@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -142,6 +143,15 @@ std::string unusableFile(const std::string& name) {
   if (S_ISDIR(info.st_mode)) return name + ": is a folder, not a file";
   if (!S_ISREG(info.st_mode)) return name + ": not a regular file";
   return {};
+}
+
+std::string lowerExtension(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  const size_t slash = name.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string ext = name.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
 }
 
 }  // namespace mdmctl

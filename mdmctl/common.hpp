@@ -43,6 +43,9 @@ std::optional<uint32_t> parseCount(std::string_view text);
 // FIFO or device (which would block or never end); empty when it can.
 std::string unusableFile(const std::string& name);
 
+// The extension of the file `name` names, in lower case; empty for none.
+std::string lowerExtension(const std::string& name);
+
 }  // namespace mdmctl
 
 #endif

@@ -1,10 +1,10 @@
 #include "completion.hpp"
 
-#include <cctype>
 #include <set>
 #include <span>
 
 #include "language/command_table.h"
+#include "language/text.h"
 #include "mdm_session.hpp"
 
 // The device types' tables, from their drivers' archives: data only, linked
@@ -41,16 +41,6 @@ std::vector<std::string_view> wordsOf(std::string_view keyword) {
     at = blank + 1;
   }
   return words;
-}
-
-bool same(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
 }
 
 // A command's items for one device type: the type's own first, then the
@@ -107,7 +97,8 @@ Offer itemsAfter(const std::vector<const mdm::ItemDef*>& items,
       const auto words = wordsOf(item->keyword);
       if (words.empty() || at + words.size() > typed.size()) continue;
       bool match = true;
-      for (size_t k = 0; match && k < words.size(); ++k) match = same(words[k], typed[at + k]);
+      for (size_t k = 0; match && k < words.size(); ++k)
+        match = mdm::iequals(words[k], typed[at + k]);
       if (match && words.size() > taken) {
         found = item;
         taken = words.size();
@@ -120,7 +111,7 @@ Offer itemsAfter(const std::vector<const mdm::ItemDef*>& items,
         if (words.size() <= typed.size() - at) continue;
         bool match = true;
         for (size_t k = 0; match && at + k < typed.size(); ++k)
-          match = same(words[k], typed[at + k]);
+          match = mdm::iequals(words[k], typed[at + k]);
         if (match) offer.words.emplace_back(words[typed.size() - at]);
       }
       if (!offer.words.empty()) return offer;
@@ -193,7 +184,7 @@ Offer offerAfter(const std::vector<std::string>& before) {
     offer.words.assign(words.begin(), words.end());
     return offer;
   }
-  if (same(before[0], "help")) {
+  if (mdm::iequals(before[0], "help")) {
     if (before.size() == 1) {
       for (const auto& c : mdm::coreCommands()) offer.words.emplace_back(c.name);
     }
@@ -217,7 +208,7 @@ Offer offerAfter(const std::vector<std::string>& before) {
   if (command->verb == mdm::Verb::Open) return itemsAfter(itemsFor(*command, {}), rest);
   if (command->target == mdm::Target::System) return itemsAfter(itemsFor(*command, {}), rest);
   std::string type;
-  if (!same(before[1], "all")) {
+  if (!mdm::iequals(before[1], "all")) {
     const Answer answer = send("capability " + before[1] + " device type wait");
     // No device by that name: nothing it takes can be offered.
     if (!answer.ok()) return offer;

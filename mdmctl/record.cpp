@@ -57,21 +57,12 @@ bool setFormat(Format (&formats)[3], const std::string& name) {
   return true;
 }
 
-// The extension names the format, as libmdm's save takes it: known before
-// anything is recorded. None is WAVE.
-std::string extensionOf(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  const size_t slash = name.rfind('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  std::string ext = name.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
-}
-
+// Whether libmdm's save takes the format the extension names (none is WAVE):
+// known before anything is recorded.
 bool savesAs(const std::string& name) {
   static constexpr std::string_view kSaved[] = {"wav", "aif", "aiff", "flac",
                                                 "ogg", "oga", "opus", "mp3"};
-  const std::string ext = extensionOf(name);
+  const std::string ext = lowerExtension(name);
   if (ext.empty()) return true;
   for (std::string_view saved : kSaved) {
     if (ext == saved) return true;
@@ -132,7 +123,7 @@ int runRecord(int argc, char** argv) {
   }
   // Opus takes no 44.1 kHz, the recording's own rate: its own rate unless
   // another is asked for.
-  if (!formats[0].value && extensionOf(name) == "opus") formats[0].value = 48000;
+  if (!formats[0].value && lowerExtension(name) == "opus") formats[0].value = 48000;
   const std::optional<std::string> target = quoted(name);
   if (!target) {
     complain(name + ": a name with a double quote or a line break cannot be saved to");

@@ -166,22 +166,6 @@ char* nextMatch(const char* text, int state) {
   return nullptr;
 }
 
-char** complete(const char* text, int start, int) {
-  std::vector<std::string> before;
-  std::string typed(*edit.lineBuffer, static_cast<size_t>(start));
-  // The quote that opens the word in hand is not a word before it.
-  inQuote = !typed.empty() && typed.back() == '"';
-  if (inQuote) typed.pop_back();
-  for (size_t at = 0; (at = typed.find_first_not_of(" \t", at)) != std::string::npos;) {
-    const size_t end = typed.find_first_of(" \t", at);
-    before.push_back(typed.substr(at, end - at));
-    at = end;
-  }
-  offer = offerAfter(before);
-  *edit.completionOver = 1;
-  return edit.completionMatches(text, nextMatch);
-}
-
 std::vector<std::string> wordsOf(const std::string& line) {
   std::vector<std::string> words;
   for (size_t at = 0; (at = line.find_first_not_of(" \t", at)) != std::string::npos;) {
@@ -190,6 +174,16 @@ std::vector<std::string> wordsOf(const std::string& line) {
     at = end;
   }
   return words;
+}
+
+char** complete(const char* text, int start, int) {
+  std::string typed(*edit.lineBuffer, static_cast<size_t>(start));
+  // The quote that opens the word in hand is not a word before it.
+  inQuote = !typed.empty() && typed.back() == '"';
+  if (inQuote) typed.pop_back();
+  offer = offerAfter(wordsOf(typed));
+  *edit.completionOver = 1;
+  return edit.completionMatches(text, nextMatch);
 }
 
 void showNotices() {

@@ -29,6 +29,7 @@ constexpr Function kFunctions[] = {
 // Results are decimal numbers, which fit the interpreter's own buffer
 // (RXAUTOBUFLEN bytes) whatever it is.
 APIRET number(uint32_t value, PRXSTRING result) {
+  // By hand: std::to_chars would export its table of digits from the package.
   char digits[10];
   size_t n = 0;
   do {
