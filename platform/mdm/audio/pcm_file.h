@@ -31,6 +31,15 @@ struct PcmLayout {
   uint64_t frames = 0;
 
   uint32_t frameBytes() const { return sampleBytes * channels; }
+  // The samples as a reader gives them: 8-bit ones widened to 16 bits,
+  // 3-byte ones packed.
+  SampleFormat sampleFormat() const {
+    if (encoding == Encoding::Float) return SampleFormat::Float;
+    if (encoding == Encoding::Unsigned) return SampleFormat::S16;
+    return sampleBytes == 3   ? SampleFormat::S24_3
+           : sampleBytes == 4 ? SampleFormat::S32
+                              : SampleFormat::S16;
+  }
 };
 
 // The layout of the file open on `fd`, `size` bytes long, when it is a PCM

@@ -346,14 +346,7 @@ int64_t SoundReader::readFloat(float* out, uint64_t frames) {
 }
 
 SampleFormat SoundReader::sampleFormat() const {
-  if (pcm_) {
-    const PcmLayout& layout = pcm_->layout();
-    if (layout.encoding == PcmLayout::Encoding::Float) return SampleFormat::Float;
-    if (layout.encoding == PcmLayout::Encoding::Unsigned) return SampleFormat::S16;
-    return layout.sampleBytes == 3   ? SampleFormat::S24_3
-           : layout.sampleBytes == 4 ? SampleFormat::S32
-                                     : SampleFormat::S16;
-  }
+  if (pcm_) return pcm_->layout().sampleFormat();
   if (mp3_) return SampleFormat::S16;
   if (ffmpeg_) return ffmpeg_->sampleFormat();
   switch (info_.format & SF_FORMAT_SUBMASK) {

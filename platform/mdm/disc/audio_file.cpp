@@ -11,6 +11,15 @@
 
 namespace mdm {
 
+namespace {
+
+// A probe's depth: 24-bit samples, packed or not, as S24.
+SampleFormat playedDepth(SampleFormat sample) {
+  return sample == SampleFormat::S24_3 ? SampleFormat::S24 : sample;
+}
+
+}  // namespace
+
 bool probeFile(const std::string& path, Decode decode, FileProbe& probe, std::string& why) {
   probe = FileProbe{};
   bool mpeg = false;
@@ -34,11 +43,7 @@ bool probeFile(const std::string& path, Decode decode, FileProbe& probe, std::st
         probe.samples = layout->frames;
         probe.rate = static_cast<int>(layout->rate);
         probe.channels = static_cast<int>(layout->channels);
-        probe.sample = layout->encoding == PcmLayout::Encoding::Float      ? SampleFormat::Float
-                       : layout->encoding == PcmLayout::Encoding::Unsigned ? SampleFormat::S16
-                       : layout->sampleBytes == 3                          ? SampleFormat::S24
-                       : layout->sampleBytes == 4                          ? SampleFormat::S32
-                                                                           : SampleFormat::S16;
+        probe.sample = playedDepth(layout->sampleFormat());
         probe.fd = std::move(fd);
         return true;
       }
@@ -61,8 +66,7 @@ bool probeFile(const std::string& path, Decode decode, FileProbe& probe, std::st
   probe.samples = info.frames > 0 ? static_cast<uint64_t>(info.frames) : 0;
   probe.rate = info.samplerate;
   probe.channels = info.channels;
-  probe.sample =
-      sound->sampleFormat() == SampleFormat::S24_3 ? SampleFormat::S24 : sound->sampleFormat();
+  probe.sample = playedDepth(sound->sampleFormat());
   return true;
 }
 
