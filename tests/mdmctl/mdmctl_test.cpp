@@ -430,11 +430,11 @@ TEST_F(Mdmctl, ErrorsNameTheOptionToUse) {
 // A movie: info gives its pictures' size and rate (frames a second, not
 // libmdm's thousandths); a window with no display names -V's choices.
 TEST_F(Mdmctl, MoviesTellTheirPicturesAndTheVideoOptionToUse) {
-  const std::string make =
-      "ffmpeg -loglevel error -f lavfi -i testsrc=size=64x48:rate=30000/1001 -t 0.5 -pix_fmt "
-      "yuv420p '" +
-      path("m.mp4").string() + "'";
-  ASSERT_EQ(std::system(make.c_str()), 0);
+  ASSERT_EQ(
+      support::ffmpeg(dir_.path(), {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=30000/1001", "-t",
+                                    "0.5", "-pix_fmt", "yuv420p", path("m.mp4").string()})
+          .status,
+      0);
   const support::Output info = run({"info", "m.mp4"});
   EXPECT_EQ(info.status, 0);
   EXPECT_EQ(info.out.substr(0, info.out.find("\nlength: ")),
@@ -462,11 +462,12 @@ TEST_F(Mdmctl, MoviesTellTheirPicturesAndTheVideoOptionToUse) {
 TEST_F(Mdmctl, InfoTellsAMoviesStreams) {
   struct Case {
     std::string file;
-    std::string codecs;  // ffmpeg's options
+    std::vector<std::string> codecs;  // ffmpeg's options
     std::string text, json;
   };
   const std::vector<Case> cases{
-      {"hd.mkv", "-ac 1 -ar 48000 -c:v libx264 -pix_fmt yuv420p -c:a aac",
+      {"hd.mkv",
+       {"-ac", "1", "-ar", "48000", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"},
        "file: hd.mkv\ndevice_type: digitalvideo\ncontainer: matroska\nvideo_codec: h264\n"
        "width: 64\nheight: 48\nframe_rate: 25\naudio_codec: aac\nrate: 48000\nchannels: 1\n"
        "depth: 32\nlength: 0:00:01.021\n",
@@ -474,7 +475,8 @@ TEST_F(Mdmctl, InfoTellsAMoviesStreams) {
        "\"video_codec\": \"h264\", \"width\": 64, \"height\": 48, \"frame_rate\": 25, "
        "\"audio_codec\": \"aac\", \"rate\": 48000, \"channels\": 1, \"depth\": 32, "
        "\"length\": 1.021}"},
-      {"dvd.mpg", "-ac 2 -ar 44100 -c:v mpeg2video -c:a mp2",
+      {"dvd.mpg",
+       {"-ac", "2", "-ar", "44100", "-c:v", "mpeg2video", "-c:a", "mp2"},
        "file: dvd.mpg\ndevice_type: digitalvideo\ncontainer: mpeg\nvideo_codec: mpeg2video\n"
        "width: 64\nheight: 48\nframe_rate: 25\naudio_codec: mp2\nrate: 44100\nchannels: 2\n"
        "depth: 16\nlength: 0:00:01.000\n",
@@ -482,7 +484,8 @@ TEST_F(Mdmctl, InfoTellsAMoviesStreams) {
        "\"video_codec\": \"mpeg2video\", \"width\": 64, \"height\": 48, \"frame_rate\": 25, "
        "\"audio_codec\": \"mp2\", \"rate\": 44100, \"channels\": 2, \"depth\": 16, "
        "\"length\": 1.000}"},
-      {"mute.avi", "-an -c:v mpeg4",
+      {"mute.avi",
+       {"-an", "-c:v", "mpeg4"},
        "file: mute.avi\ndevice_type: digitalvideo\ncontainer: avi\nvideo_codec: mpeg4\n"
        "width: 64\nheight: 48\nframe_rate: 25\nlength: 0:00:01.000\n",
        "{\"file\": \"mute.avi\", \"device_type\": \"digitalvideo\", \"container\": \"avi\", "
@@ -491,11 +494,11 @@ TEST_F(Mdmctl, InfoTellsAMoviesStreams) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const std::string make =
-        "ffmpeg -loglevel error -f lavfi -i testsrc=size=64x48:rate=25:duration=1 -f lavfi -i "
-        "sine=sample_rate=48000:duration=0.5 " +
-        c.codecs + " '" + path(c.file).string() + "'";
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    std::vector<std::string> args{"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1",
+                                  "-f", "lavfi", "-i", "sine=sample_rate=48000:duration=0.5"};
+    args.insert(args.end(), c.codecs.begin(), c.codecs.end());
+    args.push_back(path(c.file).string());
+    ASSERT_EQ(support::ffmpeg(dir_.path(), args).status, 0);
     const support::Output text = run({"info", c.file});
     EXPECT_EQ(text.status, 0);
     EXPECT_EQ(text.out, c.text);

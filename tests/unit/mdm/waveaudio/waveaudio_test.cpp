@@ -21,6 +21,7 @@
 #include "audio/volume.h"
 #include "fake_clock.h"
 #include "files/file_system.h"
+#include "process.hpp"
 #include "recording.h"
 #include "sound_fixture.h"
 
@@ -469,9 +470,10 @@ TEST_F(WaveaudioTest, AnMp3WhoseHeaderCountsTooFewFramesPlaysWhole) {
     const auto path = sound_.dir() / c.name;
     support::writeFile(path, bytes);
     const auto raw = sound_.dir() / (c.name + ".raw");
-    const std::string ffmpeg =
-        "ffmpeg -v error -y -i " + path.string() + " -f s16le -acodec pcm_s16le " + raw.string();
-    ASSERT_EQ(std::system(ffmpeg.c_str()), 0);
+    ASSERT_EQ(support::ffmpeg(sound_.dir(), {"-i", path.string(), "-f", "s16le", "-acodec",
+                                             "pcm_s16le", raw.string()})
+                  .status,
+              0);
     const std::vector<int16_t> decoded = test::readRaw(raw);
     ASSERT_GT(decoded.size(), kFrames * kChannels) << "ffmpeg plays it all";
     ::testing::internal::CaptureStderr();
