@@ -2,6 +2,7 @@
 
 #include <mediactl/mdm.h>
 
+#include <charconv>
 #include <cstdint>
 #include <string>
 
@@ -29,15 +30,9 @@ constexpr Function kFunctions[] = {
 // Results are decimal numbers, which fit the interpreter's own buffer
 // (RXAUTOBUFLEN bytes) whatever it is.
 APIRET number(uint32_t value, PRXSTRING result) {
-  // By hand: std::to_chars would export its table of digits from the package.
-  char digits[10];
-  size_t n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  for (size_t i = 0; i < n; ++i) result->strptr[i] = digits[n - 1 - i];
-  result->strlength = n;
+  constexpr size_t kDigits = 10;  // of 2^32 - 1
+  const char* end = std::to_chars(result->strptr, result->strptr + kDigits, value).ptr;
+  result->strlength = static_cast<size_t>(end - result->strptr);
   return 0;
 }
 
