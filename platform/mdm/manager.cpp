@@ -559,17 +559,14 @@ Err Manager::admit(std::string_view name, const DeviceType& type, const DeviceId
     detail_ =
         DetailText().text("\"").name(name).text("\" is already the name of an open device.").str();
   } else if (e == Err::DeviceInUse) {
-    for (const auto& d : registry_.devices()) {
-      if (d.type != &type || d.identity != identity) continue;
-      // Whichever open did not ask to share keeps the device to itself.
-      detail_ = DetailText()
-                    .text(d.shareable ? "The device is open, shareable, as \""
-                                      : "The device is open for exclusive use as \"")
-                    .name(d.name)
-                    .text("\"; open it shareable every time to share it.")
-                    .str();
-      break;
-    }
+    // Whichever open did not ask to share keeps the device to itself.
+    const OpenDevice& d = *registry_.holder(type, identity, shareable);
+    detail_ = DetailText()
+                  .text(d.shareable ? "The device is open, shareable, as \""
+                                    : "The device is open for exclusive use as \"")
+                  .name(d.name)
+                  .text("\"; open it shareable every time to share it.")
+                  .str();
   } else if (e == Err::CannotUseAll) {
     detail_ = "\"all\" cannot be the name of a device.";
   } else if (e == Err::InvalidDeviceName) {

@@ -38,12 +38,10 @@ Err Manager::load(const ParsedCommand& parsed, OpenDevice& device, std::string_v
     return Err::UnsupportedFunction;
   }
   // The file is shared as an open shares it: only when every holder agrees.
-  for (const auto& d : registry_.devices()) {
-    if (identity.fresh || d.id == device.id || d.type != &type || d.identity != identity) continue;
-    if (d.shareable && device.shareable) continue;
+  if (const OpenDevice* d = registry_.holder(type, identity, device.shareable, device.id)) {
     detail_ = DetailText()
                   .text("The file is open as \"")
-                  .name(d.name)
+                  .name(d->name)
                   .text("\"; open both shareable to share it.")
                   .str();
     return Err::DeviceInUse;

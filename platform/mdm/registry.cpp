@@ -43,17 +43,21 @@ Err Registry::admit(std::string_view name, const DeviceType& type, const DeviceI
   for (const auto& d : devices_) {
     if (iequals(d.name, name)) return Err::DuplicateAlias;
   }
-  // One drive, image or file is one device: it is shared only when every
-  // open of it agrees to share. "new" names no place but a fresh recording,
-  // a device of its own each time.
-  for (const auto& d : devices_) {
-    if (identity.fresh) break;
-    if (d.type == &type && d.identity == identity && !(d.shareable && shareable)) {
-      return Err::DeviceInUse;
-    }
-  }
+  if (holder(type, identity, shareable) != nullptr) return Err::DeviceInUse;
   if (nextId() == 0) return Err::TooManyDevices;
   return Err::Ok;
+}
+
+const OpenDevice* Registry::holder(const DeviceType& type, const DeviceIdentity& identity,
+                                   bool shareable, uint16_t except) const {
+  if (identity.fresh) return nullptr;
+  for (const auto& d : devices_) {
+    if (d.id != except && d.type == &type && d.identity == identity &&
+        !(d.shareable && shareable)) {
+      return &d;
+    }
+  }
+  return nullptr;
 }
 
 uint16_t Registry::add(OpenDevice device) {

@@ -56,6 +56,13 @@ class Registry {
   // Whether a device of `type` on `identity` may be opened under `name`.
   Err admit(std::string_view name, const DeviceType& type, const DeviceIdentity& identity,
             bool shareable) const;
+  // The device of `type` that has the drive, image or file of `identity` and
+  // keeps it from an open that is `shareable` or not: one drive, image or
+  // file is one device, shared only when every open of it agrees to share.
+  // Null when none; "new" names no place, a fresh recording being a device
+  // of its own each time. The device `except` is not looked at.
+  const OpenDevice* holder(const DeviceType& type, const DeviceIdentity& identity, bool shareable,
+                           uint16_t except = 0) const;
 
   // Adds a device that admit() accepted, under nextId().
   uint16_t add(OpenDevice device);
