@@ -6,6 +6,7 @@
 #include "language/text.h"
 #include "manager.h"
 #include "quiet_command.h"
+#include "thread_end.h"
 
 namespace mdm {
 namespace {
@@ -148,15 +149,8 @@ void Manager::stopWatchingPositions(bool join) {
     std::lock_guard lock(mutex_);
     stopWatching_ = true;
   }
-  if (!watcher_.joinable()) return;
-  // Let go at exit while in a handler, which may not return before the
-  // process has ended, and from its own thread (exit() from a handler it
-  // called), which cannot join itself. Not yet in one, it finds no handler.
-  if ((!join && positionsTelling_) || watcher_.get_id() == std::this_thread::get_id()) {
-    watcher_.detach();
-  } else {
-    watcher_.join();
-  }
+  // Let go at exit while in a handler. Not yet in one, it finds no handler.
+  joinOrLetGo(watcher_, !join && positionsTelling_);
 }
 
 }  // namespace mdm

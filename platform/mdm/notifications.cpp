@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "thread_end.h"
+
 namespace mdm {
 
 struct Notifications::Expected {
@@ -26,14 +28,7 @@ void Notifications::letGo() {
   // Joined without the lock, which a watcher's give() takes. A watcher not
   // yet telling finds no handler when it does, and ends at once. One let go
   // still marks its entry done: the entries stay.
-  for (Watcher* w : all) {
-    if (!w->thread.joinable()) continue;
-    if ((w->telling && !w->done) || w->thread.get_id() == std::this_thread::get_id()) {
-      w->thread.detach();
-    } else {
-      w->thread.join();
-    }
-  }
+  for (Watcher* w : all) joinOrLetGo(w->thread, w->telling && !w->done);
 }
 
 void Notifications::setHandler(MDM_NOTIFY_HANDLER handler, void* context) {
