@@ -71,12 +71,11 @@ constexpr std::string_view kCacheMagic = "glibc-ld.so.cache1.1";
 constexpr size_t kCacheHeader = 48;
 constexpr size_t kCacheEntry = 24;
 
-// /etc/ld.so.cache in its current format, whose entries are 24 bytes after a
-// 48-byte header, with their strings at offsets from the start of the file;
-// empty in another format, or without one. Mapped, as the loader maps it:
-// read into memory of its own, its fifty-odd kilobytes cost as many fresh
-// pages. ldconfig replaces the file rather than rewrite it, so the mapping
-// keeps the file it was made of.
+// /etc/ld.so.cache, mapped as the loader maps it: read into memory of its
+// own, its fifty-odd kilobytes cost as many fresh pages. ldconfig replaces
+// the file rather than rewrite it, so the mapping keeps the file it was made
+// of. In its current format, its entries are 24 bytes after a 48-byte header,
+// with their strings at offsets from the start of the file.
 class Cache {
  public:
   Cache() {
@@ -92,27 +91,25 @@ class Cache {
     if (map == MAP_FAILED) return;
     map_ = map;
     size_ = size;
-    const std::string_view bytes(static_cast<const char*>(map), size);
-    if (bytes.starts_with(kCacheMagic)) bytes_ = bytes;
   }
   ~Cache() {
     if (map_ != nullptr) ::munmap(map_, size_);
   }
   Cache(const Cache&) = delete;
   Cache& operator=(const Cache&) = delete;
-  // Empty unless the file is a cache in the current format.
-  std::string_view bytes() const { return bytes_; }
+  // Empty without the file.
+  std::string_view bytes() const { return {static_cast<const char*>(map_), size_}; }
 
  private:
   void* map_ = nullptr;
   size_t size_ = 0;
-  std::string_view bytes_;
 };
 
-// The paths the cache gives for `name`, in its order.
+}  // namespace
+
 std::vector<std::string> cachedPaths(std::string_view cache, const std::string& name) {
   std::vector<std::string> paths;
-  if (cache.empty()) return paths;
+  if (cache.size() < kCacheHeader || !cache.starts_with(kCacheMagic)) return paths;
   uint32_t count = 0;
   std::memcpy(&count, cache.data() + kCacheMagic.size(), sizeof count);
   auto text = [&](uint32_t at) -> const char* {
@@ -129,15 +126,17 @@ std::vector<std::string> cachedPaths(std::string_view cache, const std::string& 
     std::memcpy(&hwcap, entry + 16, sizeof hwcap);
     // Entries for the glibc-hwcaps subfolders are marked in bit 62.
     if ((hwcap >> 62 & 1) != 0) continue;
-    // Most keys differ in their first bytes: those are told without a
-    // search for the end of each text.
-    if (key >= cache.size() || cache.compare(key, name.size(), name) != 0) continue;
-    const char* keyText = text(key);
-    const char* path = text(value);
-    if (keyText != nullptr && path != nullptr && name == keyText) paths.emplace_back(path);
+    // The key is the name when it starts with it and ends there: no search
+    // for the end of each key's text.
+    const uint64_t end = uint64_t{key} + name.size();
+    if (end >= cache.size() || cache.compare(key, name.size(), name) != 0 || cache[end] != '\0')
+      continue;
+    if (const char* path = text(value)) paths.emplace_back(path);
   }
   return paths;
 }
+
+namespace {
 
 // Whether an object of that name is loaded already: dlopen then takes it.
 // Told by the file names of the loaded objects, which for a library found

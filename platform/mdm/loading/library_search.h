@@ -13,6 +13,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace mdm {
 
@@ -22,6 +24,11 @@ namespace mdm {
 // nothing is wrong that the loader would not report itself, or when `soname`
 // is loaded already. A long FILE loses its middle.
 std::string libraryFault(const std::string& soname);
+
+// The paths /etc/ld.so.cache, whose bytes are `cache`, gives for the library
+// `name`, in its order; none for a cache in another format. The file is read
+// as it may be: an entry whose texts lie outside it is passed over.
+std::vector<std::string> cachedPaths(std::string_view cache, const std::string& name);
 
 // Likewise for the libraries the shared object at `path`, open on `fd`,
 // needs, before it is opened by its path: "NEEDED: REASON".
