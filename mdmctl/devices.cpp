@@ -54,6 +54,7 @@ struct Row {
   bool chosen = false;
   std::string fault;
   bool tried = false;
+  std::string extensions;  // a device type's, blank-separated
 };
 
 struct Section {
@@ -136,10 +137,10 @@ Section pcmSection(const Library& asound, const std::vector<Pcm>& pcms, bool out
   bool listed = false;
   for (const Pcm& p : pcms) {
     if (!(output ? p.output : p.input)) continue;
-    section.rows.push_back({p.name, p.name == inForce, {}, false});
+    section.rows.push_back({p.name, p.name == inForce, {}, false, {}});
     listed = listed || p.name == inForce;
   }
-  if (!listed) section.rows.push_back({inForce, true, {}, false});
+  if (!listed) section.rows.push_back({inForce, true, {}, false, {}});
   for (Row& row : section.rows) {
     if (auto fault = openFault(asound, row.name, output)) {
       row.tried = true;
@@ -171,9 +172,9 @@ std::string jsonOf(const std::vector<Section>& sections) {
       out += (i == 0 ? "{" : ", {") + std::string("\"name\": ") + jsonString(row.name);
       if (section.key == "device_types") {
         out += ", \"extensions\": [";
-        for (size_t at = 0, n = 0; at < row.fault.size(); ++n) {
-          const size_t blank = std::min(row.fault.find(' ', at), row.fault.size());
-          out += (n == 0 ? "" : ", ") + jsonString(row.fault.substr(at, blank - at));
+        for (size_t at = 0, n = 0; at < row.extensions.size(); ++n) {
+          const size_t blank = std::min(row.extensions.find(' ', at), row.extensions.size());
+          out += (n == 0 ? "" : ", ") + jsonString(row.extensions.substr(at, blank - at));
           at = blank + 1;
         }
         out += "]}";
@@ -211,15 +212,13 @@ int runDevices(int argc, char** argv) {
   if (optind != argc) return usageError("devices: takes no arguments");
 
   const mdm::ConfigResult config = mdm::loadConfig(mdm::Environment::fromProcess());
-  // The device types' extensions ride in the rows' fault: they have no other.
   Section types{"device_types", "device types:", {}};
   const auto count = sendNumber("sysinfo all quantity");
   for (uint64_t i = 1; count && i <= *count; ++i) {
     const Answer name = send("sysinfo all name " + std::to_string(i));
     if (!name.ok()) continue;
     const Answer extensions = send("sysinfo " + name.text + " extensions");
-    types.rows.push_back(
-        {name.text, false, extensions.ok() ? extensions.text : std::string(), false});
+    types.rows.push_back({name.text, false, {}, false, extensions.ok() ? extensions.text : ""});
   }
   std::vector<Section> sections;
   {
@@ -232,10 +231,10 @@ int runDevices(int argc, char** argv) {
   const std::string& cd = config.config.cdDevice;
   bool listed = false;
   for (const std::string& drive : cdDrives()) {
-    drives.rows.push_back({drive, drive == cd, {}, false});
+    drives.rows.push_back({drive, drive == cd, {}, false, {}});
     listed = listed || drive == cd;
   }
-  if (!listed && !cd.empty()) drives.rows.push_back({cd, true, {}, false});
+  if (!listed && !cd.empty()) drives.rows.push_back({cd, true, {}, false, {}});
   // A faulty file is still the one in force: named, and its fault told below.
   const bool faulty = config.error != mdm::Err::Ok;
   const std::string file =
@@ -251,15 +250,14 @@ int runDevices(int argc, char** argv) {
     out = "device types:\n";
     for (const Row& row : types.rows) {
       std::string text = row.name;
-      if (!row.fault.empty()) {
+      if (!row.extensions.empty()) {
         text.resize(std::max<size_t>(text.size() + 2, 14), ' ');
-        text += row.fault;
+        text += row.extensions;
       }
       out += "  " + text + "\n";
     }
     out += textOf(sections);
-    out += "cd drives:\n";
-    out += drives.rows.empty() ? "  none\n" : textOf({drives}).substr(11);
+    out += drives.rows.empty() ? drives.title + "\n  none\n" : textOf({drives});
     out += "soundfont: " + visible(config.config.soundfont) + "\n";
     out += "configuration: " +
            (file.empty() ? std::string("none (built-in defaults)")
