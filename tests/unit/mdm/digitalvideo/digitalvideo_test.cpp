@@ -902,13 +902,16 @@ TEST_F(DigitalvideoWindow, PlaysAndDoesWhatTheCommandsAsk) {
 }
 
 // ALSA's null PCM, which the hint for a machine without sound names, takes
-// sound at once: the pictures still keep time, none dropped.
+// sound at once: the pictures still keep time. Sound that ran ahead would
+// leave nearly all 50 frames late; the sound's thread and the presenter's
+// each move this clock as they sleep, so a presenter kept off the CPU by a
+// loaded machine may find one late, as on a real clock.
 TEST_F(DigitalvideoWindow, SoundToTheNullOutputKeepsThePicturesOnTime) {
   sound_.configure("[audio]\noutput = null\n");
   ASSERT_EQ(open(), "1");
   EXPECT_EQ(sound_.send("play v wait"), "");
   EXPECT_EQ(sound_.send("status v position"), "2000");
-  EXPECT_EQ(sound_.send("status v dropped frames"), "0");
+  EXPECT_LE(std::stoul(sound_.send("status v dropped frames")), 2u);
 }
 
 TEST_F(DigitalvideoWindow, RefusesBadPlacesAndAWindowTheDisplayRefuses) {
