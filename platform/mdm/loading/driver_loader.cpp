@@ -122,6 +122,11 @@ std::string_view DriverLoader::bareName(std::string_view name) {
              : std::string_view{};
 }
 
+// Whether the driver file named `file` is the type `name` asks for.
+bool DriverLoader::answers(std::string_view file, std::string_view name) {
+  return iequals(file, name) || iequals(file, bareName(name));
+}
+
 std::optional<std::string> DriverLoader::knownAtOnce(std::string_view name) {
   if (names_ || folder().empty()) return std::nullopt;
   // The bare name first: it sorts first in the listing too.
@@ -137,9 +142,8 @@ std::optional<std::string> DriverLoader::knownAtOnce(std::string_view name) {
 }
 
 std::optional<std::string> DriverLoader::known(std::string_view name) {
-  const std::string_view bare = bareName(name);
   for (const std::string& n : names()) {
-    if (iequals(n, name) || iequals(n, bare)) return n;
+    if (answers(n, name)) return n;
   }
   return std::nullopt;
 }
@@ -153,9 +157,8 @@ Err DriverLoader::find(std::string_view name, const DeviceType*& type, std::stri
     }
   }
   // A loaded driver serves on if its file goes.
-  const std::string_view bare = bareName(name);
   for (const auto& [file, loaded] : loaded_) {
-    if (iequals(file, name) || iequals(file, bare)) {
+    if (answers(file, name)) {
       type = loaded;
       return Err::Ok;
     }
@@ -170,10 +173,6 @@ Err DriverLoader::find(std::string_view name, const DeviceType*& type, std::stri
     }
     detail = text.text(".").str();
     return Err::UnknownDeviceType;
-  }
-  if (auto it = loaded_.find(*file); it != loaded_.end()) {
-    type = it->second;
-    return Err::Ok;
   }
   return load(*file, type, detail);
 }

@@ -55,6 +55,7 @@ class DriverLoader {
   // with one look at the folder rather than its listing.
   std::optional<std::string> knownAtOnce(std::string_view name);
   static std::string_view bareName(std::string_view name);
+  static bool answers(std::string_view file, std::string_view name);
   Err load(const std::string& name, const DeviceType*& type, std::string& detail);
   const std::string& folder();
 

@@ -81,9 +81,9 @@ class Cache {
   Cache() {
     const UniqueFd fd(::open("/etc/ld.so.cache", O_RDONLY | O_CLOEXEC));
     struct stat info {};
+    // Its header is cachedPaths' to judge.
     if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<uint64_t>(info.st_size) > kMaxCache ||
-        static_cast<uint64_t>(info.st_size) < kCacheHeader) {
+        info.st_size == 0 || static_cast<uint64_t>(info.st_size) > kMaxCache) {
       return;
     }
     const auto size = static_cast<size_t>(info.st_size);
